@@ -1,0 +1,81 @@
+#pragma once
+// Components are the behaviour of scene objects. The engine calls their hooks in this order:
+//   OnCreate   once, when added to an active object (else at its first activation)
+//   OnEnable   when it becomes enabled and active; OnDisable on the way back
+//   OnStart    once, when it first becomes active, before its first frame
+//   OnFixedUpdate per physics step; OnUpdate per frame; OnLateUpdate after every OnUpdate;
+//   OnPostRender after the frame is drawn
+//   OnDestroy  once, when destroyed (deferred to the end of the frame, or immediately)
+//   OnAppPause / OnAppQuit for the application's pause, resume and quit
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "orvel/Object.h"
+#include "orvel/Sequence.h"
+
+namespace orvel {
+
+class GameObject;
+class Transform;
+struct ComponentType;
+
+class Component : public Object {
+public:
+    Component();
+    ~Component() override;
+
+    GameObject& gameObject() const { return *gameObject_; }
+    Transform& transform() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+    bool IsDestroying() const { return destroying_; }
+
+    // The registered type (null for types never registered), and its name.
+    const ComponentType* type() const;
+    std::string_view typeName() const;
+
+    virtual void OnCreate() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnStart() {}
+    virtual void OnFixedUpdate() {}
+    virtual void OnUpdate() {}
+    virtual void OnLateUpdate() {}
+    virtual void OnPostRender() {}
+    virtual void OnDestroy() {}
+    virtual void OnAppPause(bool paused) {}
+    virtual void OnAppQuit() {}
+
+    // A message sent by name to the object (GameObject::SendMessage). Return true when this
+    // component answers the message.
+    virtual bool ReceiveMessage(std::string_view message, const std::any& arg) { return false; }
+
+    // Sequences of steps across frames; runs at once up to its first wait. Returns an id.
+    uint64_t StartSequence(Sequence sequence);
+    void StopSequence(uint64_t id);
+    void StopAllSequences();
+
+    // Scheduled calls in game time; interval > 0 repeats. Cancelled with the component.
+    uint64_t CallAfter(double seconds, std::function<void()> fn);
+    uint64_t CallRepeating(double delay, double interval, std::function<void()> fn);
+    void CancelCall(uint64_t id);
+    void CancelAllCalls();
+    bool IsCallPending(uint64_t id) const;
+
+private:
+    friend class GameObject;
+    friend class World;
+    GameObject* gameObject_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+    bool destroying_ = false;
+};
+
+}  // namespace orvel

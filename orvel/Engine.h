@@ -1,0 +1,103 @@
+#pragma once
+// The engine: one per app (and one per test). It owns the world (scenes, objects, components),
+// the clock, the frame loop and the per-app state of every class that has class-wide state
+// ("statics"), so that a new Engine starts from a fresh app.
+//
+//   orvel::EngineOptions options;
+//   options.fixedDelta = 1.0 / 30;       // a fixed-step clock: frames advance without sleeping
+//   orvel::Engine engine(options);
+//   engine.LoadFirstScene();
+//   engine.RunFrames(10);
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "orvel/Application.h"
+
+namespace orvel {
+
+class World;
+
+struct EngineOptions {
+    AppInfo app;
+    // > 0: every frame advances game and real time by exactly this much and never sleeps.
+    // 0: real time, frames paced to the target frame rate.
+    double fixedDelta = 0;
+    // The app package: resources/, scenes/ (built-in resources and scenes).
+    std::string appPackagePath;
+    // The build's scene list; the first one is the first scene.
+    std::vector<std::string> buildScenes;
+};
+
+// Frame phases that engine systems (UI stage, tweens, web requests, script drivers) hook into.
+enum class FramePhase {
+    BeforeUpdate,  // after time advanced, before components update (input, native messages)
+    Update,        // after the components' OnUpdate and due scheduled calls
+    LateUpdate,    // after the components' OnLateUpdate
+    EndOfFrame,    // after rendering, before deferred destruction
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();  // destroys every object (quit hooks run first if not already quitting)
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of this app. Only one exists at a time.
+    static Engine& Current();
+    static bool HasCurrent();
+
+    const EngineOptions& options() const { return options_; }
+    World& world() { return *world_; }
+
+    // Opens the first scene of the build list (if any).
+    bool LoadFirstScene();
+    // Runs one frame.
+    void Step();
+    // Runs frames until the app quits or the limits are reached (0: no limit). Returns the exit code.
+    int Run(uint64_t maxFrames = 0, double maxSeconds = 0);
+    void RunFrames(uint64_t frames) { for (uint64_t i = 0; i < frames && !quitRequested_; ++i) Step(); }
+    // Runs frames until `done` is true or `maxFrames` pass; returns whether `done` became true.
+    bool RunUntil(const std::function<bool()>& done, uint64_t maxFrames = 100000);
+
+    bool quitRequested() const { return quitRequested_; }
+    int exitCode() const { return exitCode_; }
+    void RequestQuit(int exitCode);
+
+    // Systems: per-frame hooks of engine services. The id removes it.
+    uint64_t AddFrameHook(FramePhase phase, std::function<void()> fn);
+    void RemoveFrameHook(uint64_t id);
+    // Hooks run once when the app quits, before objects are destroyed (newest first).
+    uint64_t AddQuitHook(std::function<void()> fn);
+
+    // Per-app state of a class with statics: created on first use, destroyed with the engine
+    // (in reverse order of creation).
+    template <class T>
+    T& Statics() {
+        auto it = statics_.find(typeid(T));
+        if (it != statics_.end()) return *static_cast<T*>(it->second.get());
+        auto holder = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+        T* raw = static_cast<T*>(holder.get());
+        statics_.emplace(typeid(T), holder);
+        staticsOrder_.push_back(std::move(holder));
+        return *raw;
+    }
+
+private:
+    friend class Application;
+    EngineOptions options_;
+    std::unique_ptr<World> world_;
+    bool quitRequested_ = false;
+    bool quitHooksRan_ = false;
+    int exitCode_ = 0;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
+    std::vector<std::shared_ptr<void>> staticsOrder_;
+    void RunQuitHooks();
+};
+
+}  // namespace orvel

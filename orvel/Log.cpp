@@ -1,0 +1,106 @@
+#include "orvel/Log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, Log::Listener>> listeners;
+    uint64_t nextId = 1;
+    FILE* file = nullptr;
+    LogLevel consoleLevel = LogLevel::Info;
+    bool consoleEnabled = true;
+};
+
+LogState& State() {
+    static LogState state;
+    return state;
+}
+
+// One message is one line: embedded line breaks are written as "\n" so that every line
+// of the log starts with its level.
+std::string FormatLine(LogLevel level, std::string_view message) {
+    std::string line;
+    line.reserve(message.size() + 12);
+    line += '[';
+    line += LogLevelName(level);
+    line += "] ";
+    for (char c : message) {
+        if (c == '\n') line += "\\n";
+        else if (c != '\r') line += c;
+    }
+    line += '\n';
+    return line;
+}
+
+}  // namespace
+
+std::string_view LogLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+    }
+    return "info";
+}
+
+void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
+void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
+void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }
+
+void Log::Write(LogLevel level, std::string_view message) {
+    auto& s = State();
+    std::string line = FormatLine(level, message);
+    std::vector<Listener> listeners;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
+        if (s.file) {
+            std::fwrite(line.data(), 1, line.size(), s.file);
+            std::fflush(s.file);
+        }
+        listeners.reserve(s.listeners.size());
+        for (auto& [id, fn] : s.listeners) listeners.push_back(fn);
+    }
+    for (auto& fn : listeners) fn(level, message);
+}
+
+uint64_t Log::AddListener(Listener listener) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    uint64_t id = s.nextId++;
+    s.listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Log::RemoveListener(uint64_t id) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.listeners, [id](auto& entry) { return entry.first == id; });
+}
+
+bool Log::SetFile(const std::string& path) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.file) std::fclose(s.file);
+    s.file = nullptr;
+    if (path.empty()) return true;
+    s.file = std::fopen(path.c_str(), "a");
+    return s.file != nullptr;
+}
+
+void Log::SetConsoleLevel(LogLevel level) {
+    std::lock_guard lock(State().mutex);
+    State().consoleLevel = level;
+}
+
+void Log::SetConsoleEnabled(bool enabled) {
+    std::lock_guard lock(State().mutex);
+    State().consoleEnabled = enabled;
+}
+
+}  // namespace orvel

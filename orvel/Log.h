@@ -1,0 +1,36 @@
+#pragma once
+// The engine log: one line per message at three levels, on stderr and optionally in a file.
+// Listeners (the debug console, the crash reporter) see every message.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+enum class LogLevel { Info, Warning, Error };
+
+std::string_view LogLevelName(LogLevel level);
+
+class Log {
+public:
+    using Listener = std::function<void(LogLevel, std::string_view message)>;
+
+    static void Info(std::string_view message);
+    static void Warning(std::string_view message);
+    static void Error(std::string_view message);
+    static void Write(LogLevel level, std::string_view message);
+
+    // Thread-safe. Listeners run on the thread that logged; they must not log themselves.
+    static uint64_t AddListener(Listener listener);
+    static void RemoveListener(uint64_t id);
+
+    // Also write every line to this file (appending); an empty path stops it. False if it cannot be opened.
+    static bool SetFile(const std::string& path);
+    // Lines below this level are not printed on stderr (listeners and the file still get them).
+    static void SetConsoleLevel(LogLevel level);
+    // Silence stderr entirely (tests).
+    static void SetConsoleEnabled(bool enabled);
+};
+
+}  // namespace orvel

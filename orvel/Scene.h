@@ -1,0 +1,70 @@
+#pragma once
+// Scenes: the set of root objects in play. One scene is active; loading another replaces it,
+// except for objects kept with DontDestroyOnLoad.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvel/Prefab.h"
+
+namespace orvel {
+
+class GameObject;
+
+class Scene {
+public:
+    const std::string& name() const { return name_; }
+    int buildIndex() const { return buildIndex_; }
+    std::vector<GameObject*> GetRootGameObjects() const;
+
+private:
+    friend class World;
+    friend class GameObject;
+    std::string name_;
+    int buildIndex_ = -1;
+    std::vector<std::unique_ptr<GameObject>> objects_;  // every object of the scene, flat
+};
+
+// A load in progress. Progress runs to 0.9 while loading; with allowSceneActivation false it
+// waits there; activation takes it to 1 and isDone.
+class AsyncOperation {
+public:
+    float progress() const { return progress_; }
+    bool isDone() const { return done_; }
+    bool allowSceneActivation() const { return allowActivation_; }
+    void SetAllowSceneActivation(bool allow) { allowActivation_ = allow; }
+    // Called once when done.
+    void OnCompleted(std::function<void()> fn) { completed_ = std::move(fn); }
+    const std::string& error() const { return error_; }
+
+private:
+    friend class World;
+    float progress_ = 0;
+    bool done_ = false;
+    bool allowActivation_ = true;
+    std::string error_;
+    std::function<void()> completed_;
+};
+
+// Where scene descriptions come from: the app's built-in scenes, and scene bundles once loaded.
+// Returns the description, or nullopt when this source does not have the scene.
+using SceneSource = std::function<std::optional<std::vector<NodeDesc>>(const std::string& name, std::string& error)>;
+
+class SceneManager {
+public:
+    static Scene& GetActiveScene();
+    // Replaces the active scene at the end of this frame. False (with an error) if unknown.
+    static bool LoadScene(const std::string& name);
+    // Reads the scene over the next frames; activation replaces the active scene.
+    static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+    // The build's scene list, in order.
+    static const std::vector<std::string>& buildScenes();
+    static int sceneCountInBuildSettings();
+    // Sources are asked newest first.
+    static uint64_t AddSceneSource(SceneSource source);
+    static void RemoveSceneSource(uint64_t id);
+};
+
+}  // namespace orvel
