@@ -170,14 +170,17 @@ int Dispatch(lua_State* L) {
             auto match = pass == 0 ? cands[i].exact : cands[i].loose;
             if (match && match(L) == 0) return cands[i].call(L);
         }
+    // A destroyed object among the arguments is the likelier fault: say so.
+    for (int i = 1; i <= lua_gettop(L); ++i)
+        if (Box* b = ToBox(L, i); b && !b->Resolve())
+            return i == 1 ? detail::RaiseSelfError(L, detail::ArgStatus::Destroyed, b->cls->name)
+                          : detail::RaiseArgError(L, i, i - 1, detail::ArgStatus::Destroyed, b->cls->name);
     std::string got;
     for (int i = 1; i <= lua_gettop(L); ++i) got += (i > 1 ? ", " : "") + TypeName(L, i);
     std::string expected;
     for (int i = 0; i < n; ++i)
         if (cands[i].signature) expected += (expected.empty() ? "" : " or ") + cands[i].signature();
-    lua_Debug ar;
-    const char* name = "function";
-    if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name) name = ar.name;
+    const char* name = lua_tostring(L, lua_upvalueindex(3));
     luaL_where(L, 1);
     lua_pushfstring(L, "no overload of '%s' takes (%s); it takes %s", name, got.c_str(), expected.c_str());
     lua_concat(L, 2);
@@ -540,7 +543,8 @@ ClassBuilder::~ClassBuilder() noexcept(false) {
             void* mem = lua_newuserdata(L, sizeof(Candidate) * cands.size());
             std::memcpy(mem, cands.data(), sizeof(Candidate) * cands.size());
             lua_pushinteger(L, lua_Integer(cands.size()));
-            lua_pushcclosure(L, Dispatch, 2);
+            lua_pushfstring(L, "%s.%s", info_.name, name.c_str());
+            lua_pushcclosure(L, Dispatch, 3);
         }
         if (onInstances) {
             lua_pushvalue(L, -1);

@@ -65,7 +65,9 @@ enum class ArgStatus { Ok, Mismatch, Destroyed };
 template <class P>
 struct Param {
     using D = std::remove_cvref_t<P>;
-    static constexpr bool kByRef = std::is_reference_v<P> && std::is_class_v<D> && IsBoxed<D>;
+    // Non-const references always refer to a boxed object (ByteArray& is the array itself).
+    static constexpr bool kByRef = std::is_lvalue_reference_v<P> && std::is_class_v<D> &&
+                                   (IsBoxed<D> || !std::is_const_v<std::remove_reference_t<P>>);
     static constexpr bool kPtr = std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>;
 
     static ArgStatus Check(lua_State* L, int idx, bool exact) {
@@ -130,11 +132,13 @@ struct Bound {
         (one(kFirst + int(I), Param<std::tuple_element_t<I, Args>>::Check(L, kFirst + int(I), exact)), ...);
         return bad;
     }
-    // 0 when the arguments fit; else the bad index. Exact: count must match too.
-    static int Match(lua_State* L, bool exact, ArgStatus& status) {
+    // 0 when the arguments fit; else the bad index. Exact: count must match too; `noExtra`:
+    // no more arguments than parameters (overloads); a lone function ignores extra arguments.
+    static int Match(lua_State* L, bool exact, ArgStatus& status, bool noExtra = false) {
         status = ArgStatus::Mismatch;
         int top = lua_gettop(L);
         if (exact && top != kFirst - 1 + kCount) return top + 1;
+        if (noExtra && top > kFirst - 1 + kCount) return top;
         if constexpr (kMember) {
             if (ArgStatus st = CheckSelf<typename S::Self>(L); st != ArgStatus::Ok) {
                 status = st;
@@ -149,7 +153,7 @@ struct Bound {
     }
     static int MatchLoose(lua_State* L) {
         ArgStatus st;
-        return Match(L, false, st);
+        return Match(L, false, st, true);
     }
 
     template <size_t... I>
@@ -191,6 +195,11 @@ struct Bound {
     [[gnu::noinline]] static int Fail(lua_State* L, int bad, ArgStatus st) {
         if constexpr (kMember) {
             if (bad == 1) return RaiseSelfError(L, st, ClassOf<typename S::Self>().name);
+        } else if constexpr (kCount > 0) {
+            // A free function bound as a method has its object first.
+            using P0 = Param<std::tuple_element_t<0, Args>>;
+            if (bad == 1 && st == ArgStatus::Destroyed && P0::kByRef)
+                return RaiseSelfError(L, st, ClassOf<typename P0::D>().name);
         }
         return RaiseArgError(L, bad, kMember ? bad - 1 : bad, st, ExpectedAt(bad));
     }

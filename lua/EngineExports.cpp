@@ -65,6 +65,9 @@ void SetObjectName(orvel::Object& o, std::string name) { o.SetName(std::move(nam
 
 // --- GameObject -----------------------------------------------------------------------------
 
+GameObject* GoNew() { return GameObject::Create(); }
+GameObject* GoNewNamed(std::string name) { return GameObject::Create(std::move(name)); }
+GameObject* GoNewChild(std::string name, Transform& parent) { return GameObject::Create(std::move(name), &parent); }
 Transform* GoTransform(GameObject& g) { return &g.transform(); }
 std::string GoTag(GameObject& g) { return g.tag(); }
 void GoSetTag(GameObject& g, std::string tag) { g.SetTag(std::move(tag)); }
@@ -278,8 +281,9 @@ void ExportEngine(lua_State* L) {
 
     Class<GameObject>(L, "OrvelEngine.GameObject")
         .Base<Object>()
-        .New<>()
-        .New<std::string>()
+        .NewWith<&GoNew>()
+        .NewWith<&GoNewNamed>()
+        .NewWith<&GoNewChild>()
         .Property<&GoTransform>("transform")
         .Property<&GoTag, &GoSetTag>("tag")
         .Property<&GoLayer, &GoSetLayer>("layer")
