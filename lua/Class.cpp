@@ -39,7 +39,10 @@ const char* InternName(std::string name) {
 }
 
 int BoxGc(lua_State* L) {
-    if (Box* b = ToBox(L, 1)) b->~Box();
+    if (Box* b = ToBox(L, 1)) {
+        b->~Box();
+        b->seal = 0;  // a resurrected box is no longer one of ours
+    }
     return 0;
 }
 
@@ -262,15 +265,6 @@ void InitClassSupport(lua_State* L) {
     }
 }
 
-Box* ToBox(lua_State* L, int idx) {
-    auto* b = static_cast<Box*>(lua_touserdata(L, idx));
-    if (!b || lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
-    lua_rawgeti(L, -1, 1);
-    bool ours = lua_touserdata(L, -1) == &keys::boxMarker;
-    lua_pop(L, 2);
-    return ours ? b : nullptr;
-}
-
 void* CastBox(const Box* box, const ClassInfo* target) {
     if (!box) return nullptr;
     const ClassInfo* cls = box->cls;
@@ -298,6 +292,7 @@ void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, const orvel::Object*
     }
     void* mem = lua_newuserdata(L, sizeof(Box));
     auto* b = new (mem) Box;
+    b->seal = Box::kSeal ^ reinterpret_cast<uintptr_t>(b);
     b->cls = cls;
     b->ptr = ptr;
     b->anchor = anchor;

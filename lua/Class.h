@@ -157,10 +157,10 @@ struct Bound {
     }
 
     template <size_t... I>
-    static int Invoke(lua_State* L, std::index_sequence<I...>) {
+    static int Invoke(lua_State* L, void* selfPtr, std::index_sequence<I...>) {
         using R = typename S::Ret;
         if constexpr (kMember) {
-            auto* self = static_cast<typename S::Self*>(CastBox(ToBox(L, 1), &ClassOf<typename S::Self>()));
+            auto* self = static_cast<typename S::Self*>(selfPtr);
             if constexpr (std::is_void_v<R>) {
                 (self->*F)(Param<std::tuple_element_t<I, Args>>::Get(L, kFirst + int(I))...);
                 return 0;
@@ -177,18 +177,27 @@ struct Bound {
         }
     }
     // Runs the call; a C++ exception leaves its message on the stack and returns -1.
-    [[gnu::noinline]] static int Protected(lua_State* L) {
+    [[gnu::noinline]] static int Protected(lua_State* L, void* self) {
         try {
-            return Invoke(L, std::make_index_sequence<kCount>{});
+            return Invoke(L, self, std::make_index_sequence<kCount>{});
         } catch (const std::exception& e) {
             lua_pushstring(L, e.what());
             return -1;
         }
     }
     static int Thunk(lua_State* L) {
-        ArgStatus st;
-        if (int bad = Match(L, false, st)) return Fail(L, bad, st);
-        int n = Protected(L);
+        ArgStatus st = ArgStatus::Mismatch;
+        void* self = nullptr;
+        if constexpr (kMember) {
+            // The object is checked once and handed to the call.
+            Box* b = ToBox(L, 1);
+            self = CastBox(b, &ClassOf<typename S::Self>());
+            if (!self || !b->Resolve()) return Fail(L, 1, self ? ArgStatus::Destroyed : ArgStatus::Mismatch);
+            if (int bad = CheckArgs(L, false, std::make_index_sequence<kCount>{}, st)) return Fail(L, bad, st);
+        } else {
+            if (int bad = CheckArgs(L, false, std::make_index_sequence<kCount>{}, st)) return Fail(L, bad, st);
+        }
+        int n = Protected(L, self);
         if (n < 0) return RaiseWhere(L);
         return n;
     }

@@ -47,8 +47,12 @@ void* MetatableKey() {
     return &ClassOf<T>();
 }
 
-// A C++ object in Lua (the payload of a full userdata).
+// A C++ object in Lua (the payload of a full userdata). `seal` ties the payload to its own
+// address, so a box is recognised without a metatable look-up and cannot be forged by the
+// contents of other libraries' userdata.
 struct Box {
+    static constexpr uintptr_t kSeal = uintptr_t(0x6f7276656c626f78ull);
+    uintptr_t seal = 0;
     const ClassInfo* cls = nullptr;
     void* ptr = nullptr;
     // Weak handle: `ptr` is usable only while `anchor` is alive under `id`.
@@ -63,7 +67,12 @@ struct Box {
 };
 
 // The box at `idx`, or null if the value is not one of ours.
-Box* ToBox(lua_State* L, int idx);
+inline Box* ToBox(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
+    auto* b = static_cast<Box*>(lua_touserdata(L, idx));
+    if (lua_objlen(L, idx) != sizeof(Box) || b->seal != (Box::kSeal ^ reinterpret_cast<uintptr_t>(b))) return nullptr;
+    return b;
+}
 // `box`'s pointer converted to class `target` (walking the bases); null if not such a class.
 void* CastBox(const Box* box, const ClassInfo* target);
 // Pushes the value `ptr` (of class `cls`) as a box; weak when `anchor` is set, owning when

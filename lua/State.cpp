@@ -132,23 +132,30 @@ void PushArg(lua_State* L, const Arg& a) {
 }
 
 // Pushes the value at a dotted name (each part a field of the previous table), or nil.
+// No allocation: the parts are pushed as (interned) strings straight from the name.
 void PushDotted(lua_State* L, std::string_view name) {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    size_t start = 0;
-    for (;;) {
-        size_t dot = name.find('.', start);
-        std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    size_t dot = name.find('.');
+    std::string_view part = name.substr(0, dot);
+    lua_pushlstring(L, part.data(), part.size());
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    while (dot != std::string_view::npos) {
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
             lua_pushnil(L);
             return;
         }
+        size_t start = dot + 1;
+        dot = name.find('.', start);
+        part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         lua_pushlstring(L, part.data(), part.size());
         lua_gettable(L, -2);
-        lua_remove(L, -2);
-        if (dot == std::string_view::npos) return;
-        start = dot + 1;
+        lua_replace(L, -2);
     }
+}
+
+void PushTraceback(lua_State* L) {
+    lua_pushlightuserdata(L, &keys::traceback);
+    lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
 const char* kInt64Maker = R"(
@@ -163,8 +170,7 @@ end
 
 int ProtectedCall(lua_State* L, int nargs, int nresults) {
     int fn = lua_gettop(L) - nargs;
-    lua_pushlightuserdata(L, &keys::traceback);
-    lua_rawget(L, LUA_REGISTRYINDEX);
+    PushTraceback(L);
     lua_insert(L, fn);
     int status = lua_pcall(L, nargs, nresults, fn);
     lua_remove(L, fn);
@@ -346,6 +352,8 @@ bool State::Call(std::string_view name, std::initializer_list<Arg> args) {
 bool State::Call(std::string_view name, std::span<const Arg> args) {
     if (!L_) return false;
     int base = lua_gettop(L_);
+    // The message handler goes first, so the call needs no stack shuffling.
+    PushTraceback(L_);
     PushDotted(L_, name);
     if (!lua_isfunction(L_, -1)) {
         lua_settop(L_, base);
@@ -356,7 +364,11 @@ bool State::Call(std::string_view name, std::span<const Arg> args) {
         throw Error("stack overflow");
     }
     for (const Arg& a : args) PushArg(L_, a);
-    CallPrepared(int(args.size()), 0);
+    if (lua_pcall(L_, int(args.size()), 0, base + 1) != 0) {
+        std::string msg = PopMessage(L_);
+        lua_settop(L_, base);
+        throw Error(msg);
+    }
     lua_settop(L_, base);
     return true;
 }
