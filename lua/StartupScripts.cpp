@@ -206,6 +206,11 @@ end
 Frame = { OnUpdate = Event.New("Frame.OnUpdate"), OnLateUpdate = Event.New("Frame.OnLateUpdate"),
           OnFixedUpdate = Event.New("Frame.OnFixedUpdate"), Event = Event }
 local phases = { Frame.OnUpdate, Frame.OnLateUpdate, Frame.OnFixedUpdate }
+-- True while any frame event has a listener.
+function Frame.Busy()
+  for _, e in ipairs(phases) do if #e.list > 0 then return true end end
+  return false
+end
 local Time = E.Time
 function Frame.Fire(phase)
   local event = phases[phase]
