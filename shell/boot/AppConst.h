@@ -7,14 +7,15 @@
 //
 // The script export binds the values field by field through ForEachValue and the constants
 // through ForEachConstant, so a value added here is exported by adding one line there.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// The platform configuration could not be read: it names the resource and what is wrong.
-class ConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+#include "orvel/Engine.h"
+
+// The platform configuration could not be read: it names the resource and what is wrong. Fatal:
+// the frame loop logs it and the app quits with a non-zero exit code.
+struct ConfigError : orvel::FatalError {
+    using orvel::FatalError::FatalError;
 };
 
 // What reading "plantformConfig" yields beyond AppConst's own values.
