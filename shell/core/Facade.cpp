@@ -32,11 +32,11 @@ void Facade::RemoveCommand(const std::string& commandName) { m_controller->Remov
 
 bool Facade::HasCommand(const std::string& commandName) { return m_controller->HasCommand(commandName); }
 
-void Facade::RegisterMultiCommand(const CommandType& commandType, std::initializer_list<std::string> commandNames) {
+void Facade::RegisterMultiCommand(const CommandType& commandType, const std::vector<std::string>& commandNames) {
     for (const auto& name : commandNames) RegisterCommand(name, commandType);
 }
 
-void Facade::RemoveMultiCommand(std::initializer_list<std::string> commandNames) {
+void Facade::RemoveMultiCommand(const std::vector<std::string>& commandNames) {
     for (const auto& name : commandNames) RemoveCommand(name);
 }
 
@@ -46,7 +46,7 @@ void Facade::SendMessageCommand(const std::string& message, std::any body) {
 }
 
 void Facade::AddManager(const std::string& typeName, orvel::Object* obj) {
-    Statics().m_Managers.emplace(typeName, orvel::Ref<orvel::Object>(obj));
+    if (obj) Statics().m_Managers.emplace(typeName, orvel::Ref<orvel::Object>(obj));
 }
 
 bool Facade::IsRegistered(const std::string& typeName) const { return Statics().m_Managers.count(typeName) > 0; }

@@ -2,10 +2,10 @@
 // The facade: the manager registry (managers by name) and the front of the command controller.
 // Registry and cached host object are per-app state; used from the main thread only.
 #include <any>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "orvel/GameObject.h"
 #include "shell/core/ICommand.h"
@@ -29,13 +29,13 @@ public:
 
     template <class T>
     void RegisterCommand(const std::string& commandName) { RegisterCommand(commandName, CommandType::Of<T>()); }
-    void RegisterMultiCommand(const CommandType& commandType, std::initializer_list<std::string> commandNames);
-    void RemoveMultiCommand(std::initializer_list<std::string> commandNames);
+    void RegisterMultiCommand(const CommandType& commandType, const std::vector<std::string>& commandNames);
+    void RemoveMultiCommand(const std::vector<std::string>& commandNames);
 
     // Builds Message(name, body) and runs it through the controller now.
     void SendMessageCommand(const std::string& message, std::any body = {});
 
-    // Registers `obj` under `typeName` unless the name is taken (then nothing changes).
+    // Registers `obj` under `typeName` unless the name is taken (then nothing changes) or `obj` is null.
     void AddManager(const std::string& typeName, orvel::Object* obj);
     // The manager under `typeName`, added to the host object first when the name is free.
     // Null when the registered manager has been destroyed. Throws FrameworkError when there is
