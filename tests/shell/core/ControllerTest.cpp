@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,36 @@ TEST(ControllerState, EachEngineStartsFresh) {
     }
     orvel::Engine engine(shelltest::FixedStep());
     EXPECT_FALSE(AppFacade::Instance().HasCommand("Kept"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Controller, RegistrationIsSafeFromOtherThreads) {
+    IController& controller = FrameworkController::Instance();
+    auto* view = AddView("v");
+    view->Subscribe({"Ping"});
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&, w] {
+            const std::string name = "Worker" + std::to_string(w);
+            for (int i = 0; i < 500; ++i) {
+                controller.RegisterCommand(name, CommandType::Of<NotACommand>());
+                controller.RegisterViewCommand(*view, {name});
+                (void)controller.HasCommand(name);
+                controller.RemoveViewCommand(*view, {name});
+                controller.RemoveCommand(name);
+            }
+        });
+    int sent = 0;
+    while (sent < 300) {
+        facade.SendMessageCommand("Ping");
+        ++sent;
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "v:Ping"), sent);
+    EXPECT_EQ(static_cast<FrameworkController&>(controller).ViewCommands(*view), Names{"Ping"});
 }
 
 }  // namespace
