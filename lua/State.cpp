@@ -168,6 +168,25 @@ end
 
 }  // namespace
 
+void PushGlobalByName(lua_State* L, std::string_view name) { PushDotted(L, name); }
+
+bool Invoke(const FunctionRef& fn, std::span<const Arg> args) {
+    lua_State* L = fn.state();
+    if (!L || !fn.IsValid()) return false;
+    int base = lua_gettop(L);
+    if (!lua_checkstack(L, int(args.size()) + 6)) throw Error("stack overflow");
+    PushTraceback(L);
+    fn.Push(L);
+    for (const Arg& a : args) PushArg(L, a);
+    if (lua_pcall(L, int(args.size()), 0, base + 1) != 0) {
+        std::string msg = PopMessage(L);
+        lua_settop(L, base);
+        throw Error(msg);
+    }
+    lua_settop(L, base);
+    return true;
+}
+
 int ProtectedCall(lua_State* L, int nargs, int nresults) {
     int fn = lua_gettop(L) - nargs;
     PushTraceback(L);

@@ -12,6 +12,7 @@
 //   state.Call("Game.OnInitOK");
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +40,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A script bundle as the reader keeps it: text assets by name.
+class ScriptBundle {
+public:
+    virtual ~ScriptBundle() = default;
+    // The bytes of the text asset `assetName` ("Game.lua"), or none.
+    virtual std::optional<std::string> LoadText(const std::string& assetName) = 0;
+};
+
 // Reads script files by name. The default reads from the search paths on disk; the shell's
 // loader replaces it (bundles).
 class FileReader {
@@ -54,7 +63,11 @@ public:
     // The path of a script in the search paths, or "" when none has it.
     std::string FindFile(const std::string& fileName) const;
 
+    // Opened script bundles by registration name ("lua_logic").
+    std::map<std::string, std::shared_ptr<ScriptBundle>>& bundles() { return bundles_; }
+
 private:
+    std::map<std::string, std::shared_ptr<ScriptBundle>> bundles_;
     bool bundleMode_ = false;
     std::vector<std::string> searchPaths_;
 };
@@ -139,6 +152,16 @@ private:
 // protected mode, with a traceback on error. Returns 0 or the Lua error code, leaving the
 // results or the message (with its traceback) on the stack. Every call into a script goes here.
 int ProtectedCall(lua_State* L, int nargs, int nresults);
+
+// Calls a function value in its own state (protected, with traceback); false when the reference
+// is empty or its state closed. Throws lua::Error on a script error.
+bool Invoke(const FunctionRef& fn, std::span<const Arg> args);
+inline bool Invoke(const FunctionRef& fn, std::initializer_list<Arg> args = {}) {
+    return Invoke(fn, std::span<const Arg>(args.begin(), args.size()));
+}
+
+// Pushes the value at a dotted global name ("Game.OnInitOK"), or nil when a part is missing.
+void PushGlobalByName(lua_State* L, std::string_view name);
 
 // Exports the engine types under OrvelEngine (lua/EngineExports.cpp).
 void ExportEngine(lua_State* L);

@@ -2,7 +2,8 @@
 
 // Each exported shell class has its glue in X_lua.cpp beside the class, defining
 // `void LuaExport_X(lua_State*)`; list it here, base classes before derived ones.
+void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
-    (void)L;
+    LuaExport_ScriptHost(L);
 }
