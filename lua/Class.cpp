@@ -7,6 +7,8 @@
 #include <deque>
 
 #include "lua/StateData.h"
+#include "orvel/Component.h"
+#include "orvel/GameObject.h"
 
 namespace lua {
 
@@ -69,7 +71,9 @@ int BoxToString(lua_State* L) {
     if (!b->Resolve()) {
         lua_pushfstring(L, "%s (destroyed)", cls);
     } else if (b->anchor) {
-        const std::string& name = b->anchor->name();
+        // Components are known by their object's name.
+        auto* comp = dynamic_cast<const orvel::Component*>(b->anchor);
+        const std::string& name = comp && comp->name().empty() ? comp->gameObject().name() : b->anchor->name();
         lua_pushfstring(L, "%s: %s", cls, name.c_str());
     } else {
         lua_pushfstring(L, "%s: %p", cls, b->ptr);
@@ -482,6 +486,11 @@ void ClassBuilder::AddStaticGetter(const char* name, lua_CFunction getter, lua_C
         lua_pushcfunction(L_, setter);
         lua_setfield(L_, base_ + kSS, name);
     }
+}
+
+void ClassBuilder::AddStaticGetterOnTop(const char* name, bool withSetter) {
+    if (withSetter) lua_setfield(L_, base_ + kSS, name);
+    lua_setfield(L_, base_ + kSG, name);
 }
 
 void ClassBuilder::AddConstantOnTop(const char* name) {

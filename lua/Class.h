@@ -260,6 +260,7 @@ public:
     void AddGetter(const char* name, lua_CFunction getter, lua_CFunction setter);
     void AddStaticGetter(const char* name, lua_CFunction getter, lua_CFunction setter);
     void AddConstantOnTop(const char* name);  // pops the value
+    void AddStaticGetterOnTop(const char* name, bool withSetter);  // pops [getter, setter]
     void AddMeta(const char* name, lua_CFunction f);
     void SetIndexer(lua_CFunction get, lua_CFunction set);
     void InheritFrom(const ClassInfo& base);
@@ -348,6 +349,12 @@ public:
         b_.AddStaticGetter(name, &detail::Bound<Getter>::Thunk, set);
         return *this;
     }
+    // Class-wide property from closures the caller pushed: getter, then setter when `withSetter`.
+    Class& StaticPropertyFromStack(const char* name, bool withSetter) {
+        b_.AddStaticGetterOnTop(name, withSetter);
+        return *this;
+    }
+    lua_State* L() const { return b_.L(); }
     template <class V>
     Class& Constant(const char* name, const V& value) {
         Push(b_.L(), value);
