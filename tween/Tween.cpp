@@ -60,6 +60,7 @@ struct Data {
     bool paused = false;
     bool ignoreTimeScale = false;
     bool started = false;
+    bool completing = false;  // writing its end value: no longer reachable through handles
     uint8_t dims = 1;
     int loops = 1;     // number of plays; negative: forever
     int64_t loop = 0;  // the play in progress, from 0
@@ -103,7 +104,7 @@ public:
         uint32_t gen = TweenAccess::Generation(t);
         if (gen == 0 || slot >= slots_.size()) return nullptr;
         Data& d = slots_[slot];
-        return d.generation == gen && d.state == State::Running ? &d : nullptr;
+        return d.generation == gen && d.state == State::Running && !d.completing ? &d : nullptr;
     }
 
     template <class T>
@@ -140,13 +141,10 @@ public:
     }
 
     void Kill(Data& d, bool complete) {
+        if (d.completing) return;
         Busy busy(*this);
-        if (complete && TargetAlive(d) && Start(d)) {
-            ApplyFinal(d);
-            if (d.state == State::Running) Finish(d);
-        } else {
-            Retire(d);
-        }
+        if (complete && TargetAlive(d) && Start(d)) Complete(d);
+        else Retire(d);
     }
 
     // Kills the tweens bound to `target`, or every tween when `all`.
@@ -158,7 +156,7 @@ public:
         size_t n = active_.size();
         for (size_t i = 0; i < n; ++i) {
             Data& d = slots_[active_[i]];
-            if (d.state != State::Running || (!all && d.target != target)) continue;
+            if (d.state != State::Running || d.completing || (!all && d.target != target)) continue;
             Kill(d, complete);
             ++count;
         }
@@ -292,9 +290,11 @@ private:
         return std::max(d.loops, 1) - 1;
     }
 
-    void ApplyFinal(Data& d) { Write(d, LastLoop(d), 1); }
-
-    void Finish(Data& d) {
+    // Writes the end value, then calls the completion callback once.
+    void Complete(Data& d) {
+        d.completing = true;
+        Write(d, LastLoop(d), 1);
+        if (d.state != State::Running) return;  // the setter failed
         auto callback = std::move(d.onComplete);
         d.onComplete = nullptr;
         Retire(d);
@@ -327,8 +327,7 @@ private:
             }
         }
         if (finished) {
-            ApplyFinal(d);
-            if (d.state == State::Running) Finish(d);
+            Complete(d);
             return;
         }
         Write(d, d.loop, d.elapsed / d.duration);
