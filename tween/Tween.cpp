@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <atomic>
+#include <memory>
 #include <exception>
 #include <string>
 #include <variant>
@@ -49,8 +50,14 @@ template <> constexpr int kDims<Color> = 4;
 
 enum class State : uint8_t { Free, Running, Dead };
 
-// One tween. Slots live in a deque so that a callback may create tweens (growing the storage)
-// while the caller still holds a reference to the tween being advanced.
+// Handles of every app draw from one sequence, so a handle that outlived its app never matches
+// a tween of a later one.
+uint32_t NextGeneration() {
+    static std::atomic<uint32_t> next{0};
+    uint32_t g = ++next;
+    return g ? g : ++next;
+}
+
 struct Data {
     uint32_t generation = 0;
     uint32_t slot = 0;
@@ -59,7 +66,8 @@ struct Data {
     LoopType loopType = LoopType::Restart;
     bool paused = false;
     bool ignoreTimeScale = false;
-    bool started = false;
+    bool started = false;     // the start value is known
+    bool begun = false;       // past its delay
     bool completing = false;  // writing its end value: no longer reachable through handles
     uint8_t dims = 1;
     int loops = 1;     // number of plays; negative: forever
@@ -102,8 +110,8 @@ public:
     Data* Find(const Tween& t) {
         uint32_t slot = TweenAccess::Slot(t);
         uint32_t gen = TweenAccess::Generation(t);
-        if (gen == 0 || slot >= slots_.size()) return nullptr;
-        Data& d = slots_[slot];
+        if (gen == 0 || slot >= slotCount_) return nullptr;
+        Data& d = At(slot);
         return d.generation == gen && d.state == State::Running && !d.completing ? &d : nullptr;
     }
 
@@ -116,12 +124,11 @@ public:
             slot = freeSlots_.back();
             freeSlots_.pop_back();
         } else {
-            slot = static_cast<uint32_t>(slots_.size());
-            slots_.emplace_back();
+            slot = slotCount_++;
+            if ((slot >> kChunkBits) >= chunks_.size()) chunks_.push_back(std::make_unique<Data[]>(kChunkSize));
         }
-        Data& d = slots_[slot];
-        uint32_t gen = d.generation + 1;
-        if (gen == 0) gen = 1;
+        Data& d = At(slot);
+        uint32_t gen = NextGeneration();
         d = Data{};
         d.generation = gen;
         d.slot = slot;
@@ -155,7 +162,7 @@ public:
         // Tweens that completion callbacks create are appended past `n` and survive.
         size_t n = active_.size();
         for (size_t i = 0; i < n; ++i) {
-            Data& d = slots_[active_[i]];
+            Data& d = At(active_[i]);
             if (d.state != State::Running || d.completing || (!all && d.target != target)) continue;
             Kill(d, complete);
             ++count;
@@ -163,10 +170,10 @@ public:
         return count;
     }
 
-    int CountTweensOf(const TargetKey& target) const {
+    int CountByTarget(const TargetKey& target) const {
         int count = 0;
         for (uint32_t slot : active_) {
-            const Data& d = slots_[slot];
+            const Data& d = At(slot);
             if (d.state == State::Running && d.target == target) ++count;
         }
         return count;
@@ -183,7 +190,7 @@ public:
             Busy busy(*this);
             size_t n = active_.size();
             for (size_t i = 0; i < n; ++i) {
-                Data& d = slots_[active_[i]];
+                Data& d = At(active_[i]);
                 if (d.state == State::Running && !d.paused) Advance(d, d.ignoreTimeScale ? unscaledDt : dt);
             }
         }
@@ -201,7 +208,14 @@ private:
         }
     };
 
-    std::deque<Data> slots_;
+    // Tweens live in fixed chunks that never move, so a callback may create tweens while the
+    // tween that called it is still being advanced.
+    static constexpr uint32_t kChunkBits = 8;
+    static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+    std::vector<std::unique_ptr<Data[]>> chunks_;
+    uint32_t slotCount_ = 0;
+    Data& At(uint32_t slot) const { return chunks_[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
+
     std::vector<uint32_t> active_;  // in creation order; dead ones until the next compaction
     std::vector<uint32_t> freeSlots_;
     std::vector<uint32_t> deferred_;
@@ -226,7 +240,7 @@ private:
 
     void ReleaseDeferred() {
         for (uint32_t slot : deferred_) {
-            Data& d = slots_[slot];
+            Data& d = At(slot);
             if (d.state == State::Dead) d.ReleaseCallbacks();
         }
         deferred_.clear();
@@ -236,7 +250,7 @@ private:
         if (busy_ > 0) return;
         ReleaseDeferred();
         std::erase_if(active_, [this](uint32_t slot) {
-            Data& d = slots_[slot];
+            Data& d = At(slot);
             if (d.state != State::Dead) return false;
             d.ReleaseCallbacks();
             d.state = State::Free;
@@ -306,11 +320,12 @@ private:
             Retire(d);
             return;
         }
-        if (d.delayLeft > 0) {
+        if (!d.begun) {
             d.delayLeft -= step;
             if (d.delayLeft > 0) return;
             step = -d.delayLeft;
             d.delayLeft = 0;
+            d.begun = true;
         }
         if (!Start(d)) return;
         d.elapsed += step;
@@ -400,7 +415,7 @@ Tween& Tween::SetEase(Ease ease, double overshoot, double period) {
 Tween& Tween::SetDelay(double seconds) {
     Data* d = Find(*this);
     // Once the tween has begun playing a delay no longer applies.
-    if (d && (d->elapsed == 0 && d->loop == 0)) d->delayLeft = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    if (d && !d->begun) d->delayLeft = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
     return *this;
 }
 
@@ -454,35 +469,35 @@ double Tween::duration() const {
 
 // ---- creation
 
-Tween To(std::function<float()> getter, std::function<void(float)> setter, float end, double duration) {
+Tween Animate(std::function<float()> getter, std::function<void(float)> setter, float end, double duration) {
     return Make<float>(std::move(getter), std::move(setter), nullptr, end, duration);
 }
-Tween To(std::function<Vector2()> getter, std::function<void(Vector2)> setter, Vector2 end, double duration) {
+Tween Animate(std::function<Vector2()> getter, std::function<void(Vector2)> setter, Vector2 end, double duration) {
     return Make<Vector2>(std::move(getter), std::move(setter), nullptr, end, duration);
 }
-Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 end, double duration) {
+Tween Animate(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 end, double duration) {
     return Make<Vector3>(std::move(getter), std::move(setter), nullptr, end, duration);
 }
-Tween To(std::function<Color()> getter, std::function<void(Color)> setter, Color end, double duration) {
+Tween Animate(std::function<Color()> getter, std::function<void(Color)> setter, Color end, double duration) {
     return Make<Color>(std::move(getter), std::move(setter), nullptr, end, duration);
 }
 
-Tween FromTo(float start, float end, double duration, std::function<void(float)> setter) {
+Tween Between(float start, float end, double duration, std::function<void(float)> setter) {
     return Make<float>(nullptr, std::move(setter), &start, end, duration);
 }
-Tween FromTo(Vector2 start, Vector2 end, double duration, std::function<void(Vector2)> setter) {
+Tween Between(Vector2 start, Vector2 end, double duration, std::function<void(Vector2)> setter) {
     return Make<Vector2>(nullptr, std::move(setter), &start, end, duration);
 }
-Tween FromTo(Vector3 start, Vector3 end, double duration, std::function<void(Vector3)> setter) {
+Tween Between(Vector3 start, Vector3 end, double duration, std::function<void(Vector3)> setter) {
     return Make<Vector3>(nullptr, std::move(setter), &start, end, duration);
 }
-Tween FromTo(Color start, Color end, double duration, std::function<void(Color)> setter) {
+Tween Between(Color start, Color end, double duration, std::function<void(Color)> setter) {
     return Make<Color>(nullptr, std::move(setter), &start, end, duration);
 }
 
 // ---- the running set
 
-int KillTweensOf(TargetKey target, bool complete) {
+int KillByTarget(TargetKey target, bool complete) {
     System* s = Current();
     return s ? s->KillWhere(target, false, complete) : 0;
 }
@@ -492,9 +507,9 @@ int KillAll(bool complete) {
     return s ? s->KillWhere({}, true, complete) : 0;
 }
 
-int CountTweensOf(TargetKey target) {
+int CountByTarget(TargetKey target) {
     System* s = Current();
-    return s && !target.empty() ? s->CountTweensOf(target) : 0;
+    return s && !target.empty() ? s->CountByTarget(target) : 0;
 }
 
 size_t ActiveCount() {

@@ -2,11 +2,11 @@
 // The tween facility: animates a number, a 2D or 3D vector or a colour from its current (or a given)
 // value to an end value over a duration, writing each step through a setter.
 //
-//   auto t = tween::To([&] { return obj.x; }, [&](float v) { obj.x = v; }, 10.0f, 0.5)
+//   auto t = tween::Animate([&] { return obj.x; }, [&](float v) { obj.x = v; }, 10.0f, 0.5)
 //                .SetEase(tween::Ease::OutBack)
 //                .SetDelay(0.2)
 //                .SetLoops(2, tween::LoopType::Yoyo)
-//                .SetTarget(transform)                  // kill it with KillTweensOf(transform)
+//                .SetTarget(transform)                  // kill it with KillByTarget(transform)
 //                .OnComplete([] { ... });
 //
 // Tweens advance in scaled game time once per frame (see Install) or by an explicit Update(dt).
@@ -95,25 +95,26 @@ private:
 };
 
 // From the value the getter reads when the tween starts to `end` over `duration` seconds.
-Tween To(std::function<float()> getter, std::function<void(float)> setter, float end, double duration);
-Tween To(std::function<orvel::Vector2()> getter, std::function<void(orvel::Vector2)> setter, orvel::Vector2 end,
-         double duration);
-Tween To(std::function<orvel::Vector3()> getter, std::function<void(orvel::Vector3)> setter, orvel::Vector3 end,
-         double duration);
-Tween To(std::function<orvel::Color()> getter, std::function<void(orvel::Color)> setter, orvel::Color end,
-         double duration);
+Tween Animate(std::function<float()> getter, std::function<void(float)> setter, float end, double duration);
+Tween Animate(std::function<orvel::Vector2()> getter, std::function<void(orvel::Vector2)> setter, orvel::Vector2 end,
+              double duration);
+Tween Animate(std::function<orvel::Vector3()> getter, std::function<void(orvel::Vector3)> setter, orvel::Vector3 end,
+              double duration);
+Tween Animate(std::function<orvel::Color()> getter, std::function<void(orvel::Color)> setter, orvel::Color end,
+              double duration);
 
 // From `start` to `end`; the setter alone receives the values.
-Tween FromTo(float start, float end, double duration, std::function<void(float)> setter);
-Tween FromTo(orvel::Vector2 start, orvel::Vector2 end, double duration, std::function<void(orvel::Vector2)> setter);
-Tween FromTo(orvel::Vector3 start, orvel::Vector3 end, double duration, std::function<void(orvel::Vector3)> setter);
-Tween FromTo(orvel::Color start, orvel::Color end, double duration, std::function<void(orvel::Color)> setter);
+Tween Between(float start, float end, double duration, std::function<void(float)> setter);
+Tween Between(orvel::Vector2 start, orvel::Vector2 end, double duration, std::function<void(orvel::Vector2)> setter);
+Tween Between(orvel::Vector3 start, orvel::Vector3 end, double duration, std::function<void(orvel::Vector3)> setter);
+Tween Between(orvel::Color start, orvel::Color end, double duration, std::function<void(orvel::Color)> setter);
 
 // Kills every running tween bound to `target`; returns how many. With `complete`, each first
-// jumps to its end value and calls its completion callback, in the order the tweens were made.
-int KillTweensOf(TargetKey target, bool complete = false);
+// jumps to its end value and calls its completion callback, in the order the tweens were made;
+// the tweens of a destroyed object die without writing anything. No target kills nothing.
+int KillByTarget(TargetKey target, bool complete = false);
 int KillAll(bool complete = false);
-int CountTweensOf(TargetKey target);
+int CountByTarget(TargetKey target);
 // Running tweens of the current app.
 size_t ActiveCount();
 

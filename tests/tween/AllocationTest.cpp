@@ -35,7 +35,7 @@ TEST(TweenAllocation, ThousandsOfTweensRunAndRestartWithoutAllocating) {
     auto values = std::make_unique<float[]>(kCount);
     auto spawn = [&](int i) {
         float* slot = &values[i];
-        tween::FromTo(0.0f, 1.0f, 0.05 + 0.001 * (i % 50), [slot](float v) { *slot = v; })
+        tween::Between(0.0f, 1.0f, 0.05 + 0.001 * (i % 50), [slot](float v) { *slot = v; })
             .SetEase(tween::EaseFromNumber(i % tween::kEaseCount))
             .SetTarget(slot);
     };
@@ -56,7 +56,7 @@ TEST(TweenAllocation, ThousandsOfTweensRunAndRestartWithoutAllocating) {
             for (int i = 0; i < kCount; ++i) spawn(i);
         }
     }
-    tween::KillTweensOf(&values[0], true);
+    tween::KillByTarget(&values[0], true);
     g_counting = false;
     EXPECT_EQ(g_allocations, 0u);
     EXPECT_GT(tween::ActiveCount(), 0u);

@@ -33,7 +33,7 @@ protected:
 
     // Linear 0 -> 1 over `duration`, recording every value written.
     tween::Tween Recorded(double duration = 1) {
-        return tween::FromTo(0.0f, 1.0f, duration, [this](float v) { values.push_back(v); }).SetEase(Ease::Linear);
+        return tween::Between(0.0f, 1.0f, duration, [this](float v) { values.push_back(v); }).SetEase(Ease::Linear);
     }
     void Steps(int n, double dt) {
         for (int i = 0; i < n; ++i) tween::Update(dt);
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(TweenTest, PlaysLinearlyAndCompletesExactlyOnce) {
     int completed = 0;
-    auto t = tween::FromTo(0.0f, 10.0f, 1.0, [this](float v) { values.push_back(v); })
+    auto t = tween::Between(0.0f, 10.0f, 1.0, [this](float v) { values.push_back(v); })
                  .SetEase(Ease::Linear)
                  .OnComplete([&] { ++completed; });
     Steps(4, 0.25);
@@ -62,12 +62,12 @@ TEST_F(TweenTest, PlaysLinearlyAndCompletesExactlyOnce) {
 
 TEST_F(TweenTest, DefaultEasingAndVectorComponents) {
     Vector3 got;
-    tween::FromTo(Vector3(0, 0, 0), Vector3(2, 4, -8), 1.0, [&](Vector3 v) { got = v; });
+    tween::Between(Vector3(0, 0, 0), Vector3(2, 4, -8), 1.0, [&](Vector3 v) { got = v; });
     tween::Update(0.5);
     EXPECT_EQ(got, Vector3(1.5f, 3, -6));  // OutQuad(0.5) = 0.75
 
     orvel::Color colour;
-    tween::FromTo(orvel::Color{0, 0, 0, 0}, orvel::Color{1, 0.5f, 0, 1}, 1.0, [&](orvel::Color c) { colour = c; })
+    tween::Between(orvel::Color{0, 0, 0, 0}, orvel::Color{1, 0.5f, 0, 1}, 1.0, [&](orvel::Color c) { colour = c; })
         .SetEase(tween::EaseFromNumber(8));  // InCubic
     tween::Update(0.5);
     EXPECT_EQ(colour, (orvel::Color{0.125f, 0.0625f, 0, 0.125f}));
@@ -76,7 +76,7 @@ TEST_F(TweenTest, DefaultEasingAndVectorComponents) {
 TEST_F(TweenTest, StartValueIsReadWhenTheDelayEnds) {
     float x = 0;
     int reads = 0;
-    tween::To([&] { ++reads; return x; }, [&](float v) { x = v; }, 10.0f, 1.0).SetEase(Ease::Linear).SetDelay(0.25);
+    tween::Animate([&] { ++reads; return x; }, [&](float v) { x = v; }, 10.0f, 1.0).SetEase(Ease::Linear).SetDelay(0.25);
     Steps(2, 0.1);
     EXPECT_EQ(reads, 0);
     x = 5;  // moved by something else during the delay
@@ -149,7 +149,7 @@ TEST_F(TweenTest, DegenerateTimes) {
     values.clear();
     int completed = 0;
     for (double duration : {0.0, -1.0, std::nan("")})
-        tween::FromTo(0.0f, 4.0f, duration, [this](float v) { values.push_back(v); })
+        tween::Between(0.0f, 4.0f, duration, [this](float v) { values.push_back(v); })
             .SetLoops(-1)
             .OnComplete([&] { ++completed; });
     tween::Update(0);
@@ -176,7 +176,7 @@ TEST_F(TweenTest, KillWithAndWithoutCompletion) {
 
     // Completing a tween that is still waiting for its delay reads its start and jumps to the end.
     float x = 2;
-    tween::To([&] { return x; }, [&](float v) { x = v; }, 7.0f, 1.0).SetDelay(5).Complete();
+    tween::Animate([&] { return x; }, [&](float v) { x = v; }, 7.0f, 1.0).SetDelay(5).Complete();
     EXPECT_EQ(x, 7);
 }
 
@@ -185,26 +185,26 @@ TEST_F(TweenTest, KillTweensOfATarget) {
     int completed = 0;
     std::vector<float> other;
     Recorded().SetTarget(&a).OnComplete([&] { ++completed; });
-    tween::FromTo(0.0f, 5.0f, 1.0, [&](float v) { values.push_back(v); }).SetTarget(&a).SetDelay(1);
-    auto keep = tween::FromTo(0.0f, 1.0f, 1.0, [&](float v) { other.push_back(v); }).SetTarget(&b);
+    tween::Between(0.0f, 5.0f, 1.0, [&](float v) { values.push_back(v); }).SetTarget(&a).SetDelay(1);
+    auto keep = tween::Between(0.0f, 1.0f, 1.0, [&](float v) { other.push_back(v); }).SetTarget(&b);
     tween::Update(0.5);
-    EXPECT_EQ(tween::CountTweensOf(&a), 2);
-    EXPECT_EQ(tween::CountTweensOf(&b), 1);
+    EXPECT_EQ(tween::CountByTarget(&a), 2);
+    EXPECT_EQ(tween::CountByTarget(&b), 1);
 
-    EXPECT_EQ(tween::KillTweensOf(&a, true), 2);
+    EXPECT_EQ(tween::KillByTarget(&a, true), 2);
     // Both jumped to their end values in creation order, the delayed one too.
     EXPECT_EQ(values, (std::vector<float>{0.5f, 1, 5}));
     EXPECT_EQ(completed, 1);
-    EXPECT_EQ(tween::CountTweensOf(&a), 0);
-    EXPECT_EQ(tween::KillTweensOf(&a), 0);
+    EXPECT_EQ(tween::CountByTarget(&a), 0);
+    EXPECT_EQ(tween::KillByTarget(&a), 0);
     EXPECT_TRUE(keep.IsActive());
-    EXPECT_EQ(tween::KillTweensOf(nullptr), 0);  // no target kills nothing
+    EXPECT_EQ(tween::KillByTarget(nullptr), 0);  // no target kills nothing
 
     // Killed during its delay without completion: it never writes anything.
     values.clear();
-    tween::FromTo(0.0f, 5.0f, 1.0, [&](float v) { values.push_back(v); }).SetTarget(&a).SetDelay(1);
+    tween::Between(0.0f, 5.0f, 1.0, [&](float v) { values.push_back(v); }).SetTarget(&a).SetDelay(1);
     tween::Update(0.5);
-    tween::KillTweensOf(&a);
+    tween::KillByTarget(&a);
     Steps(10, 0.5);
     EXPECT_TRUE(values.empty());
 
@@ -222,10 +222,10 @@ TEST_F(TweenTest, ATweenDiesWithItsTargetObject) {
     auto t = Recorded().SetTarget(object.get()).OnComplete([&] { ++completed; });
     auto u = Recorded().SetTarget(ref).OnComplete([&] { ++completed; });
     tween::Update(0.5);
-    EXPECT_EQ(tween::CountTweensOf(ref), 2);
+    EXPECT_EQ(tween::CountByTarget(ref), 2);
     object.reset();
 
-    EXPECT_EQ(tween::KillTweensOf(ref, true), 2);  // a dead target's tweens die without writing
+    EXPECT_EQ(tween::KillByTarget(ref, true), 2);  // a dead target's tweens die without writing
     EXPECT_EQ(values, (std::vector<float>{0.5f, 0.5f}));
     EXPECT_EQ(completed, 0);
 
@@ -244,19 +244,19 @@ TEST_F(TweenTest, CallbacksMayCreateAndKillTweens) {
     // A completion callback that starts a follow-up and kills its own target's tweens again.
     Recorded(0.5).SetTarget(&a).OnComplete([&] {
         log.push_back("first done");
-        tween::KillTweensOf(&a, true);
-        tween::FromTo(0.0f, 1.0f, 1.0, [&](float) { log.push_back("follow-up step"); });
+        tween::KillByTarget(&a, true);
+        tween::Between(0.0f, 1.0f, 1.0, [&](float) { log.push_back("follow-up step"); });
         tween::Update(10);  // ignored: no update inside an update
     });
     // A setter that kills the tween made after it, which then never advances.
-    tween::FromTo(0.0f, 1.0f, 1.0, [&](float) {
+    tween::Between(0.0f, 1.0f, 1.0, [&](float) {
         log.push_back("killer step");
         later.Kill();
     }).SetLoops(1);
-    later = tween::FromTo(0.0f, 1.0f, 1.0, [&](float) { log.push_back("later step"); });
+    later = tween::Between(0.0f, 1.0f, 1.0, [&](float) { log.push_back("later step"); });
     // A setter that kills itself, with completion, from inside its own step.
     tween::Tween self;
-    self = tween::FromTo(0.0f, 1.0f, 1.0, [&](float v) {
+    self = tween::Between(0.0f, 1.0f, 1.0, [&](float v) {
         log.push_back("self " + std::to_string(v));
         self.Complete();
     }).SetEase(Ease::Linear).OnComplete([&] { log.push_back("self done"); });
@@ -274,7 +274,7 @@ TEST_F(TweenTest, AFailingCallbackKillsOnlyItsTween) {
     auto listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view m) {
         if (level == orvel::LogLevel::Error) errors.emplace_back(m);
     });
-    auto bad = tween::FromTo(0.0f, 1.0f, 1.0, [](float) { throw std::runtime_error("boom"); });
+    auto bad = tween::Between(0.0f, 1.0f, 1.0, [](float) { throw std::runtime_error("boom"); });
     auto good = Recorded();
     int completed = 0;
     Recorded(0.1).OnComplete([&] {
@@ -305,8 +305,8 @@ TEST_F(TweenTest, PauseAndPlay) {
 
 TEST_F(TweenTest, CallbacksAreReleasedWithTheTween) {
     auto token = std::make_shared<int>(0);
-    auto t = tween::FromTo(0.0f, 1.0f, 1.0, [token](float) {}).OnComplete([token] {});
-    auto u = tween::FromTo(0.0f, 1.0f, 1.0, [token](float) {}).OnComplete([token] {});
+    auto t = tween::Between(0.0f, 1.0f, 1.0, [token](float) {}).OnComplete([token] {});
+    auto u = tween::Between(0.0f, 1.0f, 1.0, [token](float) {}).OnComplete([token] {});
     EXPECT_EQ(token.use_count(), 5);
     t.Kill();
     EXPECT_EQ(token.use_count(), 3);
@@ -316,8 +316,8 @@ TEST_F(TweenTest, CallbacksAreReleasedWithTheTween) {
 
 TEST_F(TweenTest, FrameLoopAdvancesInScaledTime) {
     std::vector<float> scaled, unscaled;
-    tween::FromTo(0.0f, 1.0f, 1.0, [&](float v) { scaled.push_back(v); }).SetEase(Ease::Linear);
-    tween::FromTo(0.0f, 1.0f, 1.0, [&](float v) { unscaled.push_back(v); })
+    tween::Between(0.0f, 1.0f, 1.0, [&](float v) { scaled.push_back(v); }).SetEase(Ease::Linear);
+    tween::Between(0.0f, 1.0f, 1.0, [&](float v) { unscaled.push_back(v); })
         .SetEase(Ease::Linear)
         .SetIgnoreTimeScale();
     orvel::Time::SetTimeScale(0.5);
@@ -335,7 +335,10 @@ TEST_F(TweenTest, EachAppStartsWithoutTweens) {
     t.Kill(true);
     engine_ = std::make_unique<orvel::Engine>();
     EXPECT_EQ(tween::ActiveCount(), 0u);
+    auto fresh = Recorded();  // takes the slot the old handle named
     EXPECT_FALSE(t.IsActive());
+    t.Kill();
+    EXPECT_TRUE(fresh.IsActive());
 }
 
 }  // namespace
