@@ -14,6 +14,7 @@
 // once its tween has completed or been killed, every call on it does nothing.
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "orvel/Math.h"
 #include "orvel/Object.h"
@@ -44,6 +45,11 @@ public:
     template <class T>
     TargetKey(const orvel::Ref<T>& ref) : TargetKey(ref.id()) {}
     TargetKey(const void* pointer);
+    // Engine objects must not fall back to a plain key because their class was only declared,
+    // so a pointer of any other type needs its complete type here.
+    template <class T>
+        requires(!std::is_void_v<T> && !std::is_base_of_v<orvel::Object, T>)
+    TargetKey(const T* pointer) : TargetKey(static_cast<const void*>(pointer)) {}
 
     bool empty() const { return kind_ == Kind::None; }
     bool IsObject() const { return kind_ == Kind::Object; }

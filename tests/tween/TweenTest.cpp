@@ -215,9 +215,11 @@ TEST_F(TweenTest, KillTweensOfATarget) {
     EXPECT_EQ(tween::ActiveCount(), 0u);
 }
 
+struct Thing : orvel::Object {};
+
 TEST_F(TweenTest, ATweenDiesWithItsTargetObject) {
-    auto object = std::make_unique<orvel::Object>();
-    orvel::Ref<orvel::Object> ref(object.get());
+    auto object = std::make_unique<Thing>();  // keyed by its object id, not its address
+    orvel::Ref<Thing> ref(object.get());
     int completed = 0;
     auto t = Recorded().SetTarget(object.get()).OnComplete([&] { ++completed; });
     auto u = Recorded().SetTarget(ref).OnComplete([&] { ++completed; });
