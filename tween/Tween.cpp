@@ -1,10 +1,10 @@
 #include "tween/Tween.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
-#include <memory>
+#include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -191,7 +191,9 @@ public:
             size_t n = active_.size();
             for (size_t i = 0; i < n; ++i) {
                 Data& d = At(active_[i]);
-                if (d.state == State::Running && !d.paused) Advance(d, d.ignoreTimeScale ? unscaledDt : dt);
+                if (d.state != State::Running) continue;
+                if (!TargetAlive(d)) Retire(d);  // paused ones too: they would hold their callbacks
+                else if (!d.paused) Advance(d, d.ignoreTimeScale ? unscaledDt : dt);
             }
         }
         if (needsCompact_) Compact();
@@ -316,10 +318,6 @@ private:
     }
 
     void Advance(Data& d, double step) {
-        if (!TargetAlive(d)) {
-            Retire(d);
-            return;
-        }
         if (!d.begun) {
             d.delayLeft -= step;
             if (d.delayLeft > 0) return;
@@ -337,8 +335,10 @@ private:
                 finished = true;
             } else {
                 d.loop += n;
-                d.elapsed -= static_cast<double>(n) * d.duration;
-                if (d.elapsed < 0) d.elapsed = 0;
+                // An endless tween stepped absurdly far keeps its direction without overflowing.
+                constexpr int64_t kMaxLoop = int64_t(1) << 52;
+                if (d.loop > kMaxLoop) d.loop = kMaxLoop + (d.loop & 1);
+                d.elapsed = std::fmod(d.elapsed, d.duration);
             }
         }
         if (finished) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -128,6 +129,14 @@ TEST_F(TweenTest, EndlessLoopsAndLargeSteps) {
     EXPECT_FLOAT_EQ(values.back(), 3.25f);
     incremental.Kill();
     values.clear();
+    auto far = Recorded().SetLoops(-1, LoopType::Yoyo);
+    tween::Update(1e300);
+    tween::Update(0.25);
+    EXPECT_TRUE(far.IsActive());
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_TRUE(std::isfinite(values[1]));
+    far.Kill();
+    values.clear();
     int completed = 0;
     Recorded().SetLoops(4, LoopType::Yoyo).OnComplete([&] { ++completed; });
     tween::Update(1e300);
@@ -221,8 +230,8 @@ TEST_F(TweenTest, ATweenDiesWithItsTargetObject) {
     auto object = std::make_unique<Thing>();  // keyed by its object id, not its address
     orvel::Ref<Thing> ref(object.get());
     int completed = 0;
-    auto t = Recorded().SetTarget(object.get()).OnComplete([&] { ++completed; });
-    auto u = Recorded().SetTarget(ref).OnComplete([&] { ++completed; });
+    Recorded().SetTarget(object.get()).OnComplete([&] { ++completed; });
+    Recorded().SetTarget(ref).OnComplete([&] { ++completed; });
     tween::Update(0.5);
     EXPECT_EQ(tween::CountByTarget(ref), 2);
     object.reset();
@@ -233,9 +242,11 @@ TEST_F(TweenTest, ATweenDiesWithItsTargetObject) {
 
     auto other = std::make_unique<orvel::Object>();
     auto v = Recorded().SetTarget(other.get());
+    auto paused = Recorded().SetTarget(other.get()).Pause();
     other.reset();
     tween::Update(0.5);
     EXPECT_FALSE(v.IsActive());
+    EXPECT_FALSE(paused.IsActive());
     EXPECT_EQ(values.size(), 2u);
 }
 
@@ -308,7 +319,7 @@ TEST_F(TweenTest, PauseAndPlay) {
 TEST_F(TweenTest, CallbacksAreReleasedWithTheTween) {
     auto token = std::make_shared<int>(0);
     auto t = tween::Between(0.0f, 1.0f, 1.0, [token](float) {}).OnComplete([token] {});
-    auto u = tween::Between(0.0f, 1.0f, 1.0, [token](float) {}).OnComplete([token] {});
+    tween::Between(0.0f, 1.0f, 1.0, [token](float) {}).OnComplete([token] {});
     EXPECT_EQ(token.use_count(), 5);
     t.Kill();
     EXPECT_EQ(token.use_count(), 3);
