@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvel/Engine.h"
+#include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Time.h"
 
@@ -382,6 +383,9 @@ TargetKey::TargetKey(orvel::ObjectId id) {
     kind_ = Kind::Object;
     value_ = (static_cast<uint64_t>(id.slot) << 32) | id.generation;
 }
+
+TargetKey::TargetKey(const orvel::Transform* transform)
+    : TargetKey(transform ? transform->gameObject().id() : orvel::ObjectId{}) {}
 
 TargetKey::TargetKey(const void* pointer) {
     if (!pointer) return;

@@ -22,6 +22,7 @@
 
 namespace orvel {
 class Engine;
+class Transform;
 }
 
 namespace tween {
@@ -35,7 +36,7 @@ LoopType LoopTypeFromNumber(int number);
 
 // What a tween is bound to, so that all tweens of one thing can be killed together. An engine
 // object is keyed by its id, and its tweens die with it (they never write to a destroyed object);
-// any other pointer is only a key.
+// a transform stands for its scene object; any other pointer is only a key.
 class TargetKey {
 public:
     TargetKey() = default;
@@ -44,11 +45,13 @@ public:
     TargetKey(orvel::ObjectId id);
     template <class T>
     TargetKey(const orvel::Ref<T>& ref) : TargetKey(ref.id()) {}
+    TargetKey(const orvel::Transform* transform);
     TargetKey(const void* pointer);
     // Engine objects must not fall back to a plain key because their class was only declared,
     // so a pointer of any other type needs its complete type here.
     template <class T>
-        requires(!std::is_void_v<T> && !std::is_base_of_v<orvel::Object, T>)
+        requires(!std::is_void_v<T> && !std::is_same_v<std::remove_cv_t<T>, orvel::Transform> &&
+                 !std::is_base_of_v<orvel::Object, T>)
     TargetKey(const T* pointer) : TargetKey(static_cast<const void*>(pointer)) {}
 
     bool empty() const { return kind_ == Kind::None; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvel/Engine.h"
+#include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Time.h"
 
@@ -248,6 +249,26 @@ TEST_F(TweenTest, ATweenDiesWithItsTargetObject) {
     EXPECT_FALSE(v.IsActive());
     EXPECT_FALSE(paused.IsActive());
     EXPECT_EQ(values.size(), 2u);
+}
+
+TEST_F(TweenTest, MovingASceneObjectThatIsDestroyedMidway) {
+    auto* actor = orvel::GameObject::Create("actor");
+    orvel::Transform* transform = &actor->transform();
+    int completed = 0;
+    // The setter writes through the raw transform: the target keeps it from outliving the actor.
+    tween::Animate([transform] { return transform->position(); },
+                   [transform](Vector3 p) { transform->SetPosition(p); }, Vector3(10, 0, 0), 1.0)
+        .SetEase(Ease::Linear)
+        .SetTarget(transform)
+        .OnComplete([&] { ++completed; });
+    engine_->RunFrames(3);
+    EXPECT_NEAR(transform->position().x, 3, 1e-4);
+    EXPECT_EQ(tween::CountByTarget(actor), 1);  // the transform stands for its object
+
+    orvel::Destroy(actor);
+    engine_->RunFrames(20);
+    EXPECT_EQ(tween::ActiveCount(), 0u);
+    EXPECT_EQ(completed, 0);
 }
 
 TEST_F(TweenTest, CallbacksMayCreateAndKillTweens) {
