@@ -165,6 +165,11 @@ TEST_F(TweenTest, DegenerateTimes) {
     tween::Update(0);
     EXPECT_EQ(values, (std::vector<float>{4, 4, 4}));
     EXPECT_EQ(completed, 3);
+
+    // No setter: the tween only times its completion.
+    tween::Between(2.0f, 0.0f, 1.0, nullptr).OnComplete([&] { ++completed; });
+    Steps(3, 0.5);
+    EXPECT_EQ(completed, 4);
 }
 
 TEST_F(TweenTest, KillWithAndWithoutCompletion) {
