@@ -78,7 +78,9 @@ TEST_F(TweenTest, DefaultEasingAndVectorComponents) {
 TEST_F(TweenTest, StartValueIsReadWhenTheDelayEnds) {
     float x = 0;
     int reads = 0;
-    tween::Animate([&] { ++reads; return x; }, [&](float v) { x = v; }, 10.0f, 1.0).SetEase(Ease::Linear).SetDelay(0.25);
+    tween::Animate([&] { ++reads; return x; }, [&](float v) { x = v; }, 10.0f, 1.0)
+        .SetEase(Ease::Linear)
+        .SetDelay(0.25);
     Steps(2, 0.1);
     EXPECT_EQ(reads, 0);
     x = 5;  // moved by something else during the delay
