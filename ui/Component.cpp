@@ -58,10 +58,7 @@ ElementPtr Component::AddChildAt(ElementPtr child, size_t index) {
     index = std::min(index, children_.size());
     children_.insert(children_.begin() + std::ptrdiff_t(index), child);
     child->parent_ = this;
-    if (auto* rule = child->displayRule())
-        if (auto* c = GetController(rule->controller))
-            child->SetVisibleByController(std::find(rule->pages.begin(), rule->pages.end(), c->selectedIndex()) !=
-                                          rule->pages.end());
+    for (auto& c : controllers_) ApplyRules(*child, *c);
     OnChildrenChanged();
     if (onStage()) child->SetOnStage(true);
     return child;
@@ -107,13 +104,18 @@ Controller& Component::AddController(std::string name, std::vector<std::string> 
     return *controllers_.back();
 }
 
+void Component::ApplyRules(Element& child, const Controller& controller) {
+    int page = controller.selectedIndex();
+    if (auto* rule = child.displayRule(); rule && rule->controller == controller.name())
+        child.SetVisibleByController(std::find(rule->pages.begin(), rule->pages.end(), page) != rule->pages.end());
+    if (auto* rule = child.positionRule(); rule && rule->controller == controller.name() && page >= 0 &&
+                                           size_t(page) < rule->positions.size())
+        child.SetPosition(rule->positions[size_t(page)].x, rule->positions[size_t(page)].y);
+}
+
 void Component::OnControllerChanged(Controller& controller) {
-    for (auto& child : children_) {
-        auto* rule = child->displayRule();
-        if (!rule || rule->controller != controller.name()) continue;
-        child->SetVisibleByController(std::find(rule->pages.begin(), rule->pages.end(), controller.selectedIndex()) !=
-                                      rule->pages.end());
-    }
+    auto children = children_;
+    for (auto& child : children) ApplyRules(*child, controller);
 }
 
 void Component::Setup(const XmlNode& node) {

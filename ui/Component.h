@@ -63,6 +63,7 @@ protected:
     void SetOnStage(bool onStage) override;
     // After a child was added or removed.
     virtual void OnChildrenChanged() {}
+    static void ApplyRules(Element& child, const Controller& controller);
 
 private:
     std::vector<ElementPtr> children_;

@@ -178,6 +178,10 @@ void Element::SetDisplayRule(std::string controller, std::vector<int> pages) {
     displayRule_ = std::make_unique<DisplayRule>(DisplayRule{std::move(controller), std::move(pages)});
 }
 
+void Element::SetPositionRule(std::string controller, std::vector<orvel::Vector2> positions) {
+    positionRule_ = std::make_unique<PositionRule>(PositionRule{std::move(controller), std::move(positions)});
+}
+
 void Element::Setup(const XmlNode& node) {
     if (auto* v = node.Find("name")) name_ = *v;
     if (node.Has("x") || node.Has("y")) SetPosition(node.GetFloat("x", x_), node.GetFloat("y", y_));
@@ -210,6 +214,21 @@ void Element::Setup(const XmlNode& node) {
             list.remove_prefix(comma + 1);
         }
         SetDisplayRule(rule->substr(0, colon), std::move(pages));
+    }
+    if (auto* rule = node.Find("positions")) {
+        // "controller:x,y;x,y" (checked when the package was loaded)
+        auto colon = rule->find(':');
+        std::vector<orvel::Vector2> positions;
+        std::string_view list(*rule);
+        list.remove_prefix(colon + 1);
+        while (!list.empty()) {
+            auto semi = list.find(';');
+            orvel::Vector2 p;
+            if (ParsePair(list.substr(0, semi), p)) positions.push_back(p);
+            if (semi == std::string_view::npos) break;
+            list.remove_prefix(semi + 1);
+        }
+        SetPositionRule(rule->substr(0, colon), std::move(positions));
     }
 }
 

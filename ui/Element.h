@@ -129,6 +129,14 @@ public:
     };
     const DisplayRule* displayRule() const { return displayRule_.get(); }
     void SetDisplayRule(std::string controller, std::vector<int> pages);
+    // Position rule: on page i of the parent's controller the element moves to positions[i]
+    // (pages beyond the list keep the position).
+    struct PositionRule {
+        std::string controller;
+        std::vector<orvel::Vector2> positions;
+    };
+    const PositionRule* positionRule() const { return positionRule_.get(); }
+    void SetPositionRule(std::string controller, std::vector<orvel::Vector2> positions);
 
     // The deepest touchable, visible element under a global point (this one included).
     virtual Element* HitTest(orvel::Vector2 global);
@@ -162,6 +170,7 @@ private:
     std::shared_ptr<const PackageItem> packageItem_;
     std::vector<std::unique_ptr<Event>> events_;
     std::unique_ptr<DisplayRule> displayRule_;
+    std::unique_ptr<PositionRule> positionRule_;
 };
 
 using ElementPtr = std::shared_ptr<Element>;

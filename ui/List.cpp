@@ -111,7 +111,19 @@ void List::SetNumItems(int count) {
     if (defaultHeight_ < 0)
         if (auto* item = Packages::GetItemByURL(defaultItem_)) defaultHeight_ = item->height;
     if (virtual_) {
-        heights_.resize(size_t(count), std::max(1.0f, defaultHeight_));
+        // Items not rendered yet count with their item's designed height.
+        size_t old = heights_.size();
+        heights_.resize(size_t(count));
+        std::map<std::string, float> designed;
+        for (size_t i = old; i < heights_.size(); ++i) {
+            std::string url = UrlFor(int(i));
+            auto it = designed.find(url);
+            if (it == designed.end()) {
+                auto* item = Packages::GetItemByURL(url);
+                it = designed.emplace(url, item ? item->height : defaultHeight_).first;
+            }
+            heights_[i] = std::max(1.0f, it->second);
+        }
         LayoutVirtual(true);
         return;
     }

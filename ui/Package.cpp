@@ -87,6 +87,17 @@ struct Checker {
                 }
                 if (!ok) return Fail(where, "attribute 'showOn' must read \"controller:page,page\": '" + value + "'");
             }
+            if (key == "positions") {
+                auto colon = value.find(':');
+                bool ok = colon != std::string::npos && colon > 0 && colon + 1 < value.size();
+                for (size_t start = colon + 1; ok && start <= value.size();) {
+                    auto semi = value.find(';', start);
+                    auto end = semi == std::string::npos ? value.size() : semi;
+                    ok = ParsePair(std::string_view(value).substr(start, end - start), v2);
+                    start = end + 1;
+                }
+                if (!ok) return Fail(where, "attribute 'positions' must read \"controller:x,y;x,y\": '" + value + "'");
+            }
         }
         const std::string& tag = node.tag;
         if (tag == "text" || tag == "richtext")
