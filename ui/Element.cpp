@@ -44,8 +44,12 @@ void Element::SetSize(float width, float height) {
     width = std::max(0.0f, width);
     height = std::max(0.0f, height);
     if (width == width_ && height == height_) return;
+    float dw = width - width_, dh = height - height_;
     width_ = width;
     height_ = height;
+    if (auto* self = dynamic_cast<Component*>(this))
+        for (auto& child : std::vector<ElementPtr>(self->children()))
+            if (child->followsParentSize_) child->SetSize(child->width_ + dw, child->height_ + dh);
     OnSizeChanged();
 }
 
@@ -200,6 +204,7 @@ void Element::Setup(const XmlNode& node) {
     if (node.Has("visible")) SetVisible(node.GetBool("visible", true));
     if (node.Has("touchable")) SetTouchable(node.GetBool("touchable", true));
     if (node.Has("sortingOrder")) SetSortingOrder(node.GetInt("sortingOrder"));
+    if (node.Has("followSize")) SetFollowParentSize(node.GetBool("followSize"));
     if (auto* rule = node.Find("showOn")) {
         // "controller:page,page" (checked when the package was loaded)
         auto colon = rule->find(':');

@@ -74,6 +74,9 @@ public:
     // Render order hint among siblings (drawing is not modelled; kept for the layers that set it).
     int sortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
+    // Bound to the parent's size: when the parent grows or shrinks, so does this element.
+    bool followsParentSize() const { return followsParentSize_; }
+    void SetFollowParentSize(bool follow) { followsParentSize_ = follow; }
 
     // A generic text and icon, for the kinds that have them (text fields, buttons, labels).
     virtual std::string text() const { return {}; }
@@ -162,7 +165,7 @@ private:
     orvel::Vector2 pivot_{0, 0};
     bool pivotAsAnchor_ = false;
     float scaleX_ = 1, scaleY_ = 1, rotation_ = 0, alpha_ = 1;
-    bool visible_ = true, controllerVisible_ = true, touchable_ = true;
+    bool visible_ = true, controllerVisible_ = true, touchable_ = true, followsParentSize_ = false;
     int sortingOrder_ = 0;
     Component* parent_ = nullptr;
     bool onStage_ = false;

@@ -34,7 +34,7 @@ const std::set<std::string, std::less<>> kNumberAttrs = {
 const std::set<std::string, std::less<>> kIntAttrs = {"sortingOrder"};
 const std::set<std::string, std::less<>> kPairAttrs = {"pivot", "scale"};
 const std::set<std::string, std::less<>> kBoolAttrs = {"visible", "touchable", "anchor",    "opaque",
-                                                       "batching", "virtual",  "errorSign", "modal"};
+                                                       "batching", "virtual",  "errorSign", "modal", "followSize"};
 
 struct Checker {
     const std::string& path;

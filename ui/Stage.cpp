@@ -72,6 +72,10 @@ void Root::ApplyScreenSize(int screenWidth, int screenHeight) {
     if (modalLayer_) modalLayer_->DrawRect(width(), height(), modalLayer_->color());
 }
 
+orvel::Vector2 Root::ScreenToRoot(orvel::Vector2 screenPoint) const {
+    return GlobalToLocal({screenPoint.x, float(screenHeight_) - screenPoint.y});
+}
+
 const std::shared_ptr<Graph>& Root::modalLayer() {
     if (!modalLayer_) {
         modalLayer_ = std::make_shared<Graph>();

@@ -34,6 +34,8 @@ public:
     float contentScaleFactor() const { return scaleX(); }
     int designWidth() const { return designWidth_; }
     int designHeight() const { return designHeight_; }
+    // A point of the engine's screen space (pixels, origin bottom-left) in root units.
+    orvel::Vector2 ScreenToRoot(orvel::Vector2 screenPoint) const;
     // Re-reads the screen size (the stage does it every frame).
     void ApplyScreenSize(int screenWidth, int screenHeight);
 

@@ -27,6 +27,8 @@ std::shared_ptr<Graph> Box(const char* name, float x, float y, float w, float h)
     return g;
 }
 
+using StageTest = UiTest;
+
 class WideScreen : public UiTest {
 protected:
     WideScreen() { screenWidth = 2340, screenHeight = 1080; }
@@ -43,9 +45,18 @@ TEST_F(WideScreen, ContentScaleFitsTheDesignIntoTheScreen) {
     ExpectNear(box->LocalToGlobal({0, 0}), {150, 75});
     ExpectNear(box->LocalToRoot({10, 10}), {110, 60});
     ExpectNear(box->RootToLocal({110, 60}), {10, 10});
+    ExpectNear(root.ScreenToRoot({2340, 0}), {1560, 720});  // engine screen space: origin bottom-left
+    ExpectNear(root.ScreenToRoot({0, 1080}), {0, 0});
 }
 
-using StageTest = UiTest;
+TEST_F(StageTest, ChildrenBoundToTheParentSizeFollowIt) {
+    AddBuiltins();
+    auto panel = std::dynamic_pointer_cast<Component>(Packages::CreateObject("buildin", "ModelPanel2"));
+    auto holder = panel->GetChild("holder");
+    panel->SetSize(800, 500);
+    EXPECT_EQ(holder->size(), orvel::Vector2(800, 500));
+    EXPECT_EQ(holder->initWidth(), 600);
+}
 
 TEST_F(StageTest, CoordinatesFollowPivotScaleAndRotation) {
     auto& root = Root::Instance();

@@ -280,6 +280,8 @@ TEST_F(WidgetTest, DefaultWindowAnimationsAreImmediate) {
     EXPECT_EQ(hidden, 1);
     win->Show();
     EXPECT_EQ(shown, 2);
+    win->Dispose();  // leaving the root calls Hidden, while `hidden` still exists
+    EXPECT_EQ(hidden, 2);
 }
 
 // ---- progress, text, fonts ----
