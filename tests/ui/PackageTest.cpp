@@ -270,3 +270,40 @@ TEST_F(PackageTest, LoaderExtensionIsUsedForEveryPackageLoader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged package files (a bad download, a hand edit) load with an error or build what they
+// describe; they never crash.
+TEST_F(PackageTest, DamagedDescriptionsNeverCrash) {
+    auto original = ReadExampleResource("UI/buildin", ".xml");
+    ASSERT_TRUE(original);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    const char alphabet[] = "<>/='\" abc0123456789.-,:;#\n";
+    int loaded = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string xml = *original;
+        int edits = 1 + int(next() % 6);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = next() % xml.size();
+            switch (next() % 3) {
+                case 0: xml[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+                case 1: xml.erase(at, 1 + next() % 8); break;
+                case 2: xml.resize(std::max<size_t>(at, 1)); break;
+            }
+        }
+        Packages::RemoveAll();
+        std::string error;
+        auto package = Packages::AddFromXml(xml, "UI/buildin", &error);
+        if (!package) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ++loaded;
+        for (auto& item : package->items()) Packages::CreateObjectFromURL(item->url);
+    }
+    EXPECT_GT(loaded, 0);  // some damage is harmless (inside comments, texts)
+}
+
+}  // namespace
