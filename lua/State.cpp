@@ -131,25 +131,35 @@ void PushArg(lua_State* L, const Arg& a) {
     }
 }
 
-// Pushes the value at a dotted name (each part a field of the previous table), or nil.
-// No allocation: the parts are pushed as (interned) strings straight from the name.
-void PushDotted(lua_State* L, std::string_view name) {
-    size_t dot = name.find('.');
-    std::string_view part = name.substr(0, dot);
-    lua_pushlstring(L, part.data(), part.size());
+// Pushes the value at a dotted name (each part a field of the previous table), or nil, leaving
+// the tables walked below it: callers drop everything with one settop. Parts are found by a
+// plain scan and pushed with their length (names are short; strlen/memchr calls cost more).
+// No allocation.
+void PushDottedKeep(lua_State* L, std::string_view name) {
+    const char* p = name.data();
+    const char* end = p + name.size();
+    const char* part = p;
+    while (p < end && *p != '.') ++p;
+    lua_pushlstring(L, part, size_t(p - part));
     lua_gettable(L, LUA_GLOBALSINDEX);
-    while (dot != std::string_view::npos) {
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
+    while (p < end) {
+        if (lua_type(L, -1) != LUA_TTABLE) {
             lua_pushnil(L);
             return;
         }
-        size_t start = dot + 1;
-        dot = name.find('.', start);
-        part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        lua_pushlstring(L, part.data(), part.size());
+        part = ++p;
+        while (p < end && *p != '.') ++p;
+        lua_pushlstring(L, part, size_t(p - part));
         lua_gettable(L, -2);
-        lua_replace(L, -2);
+    }
+}
+
+void PushDotted(lua_State* L, std::string_view name) {
+    int base = lua_gettop(L);
+    PushDottedKeep(L, name);
+    if (lua_gettop(L) > base + 1) {
+        lua_replace(L, base + 1);
+        lua_settop(L, base + 1);
     }
 }
 
@@ -371,9 +381,10 @@ bool State::Call(std::string_view name, std::initializer_list<Arg> args) {
 bool State::Call(std::string_view name, std::span<const Arg> args) {
     if (!L_) return false;
     int base = lua_gettop(L_);
-    // The message handler goes first, so the call needs no stack shuffling.
+    // The message handler goes first and the walked tables stay below the function, so the
+    // call needs no stack shuffling; one settop drops everything.
     PushTraceback(L_);
-    PushDotted(L_, name);
+    PushDottedKeep(L_, name);
     if (!lua_isfunction(L_, -1)) {
         lua_settop(L_, base);
         return false;
