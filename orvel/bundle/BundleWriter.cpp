@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "orvel/Assets.h"
 #include "orvel/assets/BuiltinAssetKinds.h"
 #include "orvel/bundle/BundlePaths.h"
 
@@ -45,8 +46,7 @@ bool BundleWriter::Write(const std::string& path, std::string& error) const {
     // (entry path, bytes) in archive order: the header, then the sorted entries.
     std::vector<std::pair<std::string, const std::string*>> entries;
     for (auto& [file, bytes] : assets_) {
-        size_t dot = file.rfind('.');
-        std::string name = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+        std::string name = AssetLoaders::AssetName(file);
         header["assets"].push_back({{"name", name}, {"file", "assets/" + file}, {"kind", AssetKindForFile(file)}});
         entries.emplace_back("assets/" + file, &bytes);
     }
