@@ -15,6 +15,7 @@ struct SceneLoadingStatics {
     float fadeTime = 1;
 };
 SceneLoadingStatics& Statics() { return orvel::Engine::Current().Statics<SceneLoadingStatics>(); }
+
 }  // namespace
 
 const std::string& SceneLoading::sceneName() { return Statics().sceneName; }
@@ -27,6 +28,8 @@ void SceneLoading::OnStart() {
     StartSequence(Load());
 }
 
+// The waits capture only `this`: the sequence dies with the component, and GCC 12 copies a
+// by-value awaiter bitwise, which would release a captured shared pointer twice.
 orvel::Sequence SceneLoading::Load() {
     std::string scene = sceneName();
     if (!ResourceHooks::DebugMode() && orvel::bundle::IsSafeRelativePath(scene)) {
@@ -37,8 +40,7 @@ orvel::Sequence SceneLoading::Load() {
             if (!std::filesystem::is_regular_file(data + name, ec)) continue;
             if (ResourceManager* manager = ResourceHooks::Manager()) manager->LoadDependencies(name);
             abRequest = orvel::AssetBundleCreateRequest::LoadFromFileAsync(data + name);
-            auto request = abRequest;
-            co_await orvel::WaitUntil{[request] { return request->isDone(); }};
+            co_await orvel::WaitUntil{[this] { return abRequest->isDone(); }};
             ab = abRequest->assetBundle();  // null when the open failed: the scene must be built in
             abRequest.reset();
             break;
@@ -48,8 +50,7 @@ orvel::Sequence SceneLoading::Load() {
     asyncOp = orvel::SceneManager::LoadSceneAsync(scene);
     if (asyncOp) {
         asyncOp->SetAllowSceneActivation(false);
-        auto op = asyncOp;
-        co_await orvel::WaitUntil{[op] { return op->isDone(); }};
+        co_await orvel::WaitUntil{[this] { return asyncOp->isDone(); }};
     }
     if (ab) ab->Unload(false);
     ab.reset();
@@ -70,7 +71,8 @@ void SceneLoading::OnUpdate() {
     double t = std::clamp((orvel::Time::time() - startTime) / std::max<double>(fadeTime(), 0.01), 0.0, 1.1);
     double p = t * (asyncOp->progress() * 0.6) + 0.4;
     Report(p);
-    if (t >= 1.1 && asyncOp->progress() >= 0.9) {
+    // The engine holds a load at 0.9f; compare in single precision like the progress itself.
+    if (t >= 1.1 && asyncOp->progress() >= 0.9f) {
         Report(p);
         asyncOp->SetAllowSceneActivation(true);
         reporting_ = false;

@@ -191,7 +191,7 @@ TEST_F(ResourceManagerTest, LoadPrefabByPathReadsTheActorBundle) {
 TEST_F(ResourceManagerTest, SceneFileExistRules) {
     StartEngine({"main", "Login"});
     Bundle("2/sen/arena.orvel3d", "2/sen/arena.orvel3d", {});
-    Bundle("top.orvel3d", "top.orvel3d", {});  // the top of the data folder is not searched
+    Bundle("sen/top.orvel3d", "sen/top.orvel3d", {});  // only the package folders are searched
     struct Case {
         const char* name;
         bool exists;
