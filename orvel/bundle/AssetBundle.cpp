@@ -48,7 +48,7 @@ public:
         auto archive = std::unique_ptr<BundleArchive>(new BundleArchive());
         archive->origin_ = path;
         int code = 0;
-        archive->zip_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        archive->zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
         if (!archive->zip_) {
             error = "cannot open " + path + " as a bundle: " + ZipErrorText(code);
             return nullptr;
@@ -212,47 +212,57 @@ private:
 
     bool ParseHeader(const std::string& text, std::string& error) {
         using nlohmann::json;
-        json doc = json::parse(text, nullptr, false);
+        const json doc = json::parse(text, nullptr, false);
         auto fail = [&](const std::string& why) {
             error = origin_ + ": bad header: " + why;
             return false;
         };
+        // A member of an object, or null; never a copy.
+        static const json kNull;
+        auto field = [](const json& object, const char* key) -> const json& {
+            auto it = object.find(key);
+            return it == object.end() ? kNull : *it;
+        };
+        auto text_ = [&](const json& object, const char* key) -> const std::string* {
+            const json& v = field(object, key);
+            return v.is_string() ? v.get_ptr<const std::string*>() : nullptr;
+        };
         if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
-        if (doc.value("format", json()) != bundle::kFormatName) return fail("format is not \"orvel3d\"");
-        auto version = doc.value("version", json());
+        const std::string* format = text_(doc, "format");
+        if (!format || *format != bundle::kFormatName) return fail("format is not \"orvel3d\"");
+        const json& version = field(doc, "version");
         if (!version.is_number_integer() || version.get<int64_t>() != bundle::kFormatVersion)
             return fail("unsupported version");
-        auto name = doc.value("name", json());
-        if (!name.is_string() || !bundle::IsSafeRelativePath(name.get<std::string>())) return fail("bad name");
-        bundleName = name.get<std::string>();
-        auto checkFile = [&](const json& item) -> std::string {
-            auto file = item.value("file", json());
-            if (!file.is_string()) return {};
-            std::string path = file.get<std::string>();
-            if (!bundle::IsSafeRelativePath(path) || !index_.count(path)) return {};
-            return path;
+        const std::string* name = text_(doc, "name");
+        if (!name || !bundle::IsSafeRelativePath(*name)) return fail("bad name");
+        bundleName = *name;
+        auto entryOf = [&](const json& item) -> const std::string* {
+            const std::string* file = text_(item, "file");
+            return file && bundle::IsSafeRelativePath(*file) && index_.count(*file) ? file : nullptr;
         };
-        if (auto list = doc.value("assets", json::array()); list.is_array()) {
-            for (auto& item : list) {
-                if (!item.is_object() || !item.value("name", json()).is_string() || !item.value("kind", json()).is_string())
-                    return fail("asset entries need a name, a file and a kind");
-                std::string file = checkFile(item);
-                if (file.empty()) return fail("asset " + item["name"].get<std::string>() + " names a missing entry");
-                assets.push_back({item["name"].get<std::string>(), file, item["kind"].get<std::string>()});
+        const json& assetList = field(doc, "assets");
+        if (!assetList.is_null() && !assetList.is_array()) return fail("\"assets\" is not a list");
+        if (assetList.is_array()) {
+            assets.reserve(assetList.size());
+            for (const json& item : assetList) {
+                const std::string* assetName = item.is_object() ? text_(item, "name") : nullptr;
+                const std::string* kind = item.is_object() ? text_(item, "kind") : nullptr;
+                if (!assetName || !kind) return fail("asset entries need a name, a file and a kind");
+                const std::string* file = entryOf(item);
+                if (!file) return fail("asset " + *assetName + " names a missing entry");
+                assets.push_back({*assetName, *file, *kind});
             }
-        } else {
-            return fail("\"assets\" is not a list");
         }
-        if (auto list = doc.value("scenes", json::array()); list.is_array()) {
-            for (auto& item : list) {
-                if (!item.is_object() || !item.value("name", json()).is_string())
-                    return fail("scene entries need a name and a file");
-                std::string file = checkFile(item);
-                if (file.empty()) return fail("scene " + item["name"].get<std::string>() + " names a missing entry");
-                scenes.emplace_back(item["name"].get<std::string>(), file);
+        const json& sceneList = field(doc, "scenes");
+        if (!sceneList.is_null() && !sceneList.is_array()) return fail("\"scenes\" is not a list");
+        if (sceneList.is_array()) {
+            for (const json& item : sceneList) {
+                const std::string* sceneName = item.is_object() ? text_(item, "name") : nullptr;
+                if (!sceneName) return fail("scene entries need a name and a file");
+                const std::string* file = entryOf(item);
+                if (!file) return fail("scene " + *sceneName + " names a missing entry");
+                scenes.emplace_back(*sceneName, *file);
             }
-        } else {
-            return fail("\"scenes\" is not a list");
         }
         return true;
     }
@@ -301,6 +311,7 @@ std::shared_ptr<AssetBundle> AssetBundle::FromArchive(std::unique_ptr<BundleArch
     bundle->SetName(archive->bundleName);
     for (auto& a : archive->assets) bundle->entries_.push_back({a.name, a.file, a.kind});
     for (auto& [name, file] : archive->scenes) bundle->scenes_.push_back({name, file});
+    bundle->BuildLookup();
     bundle->archive_ = std::move(archive);
     if (!bundle->scenes_.empty()) bundle->RegisterSceneSource();
     return bundle;
@@ -332,14 +343,35 @@ void AssetBundle::RegisterSceneSource() {
         });
 }
 
+void AssetBundle::BuildLookup() {
+    auto add = [](std::unordered_map<std::string, std::vector<uint32_t>>& map, std::string key, uint32_t index) {
+        auto& list = map[std::move(key)];
+        if (list.empty() || list.back() != index) list.push_back(index);
+    };
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        std::string leaf = FileNameOf(e.file);
+        add(exact_, e.name, i);
+        add(exact_, e.file, i);
+        add(exact_, leaf, i);
+        add(folded_, bundle::ToLower(e.name), i);
+        add(folded_, bundle::ToLower(e.file), i);
+        add(folded_, bundle::ToLower(leaf), i);
+    }
+    // Entries keep their bundle order within each key, so the first of the kind wins.
+    for (auto* map : {&exact_, &folded_})
+        for (auto& [key, list] : *map) std::sort(list.begin(), list.end());
+}
+
 const AssetBundle::Entry* AssetBundle::Find(std::string_view name, std::string_view kind) const {
-    auto kindOk = [&](const Entry& e) { return kind.empty() || e.kind == kind; };
     // Exact names first, so that "Hero" and "hero" can both exist and be told apart.
-    for (auto& e : entries_)
-        if (kindOk(e) && (e.name == name || e.file == name || FileNameOf(e.file) == name)) return &e;
-    for (auto& e : entries_)
-        if (kindOk(e) && (EqualsNoCase(e.name, name) || EqualsNoCase(e.file, name) || EqualsNoCase(FileNameOf(e.file), name)))
-            return &e;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto& map = pass == 0 ? exact_ : folded_;
+        auto it = map.find(pass == 0 ? std::string(name) : bundle::ToLower(name));
+        if (it == map.end()) continue;
+        for (uint32_t index : it->second)
+            if (kind.empty() || entries_[index].kind == kind) return &entries_[index];
+    }
     return nullptr;
 }
 

@@ -86,12 +86,15 @@ private:
     AssetBundle() = default;
     static std::shared_ptr<AssetBundle> FromArchive(std::unique_ptr<BundleArchive> archive, std::string* error);
     const Entry* Find(std::string_view name, std::string_view kind) const;
+    void BuildLookup();
     void RegisterSceneSource();
 
     std::unique_ptr<BundleArchive> archive_;
     std::string bundleName_;
     std::vector<Entry> entries_;
     std::vector<Scene> scenes_;
+    // Entry indices by asset name, file name and entry path; and the same lower-cased.
+    std::unordered_map<std::string, std::vector<uint32_t>> exact_, folded_;
     std::unordered_map<const Entry*, AssetPtr> loadedObjects_;
     uint64_t sceneSourceId_ = 0;
 };
