@@ -163,7 +163,9 @@ private:
 
 FileClient::FileClient() : state_(std::make_shared<State>()) {}
 
-FileClient::~FileClient() {
+FileClient::~FileClient() { Shutdown(); }
+
+void FileClient::Shutdown() {
     Cancel();
     std::lock_guard events(state_->events);
     std::lock_guard lock(state_->mutex);

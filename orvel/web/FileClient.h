@@ -57,6 +57,8 @@ public:
     // Stops the running transfer; the partial file stays. No-op when idle.
     void Cancel();
     bool busy() const;
+    // Cancels and refuses further transfers; returns once no event of the client runs.
+    void Shutdown();
 
     struct State;
 

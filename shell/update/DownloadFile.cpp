@@ -43,7 +43,9 @@ std::shared_ptr<MyDownloadHandler> DownloadFile::StartDownload(const std::string
 orvel::Sequence DownloadFile::Run(std::string url, Entry entry) {
     auto request = entry.request;
     request->Send();
-    co_await orvel::WaitUntil{[request] { return request->isDone(); }};
+    // A named wait: GCC 12 destroys a capturing temporary in a co_await operand twice.
+    orvel::WaitUntil finished{[request] { return request->isDone(); }};
+    co_await finished;
     auto it = listRequest.find(url);
     bool listed = it != listRequest.end() && it->second.request == request;
     if (request->httpError()) entry.handler->TellHttpError(request->status());

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -426,6 +427,8 @@ bool ContentServer::IsKnownMisbehave(const std::string& mode) {
 
 bool ContentServer::Start(std::string& error) {
     Impl& m = *impl_;
+    // sendfile has no MSG_NOSIGNAL: a client that hangs up must not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(m.options.port);
