@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "orvel/web/CurlWorker.h"
+#include "orvel/web/Md5Stream.h"
 
 namespace orvel::web {
 
@@ -26,10 +26,7 @@ class FileJob : public detail::Job {
 public:
     FileJob(std::shared_ptr<FileClient::State> state, std::string path, FileEvents events, FileOptions options)
         : state_(std::move(state)), path_(std::move(path)), events_(std::move(events)), options_(options) {}
-    ~FileJob() override {
-        Close();
-        if (md5_) EVP_MD_CTX_free(md5_);
-    }
+    ~FileJob() override { Close(); }
 
     bool Open() {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -37,10 +34,7 @@ public:
             writeErrno_ = errno;
             return false;
         }
-        if (options_.md5) {
-            md5_ = EVP_MD_CTX_new();
-            EVP_DigestInit_ex(md5_, EVP_md5(), nullptr);
-        }
+        if (options_.md5) md5_ = std::make_unique<Md5Stream>();
         return true;
     }
     int Close() {
@@ -80,16 +74,9 @@ public:
             r.error = FileError::Http;
             r.message = "HTTP " + std::to_string(status_);
         } else if (md5_) {
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned int len = 0;
-            EVP_DigestFinal_ex(md5_, digest, &len);
-            static const char* hex = "0123456789abcdef";
-            r.md5.resize(len * 2);
-            for (unsigned i = 0; i < len; ++i) {
-                r.md5[2 * i] = hex[digest[i] >> 4];
-                r.md5[2 * i + 1] = hex[digest[i] & 15];
-            }
+            r.md5 = md5_->Final();
         }
+        md5_.reset();
         Complete(r);
     }
 
@@ -119,7 +106,7 @@ private:
             }
             off += size_t(w);
         }
-        if (md5_) EVP_DigestUpdate(md5_, data, n);
+        if (md5_) md5_->Update(data, n);
         written_ += n;
         if (events_.progress) {
             std::lock_guard events(state_->events);
@@ -153,7 +140,7 @@ private:
     FileOptions options_;
     int fd_ = -1;
     int writeErrno_ = 0;
-    EVP_MD_CTX* md5_ = nullptr;
+    std::unique_ptr<Md5Stream> md5_;
     bool statusKnown_ = false;
     long status_ = 0;
     int64_t announced_ = -1;

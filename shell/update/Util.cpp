@@ -48,9 +48,15 @@ std::string Hex(const unsigned char* digest, unsigned len) {
     return out;
 }
 
+// Fetched once: an implicit fetch on every digest costs more than hashing a small file.
+const EVP_MD* Md5() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md;
+}
+
 struct DigestCtx {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    DigestCtx() { EVP_DigestInit_ex(ctx, EVP_md5(), nullptr); }
+    DigestCtx() { EVP_DigestInit_ex(ctx, Md5(), nullptr); }
     ~DigestCtx() { EVP_MD_CTX_free(ctx); }
     void Update(const void* data, size_t n) { EVP_DigestUpdate(ctx, data, n); }
     std::string Final() {
