@@ -85,10 +85,11 @@ NginxServer::~NginxServer() {
 bool NginxServer::Available() { return ::access(kNginx, X_OK) == 0; }
 
 std::string NginxServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/" + path;
 }
 
-bool NginxServer::Start(const std::string& root, std::string& error) {
+bool NginxServer::Start(const std::string& root, std::string& error, bool tls) {
+    tls_ = tls;
     if (!Available()) {
         error = std::string(kNginx) + " is missing; install Debian's nginx (scripts/install-deps)";
         return false;
@@ -101,6 +102,14 @@ bool NginxServer::Start(const std::string& root, std::string& error) {
     prefix_ = tmpl;
     fs::create_directories(prefix_ + "/tmp");
     std::string absRoot = fs::absolute(root).string();
+    if (tls) {
+        std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout " + prefix_ +
+                          "/key.pem -out " + prefix_ + "/cert.pem > /dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) {
+            error = "openssl could not make a test certificate";
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreePort();
         std::ofstream conf(prefix_ + "/nginx.conf", std::ios::trunc);
@@ -127,8 +136,9 @@ bool NginxServer::Start(const std::string& root, std::string& error) {
              << "  scgi_temp_path " << prefix_ << "/tmp/scgi;\n"
              << "  server {\n"
                 "    listen 127.0.0.1:"
-             << port_ << ";\n"
-             << "    root " << absRoot << ";\n"
+             << port_ << (tls ? " ssl" : "") << ";\n";
+        if (tls) conf << "    ssl_certificate " << prefix_ << "/cert.pem;\n    ssl_certificate_key " << prefix_ << "/key.pem;\n";
+        conf << "    root " << absRoot << ";\n"
              << "    location / { }\n"
                 "  }\n"
                 "}\n";

@@ -23,13 +23,16 @@ public:
 
     static bool Available();  // /usr/sbin/nginx exists
 
-    bool Start(const std::string& root, std::string& error);
+    // With tls, it listens for HTTPS with a fresh self-signed certificate (for checks that the
+    // client refuses it).
+    bool Start(const std::string& root, std::string& error, bool tls = false);
     void Stop();
     uint16_t port() const { return port_; }
     // "http://127.0.0.1:PORT/" + path
     std::string Url(const std::string& path = "") const;
 
 private:
+    bool tls_ = false;
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     std::string prefix_;

@@ -239,3 +239,23 @@ TEST(WebRequests, HostOfAndResolveHost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WebRequests, HttpsRefusesACertificateNobodyVouchesFor) {
+    orvel::Log::SetConsoleEnabled(false);
+    test::TempDir dir;
+    test::WriteFile(dir / "hello.txt", "secret");
+    test::NginxServer nginx;
+    std::string error;
+    ASSERT_TRUE(nginx.Start(dir.path(), error, /*tls=*/true)) << error;
+    orvel::Engine engine(Options());
+    auto req = WebRequest::Get(nginx.Url("hello.txt"));
+    req->Send();
+    ASSERT_TRUE(test::StepUntil(engine, [&] { return req->isDone(); }));
+    EXPECT_TRUE(req->networkError());
+    EXPECT_TRUE(req->text().empty());
+    EXPECT_NE(req->errorText().find("certificate"), std::string::npos) << req->errorText();
+}
+
+}  // namespace
