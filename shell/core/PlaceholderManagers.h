@@ -5,10 +5,8 @@
 #include "shell/core/Manager.h"
 #include "shell/core/View.h"
 
-class LuaManager : public Manager {};         // shell/script
 class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
-class TimerManager : public Manager {};       // shell/script
 class NetworkManager : public Manager {};     // shell/net
 class ResourceManager : public Manager {};    // shell/resources
 class DownloadManager : public Manager {};    // shell/update
