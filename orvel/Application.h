@@ -76,10 +76,11 @@ public:
     static constexpr int kNeverSleep = -1;
     static ScreenOrientation orientation();
     static void SetOrientation(ScreenOrientation orientation);
-    static bool autorotateToLandscapeLeft;
-    static bool autorotateToLandscapeRight;
-    static bool autorotateToPortrait;
-    static bool autorotateToPortraitUpsideDown;
+    struct Autorotation {
+        bool landscapeLeft = true, landscapeRight = true, portrait = true, portraitUpsideDown = true;
+    };
+    static Autorotation autorotation();
+    static void SetAutorotation(const Autorotation& allowed);
     // Called after the resolution changes (the runner's log, UI roots).
     static uint64_t AddResolutionListener(std::function<void(Resolution)> fn);
     static void RemoveResolutionListener(uint64_t id);

@@ -76,6 +76,7 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool destroying_ = false;
+    size_t worldIndex_ = 0;
 };
 
 }  // namespace orvel

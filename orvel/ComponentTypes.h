@@ -20,9 +20,11 @@
 namespace orvel {
 
 // A reference from one field to another object of the same prefab or scene, by path from the
-// template's root ("" is the root itself, "Body/Head" a descendant).
+// template's root ("" is the root itself, "Body/Head" a descendant). When the copy is built,
+// `target` is the object found there (none when the path is empty or absent).
 struct ObjectPath {
     std::string path;
+    ObjectId target;
     bool operator==(const ObjectPath&) const = default;
 };
 

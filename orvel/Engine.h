@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -21,6 +22,12 @@
 namespace orvel {
 
 class World;
+
+// Thrown by start-up code for a fault the app cannot run past (bad built-in configuration):
+// the frame loop logs it and quits with a non-zero exit code instead of running on broken.
+struct FatalError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct EngineOptions {
     AppInfo app;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "orvel/Component.h"
@@ -74,8 +76,8 @@ private:
 
 class GameObject : public Object {
 public:
-    // A new object at the root of the active scene.
-    explicit GameObject(std::string name = "GameObject");
+    // A new object, owned by the active scene, at its root or under `parent`.
+    static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
     ~GameObject() override;
 
     Transform& transform() { return transform_; }
@@ -90,6 +92,7 @@ public:
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
+    bool IsDestroying() const { return destroying_; }
     void SetActive(bool active);
 
     template <class T, class... Args>
@@ -152,6 +155,7 @@ private:
     friend class World;
     friend class Scene;
     friend class Transform;
+    explicit GameObject(std::string name);
     void Attach(std::unique_ptr<Component> component, const ComponentType* type);
     static const ComponentType* TypeFor(const std::type_info& type);
     void CollectInChildren(bool includeInactive, const std::function<void(const GameObject&)>& fn) const;
@@ -164,6 +168,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroying_ = false;
+    size_t sceneIndex_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -1,0 +1,53 @@
+#include "orvel/Component.h"
+
+#include <typeinfo>
+
+#include "orvel/ComponentTypes.h"
+#include "orvel/GameObject.h"
+#include "orvel/World.h"
+
+namespace orvel {
+
+Component::Component() = default;
+Component::~Component() = default;
+
+Transform& Component::transform() const { return gameObject_->transform(); }
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (!gameObject_ || !gameObject_->activeInHierarchy() || destroying_ || !created_) return;
+    World& world = CurrentWorld();
+    if (enabled) world.OnActivated(*this);
+    else if (enabledCalled_) {
+        enabledCalled_ = false;
+        OnDisable();
+    }
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroying_ && gameObject_ && gameObject_->activeInHierarchy();
+}
+
+const ComponentType* Component::type() const { return type_; }
+
+std::string_view Component::typeName() const {
+    if (type_) return type_->name;
+    return typeid(*this).name();
+}
+
+uint64_t Component::StartSequence(Sequence sequence) { return CurrentWorld().StartSequence(*this, std::move(sequence)); }
+void Component::StopSequence(uint64_t id) { CurrentWorld().StopSequence(id); }
+void Component::StopAllSequences() { CurrentWorld().StopSequences(*this); }
+
+uint64_t Component::CallAfter(double seconds, std::function<void()> fn) {
+    return CurrentWorld().AddCall(*this, seconds, 0, std::move(fn));
+}
+uint64_t Component::CallRepeating(double delay, double interval, std::function<void()> fn) {
+    return CurrentWorld().AddCall(*this, delay, interval, std::move(fn));
+}
+void Component::CancelCall(uint64_t id) { CurrentWorld().CancelCall(id); }
+void Component::CancelAllCalls() { CurrentWorld().CancelCalls(*this); }
+bool Component::IsCallPending(uint64_t id) const { return CurrentWorld().IsCallPending(id); }
+
+}  // namespace orvel

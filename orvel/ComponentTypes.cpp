@@ -1,0 +1,91 @@
+#include "orvel/ComponentTypes.h"
+
+#include <map>
+#include <mutex>
+
+namespace orvel {
+namespace {
+
+struct TypeRegistry {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName;
+    std::map<std::type_index, ComponentType*> byType;
+};
+
+TypeRegistry& Registry() {
+    static TypeRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
+std::string_view FieldKindName(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Bool: return "bool";
+        case FieldKind::Int: return "int";
+        case FieldKind::Float: return "float";
+        case FieldKind::String: return "string";
+        case FieldKind::Vector2: return "vector2";
+        case FieldKind::Vector3: return "vector3";
+        case FieldKind::Color: return "color";
+        case FieldKind::StringList: return "string list";
+        case FieldKind::FloatList: return "number list";
+        case FieldKind::Object: return "object";
+    }
+    return "?";
+}
+
+const FieldInfo* ComponentType::FindField(std::string_view field) const {
+    for (const ComponentType* t = this; t; t = t->base)
+        for (auto& f : t->fields)
+            if (f.name == field) return &f;
+    return nullptr;
+}
+
+bool ComponentType::IsA(std::string_view typeName) const {
+    for (const ComponentType* t = this; t; t = t->base)
+        if (t->name == typeName) return true;
+    return false;
+}
+
+ComponentType& ComponentTypes::Add(ComponentType type) {
+    auto& r = Registry();
+    std::lock_guard lock(r.mutex);
+    auto owned = std::make_unique<ComponentType>(std::move(type));
+    ComponentType* raw = owned.get();
+    auto it = r.byName.find(raw->name);
+    if (it != r.byName.end()) {
+        // Replace in place so that pointers held by content descriptions stay valid.
+        r.byType.erase(it->second->type);
+        *it->second = std::move(*owned);
+        raw = it->second.get();
+    } else {
+        r.byName.emplace(raw->name, std::move(owned));
+    }
+    r.byType[raw->type] = raw;
+    return *raw;
+}
+
+const ComponentType* ComponentTypes::Find(std::string_view name) {
+    auto& r = Registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.byName.find(name);
+    return it == r.byName.end() ? nullptr : it->second.get();
+}
+
+const ComponentType* ComponentTypes::Find(const std::type_index& type) {
+    auto& r = Registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.byType.find(type);
+    return it == r.byType.end() ? nullptr : it->second;
+}
+
+std::vector<const ComponentType*> ComponentTypes::All() {
+    auto& r = Registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<const ComponentType*> out;
+    for (auto& [name, t] : r.byName) out.push_back(t.get());
+    return out;
+}
+
+}  // namespace orvel

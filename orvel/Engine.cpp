@@ -1,0 +1,112 @@
+#include "orvel/Engine.h"
+
+#include <chrono>
+#include <thread>
+
+#include "orvel/Log.h"
+#include "orvel/Scene.h"
+#include "orvel/World.h"
+
+namespace orvel {
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+    if (g_current) throw std::logic_error("an orvel::Engine exists already; only one runs at a time");
+    g_current = this;
+    world_ = std::make_unique<World>(*this);
+}
+
+Engine::~Engine() {
+    RunQuitHooks();
+    world_->DestroyAll();
+    world_.reset();
+    statics_.clear();
+    while (!staticsOrder_.empty()) staticsOrder_.pop_back();
+    g_current = nullptr;
+}
+
+Engine& Engine::Current() {
+    if (!g_current) throw std::logic_error("no orvel::Engine is running");
+    return *g_current;
+}
+
+bool Engine::HasCurrent() { return g_current != nullptr; }
+
+bool Engine::LoadFirstScene() {
+    if (options_.buildScenes.empty()) return false;
+    return SceneManager::LoadScene(options_.buildScenes.front());
+}
+
+void Engine::Step() { world_->Step(); }
+
+void Engine::RequestQuit(int exitCode) {
+    if (!quitRequested_) exitCode_ = exitCode;
+    else if (exitCode != 0 && exitCode_ == 0) exitCode_ = exitCode;
+    quitRequested_ = true;
+}
+
+int Engine::Run(uint64_t maxFrames, double maxSeconds) {
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    uint64_t frames = 0;
+    while (!quitRequested_) {
+        if (maxFrames && frames >= maxFrames) break;
+        if (maxSeconds > 0 && world_->time.realtime >= maxSeconds) break;
+        Step();
+        ++frames;
+        if (options_.fixedDelta <= 0) {
+            int fps = Application::targetFrameRate();
+            if (fps <= 0) fps = 60;
+            next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
+            auto now = clock::now();
+            if (next > now) std::this_thread::sleep_until(next);
+            else next = now;
+        }
+    }
+    RunQuitHooks();
+    return exitCode_;
+}
+
+bool Engine::RunUntil(const std::function<bool()>& done, uint64_t maxFrames) {
+    for (uint64_t i = 0; i < maxFrames && !quitRequested_; ++i) {
+        if (done()) return true;
+        Step();
+    }
+    return done();
+}
+
+uint64_t Engine::AddFrameHook(FramePhase phase, std::function<void()> fn) { return world_->AddFrameHook(phase, std::move(fn)); }
+
+void Engine::RemoveFrameHook(uint64_t id) { world_->RemoveFrameHook(id); }
+
+namespace {
+struct QuitHooks {
+    std::vector<std::pair<uint64_t, std::function<void()>>> hooks;
+    uint64_t next = 1;
+};
+}  // namespace
+
+uint64_t Engine::AddQuitHook(std::function<void()> fn) {
+    auto& q = Statics<QuitHooks>();
+    q.hooks.emplace_back(q.next, std::move(fn));
+    return q.next++;
+}
+
+void Engine::RunQuitHooks() {
+    if (quitHooksRan_) return;
+    quitHooksRan_ = true;
+    quitRequested_ = true;
+    world_->BroadcastQuit();
+    auto& q = Statics<QuitHooks>();
+    for (auto it = q.hooks.rbegin(); it != q.hooks.rend(); ++it) {
+        try {
+            it->second();
+        } catch (const std::exception& e) {
+            Log::Error(std::string("quit hook failed: ") + e.what());
+        }
+    }
+}
+
+}  // namespace orvel

@@ -1,0 +1,578 @@
+#include "orvel/World.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "orvel/ComponentTypes.h"
+#include "orvel/Log.h"
+
+namespace orvel {
+
+World& CurrentWorld() { return Engine::Current().world(); }
+
+World::World(Engine& engine)
+    : engine_(engine), active_(std::make_unique<Scene>()), persistent_(std::make_unique<Scene>()) {
+    persistent_->name_ = "DontDestroyOnLoad";
+    start_ = lastFrame_ = std::chrono::steady_clock::now();
+}
+
+World::~World() { DestroyAll(); }
+
+template <class Fn>
+void World::Guarded(const char* what, const Component* c, Fn&& fn) {
+    try {
+        fn();
+    } catch (const FatalError& e) {
+        Log::Error(e.what());
+        engine_.RequestQuit(1);
+    } catch (const std::exception& e) {
+        std::string who = c ? std::string(c->gameObject().name()) + "." + std::string(c->typeName()) : "engine";
+        Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
+    }
+}
+
+// ---- scenes and objects ----------------------------------------------------------------
+
+void World::Adopt(std::unique_ptr<GameObject> object, Scene& scene) {
+    object->scene_ = &scene;
+    object->sceneIndex_ = scene.objects_.size();
+    scene.objects_.push_back(std::move(object));
+}
+
+void World::MoveToScene(GameObject& object, Scene& scene) {
+    Scene* from = object.scene_;
+    if (from == &scene) return;
+    auto& list = from->objects_;
+    size_t index = object.sceneIndex_;
+    std::unique_ptr<GameObject> owned = std::move(list[index]);
+    if (index + 1 < list.size()) {
+        list[index] = std::move(list.back());
+        list[index]->sceneIndex_ = index;
+    }
+    list.pop_back();
+    Adopt(std::move(owned), scene);
+    for (auto* child : object.transform().children()) MoveToScene(child->gameObject(), scene);
+}
+
+uint64_t World::AddSceneSource(SceneSource source) {
+    uint64_t id = nextId_++;
+    sceneSources_.emplace_back(id, std::move(source));
+    return id;
+}
+
+void World::RemoveSceneSource(uint64_t id) {
+    std::erase_if(sceneSources_, [id](auto& s) { return s.first == id; });
+}
+
+bool World::ReadScene(const std::string& name, std::vector<NodeDesc>& nodes, std::string& error) {
+    for (auto it = sceneSources_.rbegin(); it != sceneSources_.rend(); ++it) {
+        if (auto found = it->second(name, error)) {
+            nodes = std::move(*found);
+            return true;
+        }
+        if (!error.empty()) return false;
+    }
+    // Built-in scenes of the app package.
+    const auto& app = engine_.options().appPackagePath;
+    if (!app.empty() && name.find("..") == std::string::npos && name.find('/') == std::string::npos) {
+        std::ifstream in(std::filesystem::path(app) / "scenes" / (name + ".scene"), std::ios::binary);
+        if (in) {
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!ParseScene(text.str(), nodes, error)) {
+                error = "scene \"" + name + "\": " + error;
+                return false;
+            }
+            return true;
+        }
+    }
+    error = "Scene '" + name + "' couldn't be loaded: it is not in the build and no loaded scene bundle has it";
+    return false;
+}
+
+bool World::RequestSceneLoad(const std::string& name, std::shared_ptr<AsyncOperation> op) {
+    SceneLoad load{name, std::move(op), {}, false, time.frameCount};
+    std::string error;
+    if (!load.op) {
+        // Synchronous: read now so that an unknown scene is reported to the caller.
+        if (!ReadScene(name, load.nodes, error)) {
+            Log::Error(error);
+            return false;
+        }
+        load.read = true;
+        load.op = std::make_shared<AsyncOperation>();
+    }
+    loads_.push_back(std::move(load));
+    return true;
+}
+
+void World::ProcessSceneLoads() {
+    for (size_t i = 0; i < loads_.size();) {
+        SceneLoad& load = loads_[i];
+        if (!load.read) {
+            // Reading takes the frame after the request, like a background load.
+            if (load.requestedFrame == time.frameCount) {
+                ++i;
+                continue;
+            }
+            std::string error;
+            if (!ReadScene(load.name, load.nodes, error)) {
+                Log::Error(error);
+                load.op->error_ = error;
+                load.op->progress_ = 1;
+                load.op->done_ = true;
+                auto op = load.op;
+                loads_.erase(loads_.begin() + i);
+                if (op->completed_) op->completed_();
+                continue;
+            }
+            load.read = true;
+            load.op->progress_ = 0.9f;
+        }
+        if (!load.op->allowActivation_) {
+            ++i;
+            continue;
+        }
+        SceneLoad ready = std::move(load);
+        loads_.erase(loads_.begin() + i);
+        ActivateScene(ready);
+    }
+}
+
+void World::ActivateScene(SceneLoad& load) {
+    // Everything not kept across loads goes with the old scene.
+    auto old = std::move(active_);
+    active_ = std::make_unique<Scene>();
+    active_->name_ = load.name;
+    const auto& list = engine_.options().buildScenes;
+    auto it = std::find(list.begin(), list.end(), load.name);
+    active_->buildIndex_ = it == list.end() ? -1 : int(it - list.begin());
+    while (!old->objects_.empty()) {
+        GameObject* root = nullptr;
+        for (auto& o : old->objects_)
+            if (!o->transform().parent()) { root = o.get(); break; }
+        if (!root) root = old->objects_.front().get();
+        DestroyObjectNow(*root);
+    }
+    for (const NodeDesc& node : load.nodes) {
+        try {
+            BuildNode(node, nullptr);
+        } catch (const FatalError&) {
+            throw;
+        } catch (const std::exception& e) {
+            Log::Error("scene \"" + load.name + "\": building \"" + node.name + "\" failed: " + e.what());
+        }
+    }
+    load.op->progress_ = 1;
+    load.op->done_ = true;
+    if (load.op->completed_) load.op->completed_();
+}
+
+// ---- components -------------------------------------------------------------------------
+
+void World::Register(Component& c) {
+    c.worldIndex_ = components_.size();
+    components_.push_back(&c);
+}
+
+void World::OnActivated(Component& c) {
+    if (c.destroying_) return;
+    if (!c.created_) {
+        c.created_ = true;
+        c.OnCreate();
+        if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
+    }
+    if (c.enabled_ && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        c.OnEnable();
+    }
+    if (!c.started_) pendingStart_.emplace_back(&c);
+}
+
+void World::OnDeactivated(Component& c) {
+    if (c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        Guarded("OnDisable", &c, [&] { c.OnDisable(); });
+    }
+    StopSequences(c);
+}
+
+void World::RunStarts() {
+    // Starting may add components that start in the same pass.
+    for (size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i].Get();
+        if (!c || c->started_ || c->destroying_) continue;
+        if (!c->isActiveAndEnabled()) continue;  // stays pending; re-queued on activation
+        c->started_ = true;
+        Guarded("OnStart", c, [&] { c->OnStart(); });
+    }
+    pendingStart_.clear();
+}
+
+void World::CallHooks(Hook hook) {
+    size_t count = components_.size();  // components added during the pass run next frame
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (!c || c->destroying_ || !c->started_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) continue;
+        switch (hook) {
+            case Hook::FixedUpdate: Guarded("OnFixedUpdate", c, [&] { c->OnFixedUpdate(); }); break;
+            case Hook::Update: Guarded("OnUpdate", c, [&] { c->OnUpdate(); }); break;
+            case Hook::LateUpdate: Guarded("OnLateUpdate", c, [&] { c->OnLateUpdate(); }); break;
+            case Hook::PostRender: Guarded("OnPostRender", c, [&] { c->OnPostRender(); }); break;
+        }
+    }
+}
+
+void World::Compact() {
+    if (!needsCompaction_) return;
+    size_t out = 0;
+    for (Component* c : components_) {
+        if (!c) continue;
+        c->worldIndex_ = out;
+        components_[out++] = c;
+    }
+    components_.resize(out);
+    needsCompaction_ = false;
+}
+
+// ---- destruction -------------------------------------------------------------------------
+
+void World::MarkDestroying(GameObject& go) {
+    go.destroying_ = true;
+    for (auto& c : go.components_) c->destroying_ = true;
+    for (auto* child : go.transform().children()) MarkDestroying(child->gameObject());
+}
+
+void World::Destroy(Object& object, double delay) {
+    if (delay <= 0) {
+        if (auto* go = dynamic_cast<GameObject*>(&object)) {
+            if (go->destroying_) return;
+            MarkDestroying(*go);
+        } else if (auto* c = dynamic_cast<Component*>(&object)) {
+            if (c->destroying_) return;
+            c->destroying_ = true;
+        }
+    }
+    destroys_.push_back({Ref<Object>(&object), time.time + std::max(0.0, delay)});
+}
+
+void World::DestroyNow(Object& object) {
+    if (auto* go = dynamic_cast<GameObject*>(&object)) DestroyObjectNow(*go);
+    else if (auto* c = dynamic_cast<Component*>(&object)) DestroyComponentNow(*c);
+    else Log::Warning("Destroy: assets are released when their last holder lets go of them");
+}
+
+void World::DestroyComponentNow(Component& c) {
+    c.destroying_ = true;
+    if (c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        Guarded("OnDisable", &c, [&] { c.OnDisable(); });
+    }
+    if (c.created_) Guarded("OnDestroy", &c, [&] { c.OnDestroy(); });
+    StopSequences(c);
+    CancelCalls(c);
+    if (c.worldIndex_ < components_.size() && components_[c.worldIndex_] == &c) {
+        components_[c.worldIndex_] = nullptr;
+        needsCompaction_ = true;
+    }
+    auto& list = c.gameObject_->components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
+    if (it != list.end()) list.erase(it);  // deletes the component
+}
+
+void World::DestroyObjectNow(GameObject& go) {
+    Ref<GameObject> self(&go);
+    MarkDestroying(go);
+    // Children first, so that a parent's OnDestroy still finds itself whole.
+    while (!go.transform().children().empty()) DestroyObjectNow(go.transform().children().back()->gameObject());
+    std::vector<Component*> comps;
+    for (auto& c : go.components_) comps.push_back(c.get());
+    for (Component* c : comps) {
+        if (c->enabledCalled_) {
+            c->enabledCalled_ = false;
+            Guarded("OnDisable", c, [&] { c->OnDisable(); });
+        }
+    }
+    for (Component* c : comps)
+        if (c->created_) Guarded("OnDestroy", c, [&] { c->OnDestroy(); });
+    if (!self) return;  // a hook destroyed it already
+    for (Component* c : comps) {
+        StopSequences(*c);
+        CancelCalls(*c);
+        if (c->worldIndex_ < components_.size() && components_[c->worldIndex_] == c) {
+            components_[c->worldIndex_] = nullptr;
+            needsCompaction_ = true;
+        }
+    }
+    go.components_.clear();
+    go.transform().SetParent(nullptr, false);
+    Scene* scene = go.scene_;
+    auto& list = scene->objects_;
+    size_t index = go.sceneIndex_;
+    std::unique_ptr<GameObject> owned = std::move(list[index]);
+    if (index + 1 < list.size()) {
+        list[index] = std::move(list.back());
+        list[index]->sceneIndex_ = index;
+    }
+    list.pop_back();
+    owned.reset();
+}
+
+void World::ProcessDestroys() {
+    if (destroys_.empty()) return;
+    std::vector<PendingDestroy> due;
+    std::vector<PendingDestroy> later;
+    for (auto& d : destroys_) (d.due <= time.time ? due : later).push_back(d);
+    destroys_ = std::move(later);
+    for (auto& d : due)
+        if (Object* o = d.object.Get()) DestroyNow(*o);
+}
+
+void World::DestroyAll() {
+    tearingDown_ = true;
+    for (Scene* s : {active_.get(), persistent_.get()}) {
+        while (!s->objects_.empty()) {
+            GameObject* root = nullptr;
+            for (auto& o : s->objects_)
+                if (!o->transform().parent()) { root = o.get(); break; }
+            DestroyObjectNow(root ? *root : *s->objects_.front());
+        }
+    }
+    for (auto& e : sequences_)
+        for (auto h : e->stack) h.destroy();
+    sequences_.clear();
+    calls_.clear();
+    components_.clear();
+}
+
+// ---- sequences ---------------------------------------------------------------------------
+
+uint64_t World::StartSequence(Component& owner, Sequence sequence) {
+    if (!sequence.valid()) return 0;
+    uint64_t id = nextId_++;
+    auto entry = std::make_unique<SequenceEntry>(SequenceEntry{id, Ref<Component>(&owner), {sequence.Release()}, time.frameCount, false});
+    SequenceEntry* raw = entry.get();
+    sequences_.push_back(std::move(entry));
+    // Run up to the first wait now.
+    if (!Drive(*raw)) raw->dead = true;
+    return id;
+}
+
+void World::StopSequence(uint64_t id) {
+    for (auto& e : sequences_)
+        if (e->id == id) e->dead = true;
+}
+
+void World::StopSequences(const Component& owner) {
+    for (auto& e : sequences_)
+        if (e->owner.id() == owner.id()) e->dead = true;
+}
+
+bool World::Drive(SequenceEntry& entry) {
+    while (!entry.stack.empty()) {
+        Sequence::Handle h = entry.stack.back();
+        h.resume();
+        if (entry.dead) return false;
+        auto& p = h.promise();
+        if (h.done()) {
+            if (p.error) {
+                try {
+                    std::rethrow_exception(p.error);
+                } catch (const FatalError& e) {
+                    Log::Error(e.what());
+                    engine_.RequestQuit(1);
+                } catch (const std::exception& e) {
+                    Component* c = entry.owner.Get();
+                    Log::Error("sequence of " + (c ? c->gameObject().name() + "." + std::string(c->typeName()) : std::string("?")) +
+                               " failed: " + e.what());
+                }
+                // The error ends the whole sequence, as an uncaught error ends a thread.
+                return false;
+            }
+            entry.stack.pop_back();
+            if (!entry.stack.empty()) {
+                // The parent owns its child's frame.
+                entry.stack.back().promise().child = {};
+                entry.stack.back().promise().wait = Sequence::WaitKind::None;
+            }
+            h.destroy();
+            continue;  // the parent goes on in the same step
+        }
+        if (p.wait == Sequence::WaitKind::Child) {
+            entry.stack.push_back(p.child);
+            continue;
+        }
+        entry.yieldFrame = time.frameCount;
+        return true;
+    }
+    return false;
+}
+
+void World::ResumeSequences(Sequence::WaitKind phase) {
+    size_t count = sequences_.size();
+    for (size_t i = 0; i < count; ++i) {
+        SequenceEntry* e = sequences_[i].get();
+        if (e->dead) continue;
+        Component* owner = e->owner.Get();
+        if (!owner || owner->destroying_ || !owner->gameObject_->activeInHierarchy_) {
+            e->dead = true;
+            continue;
+        }
+        auto& p = e->stack.back().promise();
+        bool ready = false;
+        bool frame = phase == Sequence::WaitKind::Frame && time.frameCount > e->yieldFrame;
+        switch (p.wait) {
+            case Sequence::WaitKind::Seconds: ready = frame && time.time >= p.until - 1e-9; break;  // sums of frame times drift
+            case Sequence::WaitKind::RealSeconds: ready = frame && time.realtime >= p.until - 1e-9; break;
+            case Sequence::WaitKind::Frame: ready = frame; break;
+            case Sequence::WaitKind::Until:
+                if (frame) {
+                    try {
+                        ready = p.predicate();
+                    } catch (const std::exception& ex) {
+                        Log::Error(std::string("sequence wait condition failed: ") + ex.what());
+                        e->dead = true;
+                    }
+                }
+                break;
+            case Sequence::WaitKind::EndOfFrame: ready = phase == Sequence::WaitKind::EndOfFrame; break;
+            case Sequence::WaitKind::FixedStep: ready = phase == Sequence::WaitKind::FixedStep; break;
+            default: ready = true; break;
+        }
+        if (ready && !e->dead && !Drive(*e)) e->dead = true;
+    }
+    // Reap finished and stopped sequences.
+    for (auto& e : sequences_)
+        if (e->dead) {
+            for (auto h : e->stack) h.destroy();
+            e->stack.clear();
+        }
+    std::erase_if(sequences_, [](auto& e) { return e->dead; });
+}
+
+// ---- scheduled calls ---------------------------------------------------------------------
+
+uint64_t World::AddCall(Component& owner, double delay, double interval, std::function<void()> fn) {
+    uint64_t id = nextId_++;
+    calls_.push_back({id, Ref<Component>(&owner), time.time + std::max(0.0, delay), interval, std::move(fn)});
+    return id;
+}
+
+void World::CancelCall(uint64_t id) {
+    for (auto& c : calls_)
+        if (c.id == id) c.dead = true;
+}
+
+void World::CancelCalls(const Component& owner) {
+    for (auto& c : calls_)
+        if (c.owner.id() == owner.id()) c.dead = true;
+}
+
+bool World::IsCallPending(uint64_t id) const {
+    return std::any_of(calls_.begin(), calls_.end(), [id](auto& c) { return c.id == id && !c.dead; });
+}
+
+void World::RunCalls() {
+    size_t count = calls_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (calls_[i].dead || calls_[i].due > time.time + 1e-9) continue;
+        Component* owner = calls_[i].owner.Get();
+        if (!owner || owner->destroying_) {
+            calls_[i].dead = true;
+            continue;
+        }
+        if (!owner->gameObject_->activeInHierarchy_) continue;
+        auto fn = calls_[i].fn;  // the call may add calls and move the list
+        if (calls_[i].interval > 0) calls_[i].due += calls_[i].interval;
+        else calls_[i].dead = true;
+        Guarded("scheduled call", owner, fn);
+    }
+    std::erase_if(calls_, [](auto& c) { return c.dead; });
+}
+
+// ---- frame -------------------------------------------------------------------------------
+
+uint64_t World::AddFrameHook(FramePhase phase, std::function<void()> fn) {
+    uint64_t id = nextId_++;
+    hooks_.push_back({id, phase, std::move(fn)});
+    return id;
+}
+
+void World::RemoveFrameHook(uint64_t id) {
+    for (auto& h : hooks_)
+        if (h.id == id) h.dead = true;
+}
+
+void World::RunFrameHooks(FramePhase phase) {
+    size_t count = hooks_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (hooks_[i].dead || hooks_[i].phase != phase) continue;
+        auto fn = hooks_[i].fn;
+        Guarded("frame hook", nullptr, fn);
+    }
+    std::erase_if(hooks_, [](auto& h) { return h.dead; });
+}
+
+void World::Step() {
+    // Time
+    double fixed = engine_.options().fixedDelta;
+    double realDelta;
+    if (fixed > 0) {
+        realDelta = fixed;
+    } else {
+        auto now = std::chrono::steady_clock::now();
+        realDelta = std::chrono::duration<double>(now - lastFrame_).count();
+        lastFrame_ = now;
+    }
+    if (time.frameCount == 0) realDelta = fixed > 0 ? fixed : 0;
+    time.realtime += realDelta;
+    time.unscaledDeltaTime = std::min(realDelta, time.maximumDeltaTime);
+    time.unscaledTime += time.unscaledDeltaTime;
+    time.deltaTime = time.unscaledDeltaTime * time.timeScale;
+    time.time += time.deltaTime;
+    time.frameCount++;
+
+    RunFrameHooks(FramePhase::BeforeUpdate);
+    RunStarts();
+
+    time.fixedAccumulator += time.deltaTime;
+    for (int steps = 0; time.fixedAccumulator >= time.fixedDeltaTime && steps < 8; ++steps) {
+        time.fixedAccumulator -= time.fixedDeltaTime;
+        CallHooks(Hook::FixedUpdate);
+        ResumeSequences(Sequence::WaitKind::FixedStep);
+    }
+    if (time.fixedAccumulator > time.fixedDeltaTime) time.fixedAccumulator = 0;  // too far behind
+
+    RunStarts();
+    CallHooks(Hook::Update);
+    RunCalls();
+    ResumeSequences(Sequence::WaitKind::Frame);
+    RunFrameHooks(FramePhase::Update);
+    CallHooks(Hook::LateUpdate);
+    RunFrameHooks(FramePhase::LateUpdate);
+    CallHooks(Hook::PostRender);
+    ResumeSequences(Sequence::WaitKind::EndOfFrame);
+    RunFrameHooks(FramePhase::EndOfFrame);
+    ProcessDestroys();
+    ProcessSceneLoads();
+    Compact();
+}
+
+void World::BroadcastPause(bool paused) {
+    size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i)
+        if (Component* c = components_[i]; c && !c->destroying_ && c->created_)
+            Guarded("OnAppPause", c, [&] { c->OnAppPause(paused); });
+}
+
+void World::BroadcastQuit() {
+    size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i)
+        if (Component* c = components_[i]; c && !c->destroying_ && c->created_)
+            Guarded("OnAppQuit", c, [&] { c->OnAppQuit(); });
+}
+
+}  // namespace orvel

@@ -1,0 +1,144 @@
+#pragma once
+// The engine's world: scenes and their objects, the components in update order, sequences,
+// scheduled calls, deferred destruction, scene loads and time. Internal to the engine: code
+// outside orvel/ uses GameObject, Component, SceneManager and Time.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvel/Engine.h"
+#include "orvel/GameObject.h"
+#include "orvel/Scene.h"
+#include "orvel/Sequence.h"
+
+namespace orvel {
+
+struct TimeState {
+    double time = 0, deltaTime = 0, unscaledTime = 0, unscaledDeltaTime = 0, realtime = 0;
+    double timeScale = 1, fixedDeltaTime = 0.02, fixedAccumulator = 0;
+    double maximumDeltaTime = 1.0 / 3;
+    uint64_t frameCount = 0;
+};
+
+class World {
+public:
+    explicit World(Engine& engine);
+    ~World();
+
+    Engine& engine() { return engine_; }
+    TimeState time;
+
+    // Scenes
+    Scene& activeScene() { return *active_; }
+    Scene& persistentScene() { return *persistent_; }
+    void Adopt(std::unique_ptr<GameObject> object, Scene& scene);
+    void MoveToScene(GameObject& object, Scene& scene);
+    bool RequestSceneLoad(const std::string& name, std::shared_ptr<AsyncOperation> op);
+    uint64_t AddSceneSource(SceneSource source);
+    void RemoveSceneSource(uint64_t id);
+    template <class Fn>
+    void ForEachObject(Fn&& fn) {
+        for (Scene* s : {active_.get(), persistent_.get()})
+            for (size_t i = 0; i < s->objects_.size(); ++i) fn(*s->objects_[i]);
+    }
+
+    // Components
+    void Register(Component& c);
+    void OnActivated(Component& c);    // object became active in hierarchy (or added to one)
+    void OnDeactivated(Component& c);  // object left the active hierarchy
+
+    // Destruction
+    void Destroy(Object& object, double delay);
+    void DestroyNow(Object& object);
+
+    // Sequences and scheduled calls
+    uint64_t StartSequence(Component& owner, Sequence sequence);
+    void StopSequence(uint64_t id);
+    void StopSequences(const Component& owner);
+    uint64_t AddCall(Component& owner, double delay, double interval, std::function<void()> fn);
+    void CancelCall(uint64_t id);
+    void CancelCalls(const Component& owner);
+    bool IsCallPending(uint64_t id) const;
+
+    // Frame
+    uint64_t AddFrameHook(FramePhase phase, std::function<void()> fn);
+    void RemoveFrameHook(uint64_t id);
+    void Step();
+    void DestroyAll();
+    void BroadcastPause(bool paused);
+    void BroadcastQuit();
+
+private:
+    struct SequenceEntry {
+        uint64_t id;
+        Ref<Component> owner;
+        std::vector<Sequence::Handle> stack;  // root first; the back one is running
+        uint64_t yieldFrame = 0;
+        bool dead = false;
+    };
+    struct CallEntry {
+        uint64_t id;
+        Ref<Component> owner;
+        double due, interval;
+        std::function<void()> fn;
+        bool dead = false;
+    };
+    struct HookEntry {
+        uint64_t id;
+        FramePhase phase;
+        std::function<void()> fn;
+        bool dead = false;
+    };
+    struct PendingDestroy {
+        Ref<Object> object;
+        double due;
+    };
+    struct SceneLoad {
+        std::string name;
+        std::shared_ptr<AsyncOperation> op;
+        std::vector<NodeDesc> nodes;
+        bool read = false;
+        uint64_t requestedFrame;
+    };
+
+    enum class Hook { FixedUpdate, Update, LateUpdate, PostRender };
+    void CallHooks(Hook hook);
+    void RunStarts();
+    void RunFrameHooks(FramePhase phase);
+    void ResumeSequences(Sequence::WaitKind phase);
+    bool Drive(SequenceEntry& entry);  // false when finished
+    void RunCalls();
+    void ProcessDestroys();
+    void ProcessSceneLoads();
+    bool ReadScene(const std::string& name, std::vector<NodeDesc>& nodes, std::string& error);
+    void ActivateScene(SceneLoad& load);
+    static void MarkDestroying(GameObject& go);
+    void DestroyObjectNow(GameObject& go);
+    void DestroyComponentNow(Component& c);
+    void Compact();
+    template <class Fn>
+    void Guarded(const char* what, const Component* c, Fn&& fn);
+
+    Engine& engine_;
+    std::unique_ptr<Scene> active_, persistent_;
+    std::vector<Component*> components_;  // update order; null where destroyed until compaction
+    std::vector<Ref<Component>> pendingStart_;
+    std::vector<std::unique_ptr<SequenceEntry>> sequences_;  // stable while sequences start others
+    std::vector<CallEntry> calls_;
+    std::vector<HookEntry> hooks_;
+    std::vector<PendingDestroy> destroys_;
+    std::vector<SceneLoad> loads_;
+    std::vector<std::pair<uint64_t, SceneSource>> sceneSources_;
+    uint64_t nextId_ = 1;
+    bool needsCompaction_ = false;
+    std::chrono::steady_clock::time_point start_, lastFrame_;
+    bool tearingDown_ = false;
+
+    friend class Engine;
+};
+
+World& CurrentWorld();
+
+}  // namespace orvel
