@@ -79,7 +79,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
     }
     asio::post(net_->io, [this, conn, host, port] {
         conn->resolver.async_resolve(host, std::to_string(port),
-                                     [this, conn, port](const asio::error_code& ec, tcp::resolver::results_type results) {
+                                     [this, conn](const asio::error_code& ec, tcp::resolver::results_type results) {
             std::lock_guard lock(mutex_);
             if (conn != client_) return;
             if (ec) {

@@ -93,5 +93,4 @@ private:
     size_t CutFrames(const uint8_t* bytes, size_t length);
     void StartRead(const std::shared_ptr<Connection>& conn);
     void StartWrite(const std::shared_ptr<Connection>& conn);
-    void OnResolved(const std::shared_ptr<Connection>& conn, int port);
 };
