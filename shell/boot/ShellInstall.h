@@ -1,0 +1,9 @@
+#pragma once
+// Wires the shell into a fresh engine: registers every component type the content may name
+// and installs the per-frame systems (UI stage, tweens, web requests, native messages).
+// The runner, the script harness and the end-to-end tests call it once per engine.
+namespace orvel {
+class Engine;
+}
+
+void InstallShell(orvel::Engine& engine);

@@ -1,0 +1,117 @@
+#include "tools/gameshell/AppPackage.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string DefaultDataFolder(const std::string& productName) {
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+    else base = fs::temp_directory_path();
+    return (base / "gameshell" / productName).string();
+}
+
+namespace {
+
+template <class T>
+bool Read(const json& j, const char* key, T& out, std::string& error) {
+    auto it = j.find(key);
+    if (it == j.end()) return true;
+    try {
+        out = it->get<T>();
+        return true;
+    } catch (const std::exception&) {
+        error = std::string("app.json: \"") + key + "\" has the wrong type";
+        return false;
+    }
+}
+
+}  // namespace
+
+bool LoadAppPackage(const RunnerOptions& options, orvel::EngineOptions& out, std::string& error) {
+    std::error_code ec;
+    fs::path app = fs::absolute(options.app, ec);
+    if (!fs::is_directory(app, ec)) {
+        error = "app package " + options.app + " is not a folder";
+        return false;
+    }
+    std::ifstream in(app / "app.json");
+    if (!in) {
+        error = "app package " + app.string() + " has no app.json";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    json j = json::parse(text.str(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = (app / "app.json").string() + " is not a JSON object";
+        return false;
+    }
+
+    orvel::AppInfo& info = out.app;
+    if (!Read(j, "productName", info.productName, error) || !Read(j, "companyName", info.companyName, error) ||
+        !Read(j, "version", info.version, error) || !Read(j, "scenes", out.buildScenes, error))
+        return false;
+    if (auto s = j.find("screen"); s != j.end() && s->is_object()) {
+        if (!Read(*s, "width", info.screenWidth, error) || !Read(*s, "height", info.screenHeight, error) ||
+            !Read(*s, "dpi", info.screenDpi, error))
+            return false;
+    }
+    if (auto d = j.find("device"); d != j.end() && d->is_object()) {
+        if (!Read(*d, "model", info.deviceModel, error) || !Read(*d, "name", info.deviceName, error) ||
+            !Read(*d, "memoryMB", info.systemMemoryMB, error) || !Read(*d, "uniqueIdentifier", info.deviceUniqueIdentifier, error))
+            return false;
+    }
+    if (auto l = j.find("layers"); l != j.end() && l->is_object()) {
+        info.layerNames.resize(32);
+        for (auto& [index, name] : l->items()) {
+            int i = std::atoi(index.c_str());
+            if (i < 0 || i > 31 || !name.is_string()) {
+                error = "app.json: layer \"" + index + "\" must be 0..31 with a name";
+                return false;
+            }
+            info.layerNames[i] = name.get<std::string>();
+        }
+    }
+
+    if (options.platform == "android") info.platform = orvel::RuntimePlatform::Android;
+    else if (options.platform == "ios") info.platform = orvel::RuntimePlatform::IPhonePlayer;
+    else if (options.platform == "linux") info.platform = orvel::RuntimePlatform::LinuxPlayer;
+    else {
+        error = "--platform must be android, ios or linux (not " + options.platform + ")";
+        return false;
+    }
+    if (options.network == "wifi") info.reachability = orvel::NetworkReachability::ReachableViaLocalAreaNetwork;
+    else if (options.network == "carrier") info.reachability = orvel::NetworkReachability::ReachableViaCarrierDataNetwork;
+    else if (options.network == "none") info.reachability = orvel::NetworkReachability::NotReachable;
+    else {
+        error = "--network must be wifi, carrier or none (not " + options.network + ")";
+        return false;
+    }
+    info.operatingSystem = options.platform == "android" ? "Android OS 12 / API-31" : options.platform == "ios" ? "iOS 16" : "Linux";
+
+    fs::path data = options.data.empty() ? fs::path(DefaultDataFolder(info.productName)) : fs::absolute(options.data, ec);
+    fs::create_directories(data, ec);
+    if (ec) {
+        error = "cannot create the data folder " + data.string() + ": " + ec.message();
+        return false;
+    }
+    info.persistentDataPath = data.lexically_normal().string();
+    if (!info.persistentDataPath.empty() && info.persistentDataPath.back() == '/') info.persistentDataPath.pop_back();
+    info.temporaryCachePath = (data / "cache").string();
+    fs::create_directories(info.temporaryCachePath, ec);
+    info.dataPath = app.lexically_normal().string();
+    if (!info.dataPath.empty() && info.dataPath.back() == '/') info.dataPath.pop_back();
+    info.streamingAssetsPath = info.platform == orvel::RuntimePlatform::Android
+                                   ? "jar:file://" + info.dataPath + "!/assets"
+                                   : info.dataPath + "/content";
+    out.appPackagePath = info.dataPath;
+    out.fixedDelta = options.fixedDt;
+    return true;
+}
