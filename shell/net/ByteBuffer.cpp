@@ -1,5 +1,6 @@
 #include "shell/net/ByteBuffer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -92,7 +93,21 @@ ByteBuffer::ByteBuffer(std::span<const uint8_t> data)
 
 ByteBuffer::ByteBuffer(Bytes&& data) : data_(std::move(data)), fixedCapacity_(data_.size()), reader_(true) {}
 
+ByteBuffer::ByteBuffer(std::shared_ptr<const Bytes> block, size_t offset, size_t length)
+    : block_(std::move(block)), fixedCapacity_(length), reader_(true) {
+    if (!block_ || offset > block_->size() || length > block_->size() - offset)
+        throw ByteBufferError("ByteBuffer: the range lies outside its block");
+    view_ = block_->data() + offset;
+    viewLength_ = length;
+}
+
 ByteBuffer::~ByteBuffer() = default;
+
+void ByteBuffer::DropView() {
+    view_ = nullptr;
+    viewLength_ = 0;
+    block_.reset();
+}
 
 bool ByteBuffer::SetData(std::span<const uint8_t> data) {
     CheckOpen();
@@ -103,6 +118,7 @@ bool ByteBuffer::SetData(std::span<const uint8_t> data) {
     // Copy first: `data` may be a view of this buffer's own bytes.
     Bytes copy(data.begin(), data.end());
     data_ = std::move(copy);
+    DropView();
     reader_ = true;
     position_ = 0;
     return true;
@@ -110,6 +126,7 @@ bool ByteBuffer::SetData(std::span<const uint8_t> data) {
 
 bool ByteBuffer::SetData() {
     CheckOpen();
+    DropView();
     data_.clear();
     writer_ = true;
     position_ = 0;
@@ -120,6 +137,7 @@ void ByteBuffer::Close() {
     closed_ = true;
     reader_ = writer_ = false;
     Bytes().swap(data_);
+    DropView();
     position_ = 0;
 }
 
@@ -139,11 +157,18 @@ void ByteBuffer::CheckReader() const {
 
 void ByteBuffer::Append(const void* bytes, size_t count) {
     CheckWriter();
+    if (view_) {  // a written view gets bytes of its own
+        data_.assign(view_, view_ + viewLength_);
+        DropView();
+    }
     size_t end = position_ + count;
     if (fixedCapacity_ && end > fixedCapacity_)
         throw ByteBufferError("ByteBuffer: cannot grow past " + std::to_string(fixedCapacity_) +
                               " bytes (a buffer made from data has a fixed size)");
-    if (end > data_.size()) data_.resize(end);
+    if (end > data_.size()) {
+        if (end > data_.capacity()) data_.reserve(std::max<size_t>(end, std::max<size_t>(64, data_.capacity() * 2)));
+        data_.resize(end);
+    }
     if (count) std::memcpy(data_.data() + position_, bytes, count);
     position_ = end;
 }
@@ -153,7 +178,7 @@ void ByteBuffer::Take(void* out, size_t count, const char* operation) {
     if (remaining() < count)
         throw ByteBufferError(std::string("ByteBuffer.") + operation + ": read past the end of the data (needs " +
                               std::to_string(count) + " bytes, " + std::to_string(remaining()) + " left)");
-    std::memcpy(out, data_.data() + position_, count);
+    std::memcpy(out, data() + position_, count);
     position_ += count;
 }
 
@@ -262,28 +287,28 @@ double ByteBuffer::ReadDouble() {
 
 std::string ByteBuffer::ReadString() {
     size_t n = TakeCount(ReadShort());
-    std::string s = DecodeUtf8(data_.data() + position_, n);
+    std::string s = DecodeUtf8(data() + position_, n);
     position_ += n;
     return s;
 }
 
 ByteBuffer::Bytes ByteBuffer::ReadBytes() {
     size_t n = TakeCount(static_cast<size_t>(ReadCount("ReadBytes")));
-    Bytes out(data_.begin() + static_cast<ptrdiff_t>(position_), data_.begin() + static_cast<ptrdiff_t>(position_ + n));
+    Bytes out(data() + position_, data() + position_ + n);
     position_ += n;
     return out;
 }
 
 std::string ByteBuffer::ReadBuffer() {
     size_t n = TakeCount(static_cast<size_t>(ReadCount("ReadBuffer")));
-    std::string out(reinterpret_cast<const char*>(data_.data() + position_), n);
+    std::string out(reinterpret_cast<const char*>(data() + position_), n);
     position_ += n;
     return out;
 }
 
 ByteBuffer::Bytes ByteBuffer::ToBytes() const {
     CheckOpen();
-    return data_;
+    return Bytes(data(), data() + length());
 }
 
 void ByteBuffer::Flush() { CheckOpen(); }

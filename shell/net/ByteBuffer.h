@@ -14,6 +14,7 @@
 // Errors (reading past the end, a negative count, writing to a closed or reading-only buffer)
 // are thrown as ByteBufferError; the script glue turns them into script errors.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,9 @@ public:
     explicit ByteBuffer(std::span<const uint8_t> data);
     // The same, taking the bytes over without a copy.
     explicit ByteBuffer(Bytes&& data);
+    // A reading buffer over `length` bytes at `offset` of a shared block, which it keeps alive
+    // (the frames of one receive share one block). The bytes are copied only if it is written.
+    ByteBuffer(std::shared_ptr<const Bytes> block, size_t offset, size_t length);
     ~ByteBuffer();
 
     ByteBuffer(const ByteBuffer&) = delete;
@@ -86,9 +90,9 @@ public:
     bool hasReader() const { return reader_; }
     bool hasWriter() const { return writer_; }
     size_t position() const { return position_; }
-    size_t length() const { return data_.size(); }
-    size_t remaining() const { return data_.size() - position_; }
-    const uint8_t* data() const { return data_.data(); }
+    size_t length() const { return view_ ? viewLength_ : data_.size(); }
+    size_t remaining() const { return length() - position_; }
+    const uint8_t* data() const { return view_ ? view_ : data_.data(); }
 
     // A script number as an integer: truncated toward zero, then wrapped modulo 2^64, so that
     // keeping the low 8, 16 or 32 bits gives the two's complement result. NaN and infinities give 0.
@@ -96,12 +100,16 @@ public:
 
 private:
     Bytes data_;
+    std::shared_ptr<const Bytes> block_;  // set while viewing a shared block
+    const uint8_t* view_ = nullptr;
+    size_t viewLength_ = 0;
     size_t position_ = 0;
     size_t fixedCapacity_ = 0;  // 0: grows as needed
     bool reader_ = false;
     bool writer_ = false;
     bool closed_ = false;
 
+    void DropView();
     void CheckOpen() const;
     void CheckWriter() const;
     void CheckReader() const;

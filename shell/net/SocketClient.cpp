@@ -193,21 +193,25 @@ void SocketClient::OnReceive(const uint8_t* bytes, size_t length) {
 // Returns the number of bytes consumed by complete frames. A length is read only when at least
 // three bytes are unread, so a trailing zero-length frame waits for one more byte.
 size_t SocketClient::CutFrames(const uint8_t* bytes, size_t length) {
+    frameRanges_.clear();
     size_t pos = 0;
     while (length - pos >= 3) {
         size_t bodyLength = LoadLE16(bytes + pos);
         if (length - pos - 2 < bodyLength) break;
-        pos += 2;
-        const uint8_t* body = bytes + pos;
-        pos += bodyLength;
-        HandOff(body, bodyLength);
+        frameRanges_.emplace_back(pos + 2, bodyLength);
+        pos += 2 + bodyLength;
+        if (bodyLength < 2) break;  // no room for an id: what came before is handed on, then it fails
     }
+    if (frameRanges_.empty()) return 0;
+    // The frames of one receive share one block of bytes.
+    auto block = std::make_shared<const ByteBuffer::Bytes>(bytes, bytes + pos);
+    for (auto [offset, bodyLength] : frameRanges_) HandOff(block, offset, bodyLength);
     return pos;
 }
 
-void SocketClient::HandOff(const uint8_t* body, size_t length) {
-    auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Bytes(body, body + length));
-    int id = buffer->ReadShort();
+void SocketClient::HandOff(const std::shared_ptr<const std::vector<uint8_t>>& block, size_t offset, size_t length) {
+    auto buffer = std::make_shared<ByteBuffer>(block, offset, length);
+    int id = buffer->ReadShort();  // throws for a body without a complete id
     sink_(id, std::move(buffer));
 }
 

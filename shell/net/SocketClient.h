@@ -85,11 +85,12 @@ private:
     mutable std::recursive_mutex mutex_;  // re-entrant: the disconnect routine closes under it
     std::shared_ptr<Connection> client_;
     std::vector<uint8_t> memStream_;
+    std::vector<std::pair<size_t, size_t>> frameRanges_;  // (offset, length) of the bodies of one receive
     std::atomic<uint64_t> bytesReceived_{0};
     std::unique_ptr<Network> net_;  // last: stopped before the rest goes
 
     void OnDisconnected(DisType dis, const std::string& msg);
-    void HandOff(const uint8_t* body, size_t length);
+    void HandOff(const std::shared_ptr<const std::vector<uint8_t>>& block, size_t offset, size_t length);
     size_t CutFrames(const uint8_t* bytes, size_t length);
     void StartRead(const std::shared_ptr<Connection>& conn);
     void StartWrite(const std::shared_ptr<Connection>& conn);

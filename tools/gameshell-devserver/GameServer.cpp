@@ -111,6 +111,8 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<Session> {
     bool writeInFlight = false;
     int64_t streamLeft = 0;      // frames of a Stream request not yet queued
     uint16_t streamBodySize = 2;
+    Bytes streamBatch;
+    uint16_t streamBatchBodySize = 0;
 
     void Begin() {
         if (mode == "close") { Finish(); return; }
@@ -217,19 +219,22 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<Session> {
     void Pump() {
         if (writeInFlight || !socket.is_open()) return;
         if (outgoing.empty() && streamLeft > 0) {
-            Bytes batch;
+            // Streams go out in batches of about 64 KiB, built once per body size.
             size_t frameSize = 2 + size_t(streamBodySize);
             size_t perBatch = std::max<size_t>(1, 65536 / frameSize);
-            batch.reserve(perBatch * frameSize);
-            for (; streamLeft > 0 && perBatch > 0; --streamLeft, --perBatch) {
-                size_t start = batch.size();
-                batch.resize(start + frameSize, 0x5A);
-                batch[start] = uint8_t(streamBodySize);
-                batch[start + 1] = uint8_t(streamBodySize >> 8);
-                batch[start + 2] = uint8_t(DemoProtocol::StreamFrame);
-                batch[start + 3] = uint8_t(DemoProtocol::StreamFrame >> 8);
+            if (streamBatchBodySize != streamBodySize) {
+                streamBatch.assign(perBatch * frameSize, 0x5A);
+                for (size_t start = 0; start < streamBatch.size(); start += frameSize) {
+                    streamBatch[start] = uint8_t(streamBodySize);
+                    streamBatch[start + 1] = uint8_t(streamBodySize >> 8);
+                    streamBatch[start + 2] = uint8_t(DemoProtocol::StreamFrame);
+                    streamBatch[start + 3] = uint8_t(DemoProtocol::StreamFrame >> 8);
+                }
+                streamBatchBodySize = streamBodySize;
             }
-            outgoing.push_back(std::move(batch));
+            size_t frames = std::min<size_t>(perBatch, size_t(streamLeft));
+            streamLeft -= int64_t(frames);
+            outgoing.emplace_back(streamBatch.begin(), streamBatch.begin() + ptrdiff_t(frames * frameSize));
         }
         if (outgoing.empty()) return;
         writing = std::move(outgoing.front());
