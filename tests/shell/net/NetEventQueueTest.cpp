@@ -106,22 +106,24 @@ TEST(NetEventQueue, PeakCountsEventsWithinFiveSecondWindows) {
 
 TEST(NetEventQueue, PostsFromManyThreadsArriveWhole) {
     NetEventQueue queue;
-    constexpr int kThreads = 4, kEach = 5000;
+    constexpr int kThreads = 4, kEach = 5000, kBase = 1000;  // clear of the failure ids, which trim
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) queue.AddEvent(t * kEach + i, nullptr);
+            for (int i = 0; i < kEach; ++i) queue.AddEvent(kBase + t * kEach + i, nullptr);
         });
     std::vector<int> last(kThreads, -1);
     size_t total = 0;
     auto check = [&](const NetEvent& e) {
-        int t = e.id / kEach;
+        int t = (e.id - kBase) / kEach;
         EXPECT_GT(e.id, last[t]);  // each thread's events in its own order
         last[t] = e.id;
         ++total;
     };
-    while (total < size_t(kThreads * kEach)) queue.Dispatch(check);
+    for (int frame = 0; frame < 200; ++frame) queue.Dispatch(check);  // frames while posting goes on
     for (auto& th : threads) th.join();
+    queue.Dispatch(check);
+    EXPECT_EQ(total, size_t(kThreads * kEach));
     EXPECT_EQ(queue.totalCount(), kThreads * kEach);
 }
 
