@@ -2,6 +2,9 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "shell/boot/AppConst.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
 
 namespace {
@@ -9,7 +12,7 @@ namespace {
 // The class-wide state of one app.
 struct NetworkStatics {
     std::shared_ptr<NetEventQueue> queue = std::make_shared<NetEventQueue>();
-    NetworkManager::Hooks hooks;
+    NetworkManager::ScriptHooks hooks;
 };
 
 NetworkStatics& Statics() { return orvel::Engine::Current().Statics<NetworkStatics>(); }
@@ -22,7 +25,7 @@ NetworkManager::~NetworkManager() = default;
 
 std::shared_ptr<NetEventQueue> NetworkManager::Events() { return Statics().queue; }
 
-void NetworkManager::SetHooks(Hooks hooks) { Statics().hooks = std::move(hooks); }
+void NetworkManager::SetScriptHooks(ScriptHooks hooks) { Statics().hooks = std::move(hooks); }
 
 void NetworkManager::OnCreate() { socket(); }
 
@@ -36,23 +39,22 @@ SocketClient& NetworkManager::socket() {
 }
 
 void NetworkManager::OnInit() {
-    if (auto& call = Statics().hooks.callScript) call("Network.Start");
+    if (auto& call = Statics().hooks.call) call("Network.Start");
 }
 
 void NetworkManager::Unload() {
-    if (auto& call = Statics().hooks.callScript) call("Network.Unload");
+    if (auto& call = Statics().hooks.call) call("Network.Unload");
+}
+
+void NetworkManager::CallOnSocket(const NetEvent& event) {
+    if (auto& call = Statics().hooks.callWithEvent) call("Network.OnSocket", event.id, event.buffer);
 }
 
 void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { Events()->AddEvent(_event, std::move(data)); }
 
 void NetworkManager::SendConnect() {
-    auto& address = Statics().hooks.serverAddress;
-    if (!address) {
-        orvel::Log::Error("NetworkManager.SendConnect: no game server address is configured");
-        return;
-    }
-    auto [host, port] = address();
-    socket().ConnectServer(host, port);
+    const AppConst& config = AppConst::Current();
+    socket().ConnectServer(config.SocketAddress, config.SocketPort);
 }
 
 void NetworkManager::SendClose() { socket().Close(); }
@@ -73,11 +75,10 @@ int64_t NetworkManager::framePeak() { return Events()->framePeak(); }
 void NetworkManager::OnUpdate() {
     NetEventQueue& queue = *Events();
     if (!queue.HasEvents()) return;
-    const auto& dispatch = Statics().hooks.dispatch;
-    // A failing handler stops this frame's hand-off; the engine logs the error it passes on.
-    queue.Dispatch([&](const NetEvent& event) {
-        if (dispatch) dispatch(event);
-    });
+    // Each event runs "Network.OnSocket" through the command of "DispatchMessage". A failing
+    // script stops this frame's hand-off; the engine logs the error passed on from here.
+    AppFacade& app = facade();
+    queue.Dispatch([&](const NetEvent& event) { app.SendMessageCommand(NotiConst::DISPATCH_MESSAGE, event); });
 }
 
 void NetworkManager::OnDestroy() {

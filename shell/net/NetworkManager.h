@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "orvel/Component.h"
+#include "shell/core/Manager.h"
 #include "shell/net/NetEventQueue.h"
 
 class SocketClient;
 
-class NetworkManager : public orvel::Component {
+class NetworkManager : public Manager {
 public:
     NetworkManager();
     ~NetworkManager() override;
@@ -31,7 +31,7 @@ public:
     // Posts an event; callable from any thread that holds the queue (see Events()).
     static void AddEvent(int _event, std::shared_ptr<ByteBuffer> data);
 
-    // Connects to the configured game server address and port.
+    // Connects to AppConst's SocketAddress and SocketPort, which the scripts set first.
     void SendConnect();
     void SendClose();
     bool IsConnected();
@@ -48,14 +48,15 @@ public:
     // (the socket client does) instead of looking it up.
     static std::shared_ptr<NetEventQueue> Events();
 
-    // What the manager calls outward: how an event reaches the scripts, how a script function is
-    // called by name, and where the game server is. The app's start-up sets them.
-    struct Hooks {
-        std::function<void(const NetEvent&)> dispatch;
-        std::function<void(const std::string& name)> callScript;
-        std::function<std::pair<std::string, int>()> serverAddress;
+    // "Network.OnSocket" with the event's id and buffer (SocketCommand calls it).
+    static void CallOnSocket(const NetEvent& event);
+
+    // How the manager calls script functions by name, until the script bridge is wired in.
+    struct ScriptHooks {
+        std::function<void(const std::string& name)> call;
+        std::function<void(const std::string& name, int id, const std::shared_ptr<ByteBuffer>& buffer)> callWithEvent;
     };
-    static void SetHooks(Hooks hooks);
+    static void SetScriptHooks(ScriptHooks hooks);
 
     SocketClient& socket();
 

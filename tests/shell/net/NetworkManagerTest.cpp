@@ -6,7 +6,11 @@
 #include "NetTestSupport.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
+#include "shell/boot/AppConst.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
+#include "shell/net/SocketCommand.h"
 #include "tools/gameshell-devserver/GameServer.h"
 
 namespace {
@@ -28,14 +32,17 @@ protected:
         orvel::EngineOptions options;
         options.fixedDelta = 1.0 / 30;
         engine = std::make_unique<orvel::Engine>(options);
-        NetworkManager::SetHooks({
-            .dispatch = [this](const NetEvent& e) {
-                handled.push_back({e.id, e.buffer});
-                handledAt.push_back(frame);
-            },
-            .callScript = [this](const std::string& name) { calls.push_back(name); },
-            .serverAddress = [this] { return std::pair<std::string, int>("127.0.0.1", server.port()); },
-        });
+        AppFacade::Instance().RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
+        NetworkManager::ScriptHooks hooks;
+        hooks.call = [this](const std::string& name) { calls.push_back(name); };
+        hooks.callWithEvent = [this](const std::string& name, int id, const std::shared_ptr<ByteBuffer>& buffer) {
+            EXPECT_EQ(name, "Network.OnSocket");
+            handled.push_back({id, buffer});
+            handledAt.push_back(frame);
+        };
+        NetworkManager::SetScriptHooks(hooks);
+        AppConst::Current().SocketAddress = "127.0.0.1";
+        AppConst::Current().SocketPort = server.port();
         net = orvel::GameObject::Create("GameManager")->AddComponent<NetworkManager>();
     }
 
@@ -101,12 +108,12 @@ TEST_F(NetworkManagerTest, DeliversEventsOnTheMainThreadInOrder) {
 
 TEST_F(NetworkManagerTest, FailingHandlerStopsTheFrameAndKeepsTheRest) {
     for (int id = 1; id <= 3; ++id) NetworkManager::AddEvent(id, std::make_shared<ByteBuffer>());
-    NetworkManager::Hooks hooks;
-    hooks.dispatch = [this](const NetEvent& e) {
-        handled.push_back({e.id, e.buffer});
-        if (e.id == 2) throw std::runtime_error("attempt to index a nil value");
+    NetworkManager::ScriptHooks hooks;
+    hooks.callWithEvent = [this](const std::string&, int id, const std::shared_ptr<ByteBuffer>& buffer) {
+        handled.push_back({id, buffer});
+        if (id == 2) throw std::runtime_error("attempt to index a nil value");
     };
-    NetworkManager::SetHooks(hooks);
+    NetworkManager::SetScriptHooks(hooks);
     engine->Step();
     EXPECT_EQ(handled.size(), 2u);
     bool logged = false;
