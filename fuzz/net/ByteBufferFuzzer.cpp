@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 9: if (b.ToBytes().size() != b.length()) std::abort(); break;
                 case 10: b.SetData(); break;
                 case 11: b.SetData(content); break;
-                case 12: b.WriteInt(static_cast<int32_t>(op) * 16777259); break;
+                case 12: b.WriteInt(static_cast<int32_t>(op * 16777259u)); break;
                 case 13: {
                     // What is written reads back: a fresh buffer with the value and the stream.
                     ByteBuffer w;
