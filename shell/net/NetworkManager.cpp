@@ -2,7 +2,6 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
@@ -52,10 +51,7 @@ void NetworkManager::CallOnSocket(const NetEvent& event) {
 
 void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { Events()->AddEvent(_event, std::move(data)); }
 
-void NetworkManager::SendConnect() {
-    const AppConst& config = AppConst::Current();
-    socket().ConnectServer(config.SocketAddress, config.SocketPort);
-}
+void NetworkManager::SendConnect() { socket().SendConnect(); }
 
 void NetworkManager::SendClose() { socket().Close(); }
 

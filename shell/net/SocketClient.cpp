@@ -7,6 +7,7 @@
 #include <asio.hpp>
 
 #include "orvel/Log.h"
+#include "shell/boot/AppConst.h"
 
 using asio::ip::tcp;
 
@@ -119,6 +120,11 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
             });
         });
     });
+}
+
+void SocketClient::SendConnect() {
+    const AppConst& config = AppConst::Current();
+    ConnectServer(config.SocketAddress, config.SocketPort);
 }
 
 void SocketClient::Close() {

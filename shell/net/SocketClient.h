@@ -57,6 +57,8 @@ public:
     // family follows the first address found. The outcome arrives as event 101 or 103; a host
     // that does not resolve is only logged.
     void ConnectServer(const std::string& host, int port);
+    // ConnectServer to AppConst's SocketAddress and SocketPort, which the scripts set first.
+    void SendConnect();
     // Drops the connection without an event; completions of the old socket are ignored.
     void Close();
 
