@@ -11,9 +11,15 @@
 
 #include <asio.hpp>
 
+#include "orvel/Engine.h"
+#include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "shell/boot/AppConst.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/NotiConst.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/net/SocketCommand.h"
 #include "shell/net/ByteBuffer.h"
-#include "shell/net/NetEventQueue.h"
 #include "shell/net/SocketClient.h"
 #include "tools/gameshell-devserver/GameServer.h"
 
@@ -31,29 +37,38 @@ std::vector<uint8_t> StreamRequest(int count, int bodySize) {
     return b.ToBytes();
 }
 
-// The shell's path: network thread framing into the event queue, the main thread dispatching
-// each frame as the network manager does (without a script: the handler reads one field).
+// The shell's path: the network thread frames into the app's event queue; each frame of the
+// engine hands the events on through "DispatchMessage" and SocketCommand (the stand-in for the
+// script handler reads one field).
 double ShellFramesPerSecond(uint16_t port, int count, int bodySize) {
-    auto queue = std::make_shared<NetEventQueue>();
-    SocketClient client([queue](int id, std::shared_ptr<ByteBuffer> b) { queue->AddEvent(id, std::move(b)); });
-    client.OnRegister();
-    client.ConnectServer("127.0.0.1", port);
+    orvel::EngineOptions options;
+    options.fixedDelta = 1.0 / 60;
+    orvel::Engine engine(options);
+    AppFacade::Instance().RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
     int64_t handled = 0, sum = 0;
-    auto handler = [&](const NetEvent& e) {
-        sum += e.id;
-        if (e.buffer->remaining() >= 1) sum += e.buffer->ReadByte();
+    NetworkManager::ScriptHooks hooks;
+    hooks.callWithEvent = [&](const std::string&, int id, const std::shared_ptr<ByteBuffer>& buffer) {
+        sum += id;
+        if (buffer->remaining() >= 1) sum += buffer->ReadByte();
         ++handled;
     };
+    NetworkManager::SetScriptHooks(hooks);
+    AppConst::Current().SocketAddress = "127.0.0.1";
+    AppConst::Current().SocketPort = port;
+    auto* net = orvel::GameObject::Create("GameManager")->AddComponent<NetworkManager>();
+    net->SendConnect();
     while (handled == 0) {
-        queue->Dispatch(handler);
-        std::this_thread::yield();
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     handled = 0;  // the connect event
     auto start = Clock::now();
-    client.WriteMessage(StreamRequest(count, bodySize));
-    // The main thread runs frames; one with nothing to do gives the network thread the machine.
+    net->socket().WriteMessage(StreamRequest(count, bodySize));
+    // A frame with nothing to do gives the network thread the machine.
     while (handled < count) {
-        if (!queue->Dispatch(handler)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        int64_t before = handled;
+        engine.Step();
+        if (handled == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     double seconds = Seconds(start);
     if (sum == 42) std::puts("");
