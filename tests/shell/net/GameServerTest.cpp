@@ -85,6 +85,31 @@ TEST_F(GameServerTest, AnswersTheDemoProtocol) {
     EXPECT_EQ(server->connectionCount(), 1u);
 }
 
+// Close on the main thread while the network thread is framing a fast stream: once Close
+// returns, nothing more of that connection is posted and nothing it held back is kept.
+TEST_F(GameServerTest, CloseWhileFramingStopsEverythingAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    for (int round = 0; round < 20; ++round) {
+        events.Clear();
+        if (round > 0) {
+            client.ConnectServer("127.0.0.1", server->port());
+            ASSERT_TRUE(events.WaitFor(1));
+        }
+        size_t connected = events.size();
+        Send(DemoProtocol::Stream, [](ByteBuffer& b) {
+            b.WriteInt(1000000);
+            b.WriteShort(61);
+        });
+        ASSERT_TRUE(events.WaitFor(connected + 1 + size_t(round) * 50));
+        client.Close();
+        size_t atClose = events.size();
+        EXPECT_EQ(client.pendingBytes(), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(events.size(), atClose);
+        for (size_t i = connected; i < atClose; ++i) ASSERT_EQ(events.at(i).id, DemoProtocol::StreamFrame);
+    }
+}
+
 struct MisbehaveCase {
     const char* mode;
     std::vector<int> ids;  // events up to the first one that ends the connection
