@@ -5,3 +5,5 @@
 #include "shell/core/ThreadManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/TimerManager.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/net/SocketCommand.h"

@@ -7,7 +7,6 @@
 
 class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
-class NetworkManager : public Manager {};     // shell/net
 class ResourceManager : public Manager {};    // shell/resources
 class DownloadManager : public Manager {};    // shell/update
 class ObjectPoolManager : public Manager {};  // shell/resources
@@ -15,4 +14,3 @@ class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform
 
 class AppView : public View {};                  // shell/boot: the start-up progress view
-class SocketCommand : public ControllerCommand {};  // shell/net: "DispatchMessage"
