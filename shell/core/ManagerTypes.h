@@ -7,3 +7,6 @@
 #include "shell/script/TimerManager.h"
 #include "shell/net/NetworkManager.h"
 #include "shell/net/SocketCommand.h"
+#include "shell/update/DownloadManager.h"
+#include "shell/resources/PanelManager.h"
+#include "shell/resources/ResourceManager.h"

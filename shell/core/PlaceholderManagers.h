@@ -5,10 +5,7 @@
 #include "shell/core/Manager.h"
 #include "shell/core/View.h"
 
-class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
-class ResourceManager : public Manager {};    // shell/resources
-class DownloadManager : public Manager {};    // shell/update
 class ObjectPoolManager : public Manager {};  // shell/resources
 class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform

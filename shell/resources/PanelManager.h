@@ -6,9 +6,10 @@
 #include <string>
 
 #include "orvel/Component.h"
+#include "shell/core/Manager.h"
 #include "orvel/GameObject.h"
 
-class PanelManager : public orvel::Component {
+class PanelManager : public Manager {
 public:
     // Does nothing when the panel exists or its template is missing; `func` gets the new panel.
     void CreatePanel(const std::string& name, const std::function<void(orvel::GameObject*)>& func);

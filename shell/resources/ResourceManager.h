@@ -12,6 +12,7 @@
 
 #include "orvel/Assets.h"
 #include "orvel/Component.h"
+#include "shell/core/Manager.h"
 #include "orvel/Prefab.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/assets/Texture2D.h"
@@ -25,7 +26,7 @@ template <> constexpr const char* KindOf<orvel::AudioClip> = "AudioClip";
 template <> constexpr const char* KindOf<orvel::TextAsset> = "TextAsset";
 }  // namespace resources_detail
 
-class ResourceManager : public orvel::Component {
+class ResourceManager : public Manager {
 public:
     std::vector<std::string> m_Variants;  // preferred variants, most preferred first
     std::shared_ptr<orvel::AssetBundleManifest> manifest;

@@ -9,6 +9,7 @@
 #include "orvel/Application.h"
 #include "orvel/Engine.h"
 #include "shell/boot/AppConst.h"
+#include "shell/update/Util.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
 
 struct LoaderStatics {
     LuaLoader::BundleOpener opener;
-    // Until the content paths are wired in: the mobile rule of the data folder, or the
-    // development folder in debug mode.
-    LuaLoader::DataPathFn dataPath = [] {
-        if (AppConst::Current().DebugMode) return orvel::Application::dataPath() + "/StreamingAssets/";
-        return orvel::Application::persistentDataPath() + "/gameshell/";
-    };
+    LuaLoader::DataPathFn dataPath = [] { return Util::DataPath(); };
 };
 
 LoaderStatics& Statics() { return orvel::Engine::Current().Statics<LoaderStatics>(); }
