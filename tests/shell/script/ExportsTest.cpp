@@ -58,3 +58,49 @@ TEST_F(Exports, ManagersArriveAsTheirOwnClass) {
 
 }  // namespace
 }  // namespace scripttest
+
+#include "shell/net/ByteBuffer.h"
+#include "shell/core/NotiConst.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/net/SocketCommand.h"
+
+namespace scripttest {
+namespace {
+
+TEST_F(Exports, ByteBuffersRoundTripThroughScripts) {
+    struct Case {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"local b = ByteBuffer.New() b:WriteShort(1001) b:WriteInt(-5) b:WriteString('hé') b:WriteDouble(0.25) "
+         "local r = ByteBuffer.New(b:ToBytes()) return r:ReadShort() .. ' ' .. r:ReadInt() .. ' ' .. r:ReadString() .. ' ' .. r:ReadDouble()",
+         "1001 -5 hé 0.25"},
+        {"local b = ByteBuffer.New() b:WriteLong(9007199254740993LL) local r = ByteBuffer.New(b:ToBytes()) "
+         "return tostring(r:ReadLong())", "9007199254740993LL"},
+        {"local b = ByteBuffer.New() b:WriteByte(-1) return ByteBuffer.New(b:ToBytes()):ReadByte()", "255"},
+        {"local b = ByteBuffer.New() b:WriteBytes('\\1\\2\\3') local r = ByteBuffer.New(b:ToBytes()) return #r:ReadBytes()", "3"},
+    };
+    for (auto& c : cases) EXPECT_EQ(Eval(c.code), c.result) << c.code;
+    std::string err;
+    try {
+        Eval("local r = ByteBuffer.New('') return r:ReadInt()");
+    } catch (const lua::Error& e) {
+        err = e.what();
+    }
+    EXPECT_FALSE(err.empty()) << "reading past the end is a script error, not a crash";
+}
+
+TEST_F(Exports, NetworkEventsReachTheScriptsWithTheirBuffer) {
+    Eval("got = {} Network = {} function Network.OnSocket(id, buf) got[#got + 1] = id .. ':' .. buf:ReadShort() end");
+    AppFacade::Instance().RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
+    AppFacade::Instance().AddManager<NetworkManager>(ManagerName::Network);
+    auto body = std::make_shared<ByteBuffer>();
+    body->WriteShort(77);
+    auto reader = std::make_shared<ByteBuffer>(body->ToBytes());
+    NetworkManager::AddEvent(1234, reader);
+    engine->RunFrames(2);
+    EXPECT_EQ(Eval("return table.concat(got, ',')"), "1234:77");
+}
+
+}  // namespace
+}  // namespace scripttest
