@@ -37,6 +37,12 @@ TEST_F(Exports, MemberNamesOfTheScriptHostClasses) {
         {"TimerManager", {"StartTimer", "StopTimer", "AddTimerEvent", "RemoveTimerEvent", "StopTimerEvent",
                           "ResumeTimerEvent"}},
         {"ThreadManager", {"AddEvent"}},
+        {"NetworkManager", {"OnInit", "Unload", "CallMethod", "AddEvent", "SendConnect", "SendClose", "IsConnected",
+                            "SendMessage"}},
+        {"DownloadManager", {"DownloadFile", "Pause", "IsDownloading", "ReTry", "DownloadAssets"}},
+        {"ByteBuffer", {"New", "SetData", "Close", "WriteByte", "WriteInt", "WriteShort", "WriteLong", "WriteFloat",
+                        "WriteDouble", "WriteString", "WriteBytes", "WriteBuffer", "ReadByte", "ReadInt", "ReadShort",
+                        "ReadLong", "ReadFloat", "ReadDouble", "ReadString", "ReadBytes", "ReadBuffer", "ToBytes", "Flush"}},
         {"Util", {"Int", "Float", "Long", "Random", "Uid", "GetTime", "Child", "Peer", "ClearChild", "ClearMemory",
                   "GetRelativePath", "Log", "LogWarning", "LogError", "CheckRuntimeFile", "CallMethod", "CallMethod2",
                   "CheckEnvironment"}},
@@ -45,6 +51,8 @@ TEST_F(Exports, MemberNamesOfTheScriptHostClasses) {
         for (const char* m : c.members)
             EXPECT_EQ(Eval(std::string("return type(") + c.cls + "." + m + ")"), "function") << c.cls << "." << m;
     for (const char* cls : {"Base", "Manager", "View"}) EXPECT_EQ(Eval(std::string("return type(") + cls + ")"), "table");
+    EXPECT_EQ(Eval("return type(NetworkManager.totalCount) .. type(Util.DataPath) .. type(Util.IsWifi)"),
+              "numberstringboolean");
 }
 
 TEST_F(Exports, ManagersArriveAsTheirOwnClass) {
