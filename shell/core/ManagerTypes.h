@@ -1,5 +1,6 @@
 #pragma once
 // Where the manager types come from. A manager that still lives in PlaceholderManagers.h moves
 // out by deleting its placeholder there and including its own header here.
+#include "shell/boot/AppView.h"
 #include "shell/core/PlaceholderManagers.h"
 #include "shell/core/ThreadManager.h"

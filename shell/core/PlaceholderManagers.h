@@ -1,9 +1,8 @@
 #pragma once
-// Stand-ins, under their final names, for the managers and the two framework classes that the
+// Stand-ins, under their final names, for the managers and the framework class that the
 // start-up command needs before their own code lands. Each is replaced by its real class.
 #include "shell/core/ControllerCommand.h"
 #include "shell/core/Manager.h"
-#include "shell/core/View.h"
 
 class LuaManager : public Manager {};         // shell/script
 class PanelManager : public Manager {};       // shell/resources
@@ -16,5 +15,4 @@ class ObjectPoolManager : public Manager {};  // shell/resources
 class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform
 
-class AppView : public View {};                  // shell/boot: the start-up progress view
 class SocketCommand : public ControllerCommand {};  // shell/net: "DispatchMessage"
