@@ -177,7 +177,8 @@ void DialogWindow::AnswerHeadless() {
             weak);
         return;
     }
-    bool ok = mode != "cancel";
+    if (mode != "ok" && mode != "cancel") return;
+    bool ok = mode == "ok";
     orvel::Log::Info("Dialog \"" + title + "\": " + infoStr + " -> " + (ok ? okName : cancelLabel) + " (--dialog " +
                      mode + ")");
     Press(ok);
