@@ -124,6 +124,8 @@ void DialogWindow::OnHide() {
     ui::Window::OnHide();
     shown_ = false;
     orvel::Log::Info("OnHide");
+    // Taken off the root by its disposal or the app's quit: nobody answered, nothing runs.
+    if (disposing_ || ui::Stage::isShuttingDown()) return;
     Action action = isClickOK ? okAction : cancelAction;
     struct DisposeAtEnd {
         DialogWindow* self;
@@ -133,7 +135,8 @@ void DialogWindow::OnHide() {
 }
 
 void DialogWindow::Dispose() {
-    if (isDisposed()) return;
+    if (isDisposed() || disposing_) return;
+    disposing_ = true;
     tween::KillByTarget(this);
     if (questionTimer_) ui::Timers::Remove(questionTimer_);
     questionTimer_ = 0;

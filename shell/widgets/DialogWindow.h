@@ -68,6 +68,7 @@ private:
     bool hasCancel_ = false;
     bool shown_ = false;
     bool answered_ = false;
+    bool disposing_ = false;
     TerminalPrompt::QuestionPtr question_;
     uint64_t questionTimer_ = 0;
 };
