@@ -64,6 +64,11 @@ public:
     uint64_t Add(Handler handler, std::weak_ptr<const void> owner = {});
     // Convenience for handlers that only want the data value.
     uint64_t AddData(std::function<void(const std::any&)> handler, std::weak_ptr<const void> owner = {});
+    // One handler per key (a widget subscribing its handler each time it is shown subscribes it
+    // once): replaces the handler already under `key`, keeping its place. Returns its id.
+    uint64_t Subscribe(const void* key, Handler handler, std::weak_ptr<const void> owner = {});
+    void Unsubscribe(const void* key);
+    bool IsSubscribed(const void* key) const;
     void Remove(uint64_t id);
     void Clear();
     bool empty() const;
@@ -80,6 +85,7 @@ private:
         Handler handler;
         std::weak_ptr<const void> owner;
         bool owned;
+        const void* key = nullptr;
         bool removed = false;
     };
     std::string name_;

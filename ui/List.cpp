@@ -107,6 +107,10 @@ void List::RemoveChildrenToPool() {
 
 void List::SetNumItems(int count) {
     count = std::max(0, count);
+    if (rendering_ || layingOut_) {
+        pendingCount_ = count;  // a renderer changed the count: finish this pass first
+        return;
+    }
     numItems_ = count;
     if (defaultHeight_ < 0)
         if (auto* item = Packages::GetItemByURL(defaultItem_)) defaultHeight_ = item->height;
@@ -139,9 +143,21 @@ void List::SetNumItems(int count) {
             child = GetFromPool(url);
             AddChildAt(child, size_t(i));
         }
-        if (renderer_) renderer_(i, child);
+        if (renderer_) {
+            rendering_ = true;
+            renderer_(i, child);
+            rendering_ = false;
+        }
     }
     LayoutPlain();
+    ApplyPendingCount();
+}
+
+void List::ApplyPendingCount() {
+    if (pendingCount_ < 0) return;
+    int count = pendingCount_;
+    pendingCount_ = -1;
+    SetNumItems(count);
 }
 
 void List::RefreshVirtualList() {
@@ -216,8 +232,12 @@ void List::LayoutVirtual(bool renderAll) {
                 AddChild(slot);
                 render = true;
             }
-            if (render && renderer_) renderer_(i, slot);
-            if (slot->isDisposed()) continue;
+            if (render && renderer_) {
+                rendering_ = true;
+                renderer_(i, slot);
+                rendering_ = false;
+            }
+            if (slot->isDisposed() || size_t(i) >= heights_.size()) continue;
             float h = slot->height();
             if (std::fabs(h - heights_[size_t(i)]) > 0.01f) {
                 heights_[size_t(i)] = h;
@@ -238,6 +258,7 @@ void List::LayoutVirtual(bool renderAll) {
         item->SetPosition(0, y - scrollPane_.posY_);
     }
     layingOut_ = false;
+    ApplyPendingCount();
 }
 
 void List::OnScrolled() {

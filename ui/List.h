@@ -94,6 +94,7 @@ private:
     void LayoutVirtual(bool renderAll);
     float ItemTop(int index) const;
     void OnScrolled();
+    void ApplyPendingCount();
     void HandleClick(EventContext& context);
 
     std::string defaultItem_;
@@ -103,6 +104,8 @@ private:
     bool virtual_ = false;
     int numItems_ = 0;
     bool layingOut_ = false;
+    bool rendering_ = false;
+    int pendingCount_ = -1;  // a count set by a renderer, applied after the current pass
     ScrollPane scrollPane_;
     // Virtual mode: item heights by index (defaults until rendered), and the live items.
     std::vector<float> heights_;

@@ -4,3 +4,7 @@
 #include "shell/boot/AppView.h"
 #include "shell/core/PlaceholderManagers.h"
 #include "shell/core/ThreadManager.h"
+#include "shell/script/LuaManager.h"
+#include "shell/script/TimerManager.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/net/SocketCommand.h"

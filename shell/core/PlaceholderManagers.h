@@ -1,18 +1,12 @@
 #pragma once
-// Stand-ins, under their final names, for the managers and the framework class that the
-// start-up command needs before their own code lands. Each is replaced by its real class.
-#include "shell/core/ControllerCommand.h"
+// Stand-ins, under their final names, for the managers that the start-up command needs before
+// their own code lands. Each is replaced by its real class.
 #include "shell/core/Manager.h"
 
-class LuaManager : public Manager {};         // shell/script
 class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
-class TimerManager : public Manager {};       // shell/script
-class NetworkManager : public Manager {};     // shell/net
 class ResourceManager : public Manager {};    // shell/resources
 class DownloadManager : public Manager {};    // shell/update
 class ObjectPoolManager : public Manager {};  // shell/resources
 class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform
-
-class SocketCommand : public ControllerCommand {};  // shell/net: "DispatchMessage"

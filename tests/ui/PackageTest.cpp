@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "orvel/Assets.h"
 #include "ui/Button.h"
 #include "ui/Controller.h"
 #include "ui/Graph.h"
@@ -304,6 +305,28 @@ TEST_F(PackageTest, DamagedDescriptionsNeverCrash) {
         for (auto& item : package->items()) Packages::CreateObjectFromURL(item->url);
     }
     EXPECT_GT(loaded, 0);  // some damage is harmless (inside comments, texts)
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in packages as the shell loads them: the engine's built-in resources, by path
+// without extension.
+TEST(BuiltinResourcesTest, PackagesLoadThroughTheAppsResources) {
+    orvel::Log::SetConsoleEnabled(false);
+    orvel::EngineOptions options;
+    options.fixedDelta = 0.1;
+    options.appPackagePath = std::string(GAMESHELL_SOURCE_DIR) + "/examples/minimal";
+    orvel::Engine engine(options);
+    auto fromResources = [](const std::string& name, const std::string&) -> std::optional<std::string> {
+        auto text = orvel::Resources::Load<orvel::TextAsset>(name);
+        if (!text) return std::nullopt;
+        return text->bytes();
+    };
+    for (auto* path : {"UI/buildin", "UI/Emoji", "UI/EmitNumbers", "UI/Loading"})
+        EXPECT_TRUE(Packages::Add(path, fromResources)) << path;
+    EXPECT_TRUE(Packages::CreateObject("Loading", "LoadingView"));
 }
 
 }  // namespace

@@ -324,3 +324,80 @@ TEST_F(StageTest, ModelHostReferencesItsObjectWeaklyAndDestroysItOnDispose) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the shell's stick does with the toolkit: a custom type that follows one finger stage-wide
+// from a touch on one of its children.
+struct FollowStick : Component {
+    int touchId = -1;
+    std::vector<orvel::Vector2> moves;
+    int ends = 0;
+    uint64_t moveId = 0, endId = 0;
+    void ConstructFromXML(const XmlNode& xml) override {
+        Component::ConstructFromXML(xml);
+        AddedToStage().Add([this](EventContext&) {  // every time: subscribed once all the same
+            GetChild("joystick_touch")->TouchBegan().Subscribe(this, [this](EventContext& e) { Begin(e); });
+        });
+        RemovedFromStage().Add([this](EventContext&) { Unfollow(); });
+    }
+    void Begin(EventContext& e) {
+        if (touchId != -1) return;
+        touchId = e.touch.touchId;
+        moveId = Stage::TouchMoved().Add(
+            [this](EventContext& m) {
+                if (m.touch.touchId == touchId) moves.push_back(GlobalToLocal({m.touch.x, m.touch.y}));
+            },
+            weak_from_this());
+        endId = Stage::TouchEnded().Add(
+            [this](EventContext& m) {
+                if (m.touch.touchId != touchId) return;
+                ++ends;
+                Unfollow();
+            },
+            weak_from_this());
+    }
+    void Unfollow() {
+        touchId = -1;
+        Stage::TouchMoved().Remove(moveId);
+        Stage::TouchEnded().Remove(endId);
+    }
+};
+
+TEST_F(StageTest, ACustomStickFollowsOneFingerStageWide) {
+    AddBuiltins();
+    Packages::SetPackageItemExtension("ui://buildin/Joystick", [] { return std::make_shared<FollowStick>(); });
+    auto stick = std::dynamic_pointer_cast<FollowStick>(Packages::CreateObject("buildin", "Joystick"));
+    ASSERT_TRUE(stick);
+    EXPECT_FLOAT_EQ(stick->GetChild("joystick_bgA")->alpha(), 0.65f);
+    auto thumb = stick->GetChildByPath("joystick.thumb");
+    EXPECT_FALSE(thumb->visible());
+    EXPECT_EQ(thumb->pivot(), orvel::Vector2(0.5f, 0.5f));
+    stick->SetPosition(100, 300);
+    Root::Instance().AddChild(stick);
+
+    Stage::TouchBegin(1, 110, 310);  // on the touch area (the knob is in the middle)
+    Stage::TouchBegin(2, 120, 320);  // a second finger on the stick: ignored
+    Stage::TouchMove(2, 900, 100);
+    Stage::TouchMove(1, 700, 310);   // far outside the stick: still followed
+    Stage::TouchEnd(2, 900, 100);
+    EXPECT_EQ(stick->ends, 0);
+    ASSERT_EQ(stick->moves.size(), 1u);
+    EXPECT_EQ(stick->moves[0], orvel::Vector2(600, 10));
+    Stage::TouchEnd(1, 700, 310);
+    EXPECT_EQ(stick->ends, 1);
+    EXPECT_EQ(stick->touchId, -1);
+
+    // removed from the stage while following: the stage handlers go with it
+    Stage::TouchBegin(5, 110, 310);
+    stick->RemoveFromParent();
+    Stage::TouchMove(5, 200, 200);
+    EXPECT_EQ(stick->moves.size(), 1u);
+    EXPECT_TRUE(Stage::TouchMoved().empty());
+    Stage::TouchEnd(5, 200, 200);
+
+    Root::Instance().AddChild(stick);  // shown again: one touch handler, not two
+    EXPECT_EQ(stick->GetChild("joystick_touch")->TouchBegan().size(), 1u);
+}
+
+}  // namespace

@@ -151,6 +151,25 @@ TEST_F(ListTest, ItemsOfDifferentHeightsScrollToTheRealBottom) {
     EXPECT_LT(rendered.size(), 30u);
 }
 
+TEST_F(ListTest, ARendererThatChangesTheCountIsAppliedAfterThePass) {
+    for (bool isVirtual : {true, false}) {
+        auto l = std::make_shared<List>();
+        l->SetSize(300, 200);
+        l->SetDefaultItem("ui://L/Row");
+        if (isVirtual) l->SetVirtual();
+        bool shrunk = false;
+        l->SetItemRenderer([&](int index, const ElementPtr&) {
+            if (index == 1 && !shrunk) {
+                shrunk = true;
+                l->SetNumItems(2);  // from inside the renderer
+            }
+        });
+        l->SetNumItems(50);
+        EXPECT_EQ(l->numItems(), 2) << isVirtual;
+        EXPECT_EQ(l->numChildren(), 2u) << isVirtual;
+    }
+}
+
 TEST_F(ListTest, ClickingAnItemReportsTheItem) {
     list->SetNumItems(10);
     ElementPtr clicked;
