@@ -14,6 +14,7 @@
 #include "shell/boot/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
+#include "shell/resources/ResourceManager.h"
 #include "shell/widgets/WidgetTypes.h"
 #include "ui/Font.h"
 #include "ui/Package.h"
@@ -71,10 +72,7 @@ void LogManagers() {
 Main* Main::inst() { return orvel::Engine::Current().Statics<MainStatics>().inst.Get(); }
 
 std::optional<std::string> Main::LoadUIPackageAsset(const std::string& name, const std::string& extension) {
-    // Built-in packages come from the app's resources until the resource manager's package
-    // loader takes over; the extension is implied by the resource.
-    (void)extension;
-    auto text = orvel::Resources::Load<orvel::TextAsset>(name);
+    auto text = std::dynamic_pointer_cast<orvel::TextAsset>(ResourceManager::LoadUIPackageAsset(name, extension, "TextAsset"));
     if (!text) return std::nullopt;
     return text->bytes();
 }

@@ -28,7 +28,8 @@ public:
     // The brightness of the app's window on Android (the value goes unchanged to the window).
     void SetApplicationBrightnessTo(float Brightness);
 
-    // Reads a built-in UI package file: the bytes of the built-in resource `name`.
+    // Reads a built-in UI package file through the resource manager's package loader: the bytes
+    // of the built-in text resource `name`.
     static std::optional<std::string> LoadUIPackageAsset(const std::string& name, const std::string& extension);
 
     static void RegisterType();
