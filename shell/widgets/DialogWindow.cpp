@@ -26,6 +26,7 @@ std::shared_ptr<DialogWindow> DialogWindow::Open(std::string title, std::string 
     dialog->hasCancel_ = cancelName.has_value();
     dialog->cancnelName = cancelName.value_or("");
     dialog->cancelAction = std::move(cancelAction);
+    dialog->SetModal(true);  // before it reaches the root, which lays the modal layer under it
     dialog->Show();
     return dialog;
 }
@@ -49,7 +50,6 @@ void DialogWindow::OnInit() {
         pane = std::make_shared<ui::Component>();
     }
     SetContentPane(pane);
-    SetModal(true);
     Center();
     // Scaling in and out turns around the window's centre.
     SetPivot(0.5f, 0.5f);
@@ -160,11 +160,10 @@ void DialogWindow::Press(bool ok) {
 
 void DialogWindow::AnswerHeadless() {
     const std::string& mode = LaunchOptions::Get().dialog;
-    std::string cancelLabel = hasCancel_ ? cancnelName : "close";
     if (mode == "ask") {
         if (question_) return;
         std::string text = "[dialog] " + title + "\n  " + infoStr;
-        question_ = TerminalPrompt::Current().Ask(std::move(text), {okName, cancelLabel});
+        question_ = TerminalPrompt::Current().Ask(std::move(text), {okName, hasCancel_ ? cancnelName : "close"});
         std::weak_ptr<DialogWindow> weak = As<DialogWindow>();
         questionTimer_ = ui::Timers::AddUpdate(
             [weak](double) {
@@ -174,6 +173,7 @@ void DialogWindow::AnswerHeadless() {
                     ui::Timers::Remove(self->questionTimer_);
                     self->questionTimer_ = 0;
                     self->question_.reset();
+                    self->LogAnswer(*choice == 0, "typed");
                     self->Press(*choice == 0);
                 }
             },
@@ -182,7 +182,11 @@ void DialogWindow::AnswerHeadless() {
     }
     if (mode != "ok" && mode != "cancel") return;
     bool ok = mode == "ok";
-    orvel::Log::Info("Dialog \"" + title + "\": " + infoStr + " -> " + (ok ? okName : cancelLabel) + " (--dialog " +
-                     mode + ")");
+    LogAnswer(ok, "--dialog " + mode);
     Press(ok);
+}
+
+void DialogWindow::LogAnswer(bool ok, const std::string& how) const {
+    std::string label = ok ? okName : hasCancel_ ? cancnelName : "close";
+    orvel::Log::Info("Dialog \"" + title + "\": " + infoStr + " -> " + label + " (" + how + ")");
 }

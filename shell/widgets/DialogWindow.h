@@ -64,6 +64,7 @@ private:
     // Clicks the button that answers: the confirm one, or the one that cancels in this layout.
     void Press(bool ok);
     void AnswerHeadless();
+    void LogAnswer(bool ok, const std::string& how) const;
 
     bool hasCancel_ = false;
     bool shown_ = false;

@@ -16,6 +16,7 @@
 #include "shell/widgets/DialogWindow.h"
 #include "ui/Button.h"
 #include "ui/Controller.h"
+#include "ui/Graph.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 
@@ -78,6 +79,9 @@ TEST_F(Dialog, ConfirmRunsTheOkActionOnce) {
     auto dialog = Open(true);
     EXPECT_TRUE(dialog->isShowing());
     EXPECT_TRUE(dialog->modal());
+    ASSERT_TRUE(ui::Root::Instance().hasModalWindow());
+    EXPECT_EQ(ui::Root::Instance().GetChildIndex(ui::Root::Instance().modalLayer().get()) + 1,
+              ui::Root::Instance().GetChildIndex(dialog.get()));
     EXPECT_FLOAT_EQ(dialog->scaleX(), DialogWindow::kHiddenScale);
     auto pane = dialog->contentPane();
     ASSERT_NE(pane, nullptr);
