@@ -28,9 +28,11 @@ struct MainStatics {
 
 constexpr const char* kDefaultFonts = "arial, Droid Sans Fallback, LTHYSZK, Helvetica-Bold, Microsoft YaHei";
 
+// The toolkit builds the item `item` of "buildin" as a T.
 template <class T>
-ui::ComponentFactory Make() {
-    return [] { return std::make_shared<T>(); };
+void Bind(const char* item) {
+    ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("buildin", item),
+                                          [] { return std::make_shared<T>(); });
 }
 
 void AddUIPackage(const std::string& path) {
@@ -72,7 +74,8 @@ void LogManagers() {
 Main* Main::inst() { return orvel::Engine::Current().Statics<MainStatics>().inst.Get(); }
 
 std::optional<std::string> Main::LoadUIPackageAsset(const std::string& name, const std::string& extension) {
-    auto text = std::dynamic_pointer_cast<orvel::TextAsset>(ResourceManager::LoadUIPackageAsset(name, extension, "TextAsset"));
+    auto asset = ResourceManager::LoadUIPackageAsset(name, extension, "TextAsset");
+    auto text = std::dynamic_pointer_cast<orvel::TextAsset>(asset);
     if (!text) return std::nullopt;
     return text->bytes();
 }
@@ -106,11 +109,11 @@ void Main::OnCreate() {
 
     ui::Packages::SetLoaderExtension([] { return std::make_shared<MyGLoader>(); });
     AddUIPackage("UI/buildin");
-    ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("buildin", "TouchPadPanel"), Make<TouchPadExtension>());
-    ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("buildin", "ModelPanel"), Make<ModelPanelExtension>());
-    ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("buildin", "ModelPanel3"), Make<ModelPanelExtension3>());
-    ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("buildin", "ModelPanel2"), Make<ModelPanelExtension2>());
-    ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("buildin", "Joystick"), Make<JoystickExtension>());
+    Bind<TouchPadExtension>("TouchPadPanel");
+    Bind<ModelPanelExtension>("ModelPanel");
+    Bind<ModelPanelExtension3>("ModelPanel3");
+    Bind<ModelPanelExtension2>("ModelPanel2");
+    Bind<JoystickExtension>("Joystick");
     AddUIPackage("UI/Emoji");
     AddUIPackage("UI/EmitNumbers");
     // The loading screen that "GlobalGenerator" shows; it places items of "buildin".
@@ -123,7 +126,8 @@ void Main::OnCreate() {
 void Main::OnStart() {
     if (duplicate_) return;
     orvel::Screen::SetOrientation(orvel::ScreenOrientation::AutoRotation);
-    orvel::Screen::SetAutorotation({.landscapeLeft = true, .landscapeRight = true, .portrait = false, .portraitUpsideDown = false});
+    orvel::Screen::SetAutorotation(
+        {.landscapeLeft = true, .landscapeRight = true, .portrait = false, .portraitUpsideDown = false});
 
     AppFacade::Instance().StartUp();
     LogManagers();

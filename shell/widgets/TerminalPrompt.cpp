@@ -66,7 +66,8 @@ TerminalPrompt::QuestionPtr TerminalPrompt::Ask(std::string text, std::vector<st
 std::optional<int> TerminalPrompt::ParseChoice(const std::string& line, const std::vector<std::string>& choices) {
     std::string answer = Lower(Trim(line));
     if (answer.empty()) return std::nullopt;
-    if (std::all_of(answer.begin(), answer.end(), [](unsigned char c) { return std::isdigit(c); }) && answer.size() < 4) {
+    bool number = std::all_of(answer.begin(), answer.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (number && answer.size() < 4) {
         int n = std::stoi(answer);
         if (n >= 1 && n <= int(choices.size())) return n - 1;
         return std::nullopt;

@@ -143,7 +143,8 @@ TEST_F(LoadingScreen, InitializeFinishRemovesTheScreen) {
 TEST(LoadingScreenWithoutUi, OnlyRemembersTheStatus) {
     boottest::BootApp app(1280, 720, 1.0 / 30, {});
     auto* view = orvel::GameObject::Create("GlobalGenerator")->AddComponent<AppView>();
-    EXPECT_EQ(static_cast<FrameworkController&>(FrameworkController::Instance()).ViewCommands(*view), AppView::MessageList());
+    auto& controller = static_cast<FrameworkController&>(FrameworkController::Instance());
+    EXPECT_EQ(controller.ViewCommands(*view), AppView::MessageList());
     AppFacade::Instance().SendMessageCommand("UpdateMessage", std::string("Loading completed"));
     AppFacade::Instance().SendMessageCommand("UpdateProgress", 0.5);
     EXPECT_EQ(view->message, "Loading completed");

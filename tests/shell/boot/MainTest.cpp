@@ -141,7 +141,8 @@ TEST(MainSetup, AndroidBrightnessAndNotch) {
     Main* main = OpenMain(app);
     ASSERT_NE(main, nullptr);
     bool askedNotch = false;
-    for (auto& call : java.calls()) askedNotch |= call.className == orvel::native::java::NotchfitUtils && call.method == "obtainNotch";
+    for (auto& call : java.calls())
+        askedNotch |= call.className == orvel::native::java::NotchfitUtils && call.method == "obtainNotch";
     EXPECT_TRUE(askedNotch);
 
     auto* device = orvel::native::SimulatedDevice::Current();
