@@ -3,3 +3,6 @@
 // out by deleting its placeholder there and including its own header here.
 #include "shell/core/PlaceholderManagers.h"
 #include "shell/core/ThreadManager.h"
+#include "shell/resources/ObjectPoolManager.h"
+#include "shell/resources/PanelManager.h"
+#include "shell/resources/ResourceManager.h"

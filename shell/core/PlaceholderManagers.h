@@ -6,13 +6,10 @@
 #include "shell/core/View.h"
 
 class LuaManager : public Manager {};         // shell/script
-class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
 class TimerManager : public Manager {};       // shell/script
 class NetworkManager : public Manager {};     // shell/net
-class ResourceManager : public Manager {};    // shell/resources
 class DownloadManager : public Manager {};    // shell/update
-class ObjectPoolManager : public Manager {};  // shell/resources
 class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform
 

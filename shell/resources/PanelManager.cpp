@@ -19,7 +19,7 @@ void PanelManager::CreatePanel(const std::string& name, const std::function<void
     }
     std::string panelName = name + "Panel";
     if (parent->Find(panelName)) return;
-    ResourceManager* resources = ResourceHooks::Manager();
+    ResourceManager* resources = ResMgr();
     if (!resources) return;
     auto templ = resources->LoadAsset<orvel::Prefab>(name, panelName);
     if (!templ) return;

@@ -1,6 +1,8 @@
 #include "shell/resources/PanelManager.h"
 
 #include "ResourceTestSupport.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"
 
 using orvel::GameObject;
@@ -14,9 +16,9 @@ protected:
         ResourceTest::SetUp();
         Bundle("bag.orvel3d", "bag.orvel3d", {{"BagPanel.prefab", R"({"name": "BagPanel", "layer": 5, "scale": [3, 3, 3],
             "children": [{"name": "Grid"}]})"}});
-        auto* go = GameObject::Create("GameManager");
-        go->AddComponent<ResourceManager>()->Initialize();
-        panels = go->AddComponent<PanelManager>();
+        GameObject::Create("GameManager");
+        AppFacade::Instance().AddManager<ResourceManager>(ManagerName::Resource)->Initialize();
+        panels = AppFacade::Instance().AddManager<PanelManager>(ManagerName::Panel);
         gui = GameObject::Create("UIRoot");
         gui->SetTag("GuiCamera");
     }

@@ -3,6 +3,9 @@
 #include "ResourceTestSupport.h"
 #include "orvel/Scene.h"
 #include "orvel/Time.h"
+#include "shell/boot/AppConst.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"
 
 using orvel::GameObject;
@@ -18,9 +21,8 @@ protected:
             reports.push_back(p);
             reportedScene = scene;
         };
-        auto* manager = GameObject::Create("GameManager")->AddComponent<ResourceManager>();
-        orvel::DontDestroyOnLoad(&manager->gameObject());
-        manager->Initialize();
+        orvel::DontDestroyOnLoad(GameObject::Create("GameManager"));
+        AppFacade::Instance().AddManager<ResourceManager>(ManagerName::Resource)->Initialize();
     }
     void SceneBundle(const std::string& file, const std::string& scene, const std::string& marker) {
         orvel::BundleWriter w(file);
@@ -85,7 +87,7 @@ TEST_F(SceneLoadingTest, SceneBundlesComeFromOneBeforeTwo) {
 TEST_F(SceneLoadingTest, DebugModeTakesScenesAsBuiltIn) {
     SceneBundle("1/sen/arena.orvel3d", "arena", "FromBundle");
     BuiltInScene("arena", "FromApp");
-    ResourceHooks::Get().debugMode = [] { return true; };
+    AppConst::Current().DebugMode = true;
     RunLoading("arena", 0);
     EXPECT_TRUE(GameObject::Find("FromApp"));
     EXPECT_FALSE(GameObject::Find("FromBundle"));
