@@ -122,6 +122,7 @@ private:
 
     std::atomic<float> progress_{0};
     std::atomic<bool> done_{false};
+    std::atomic<bool> cancelled_{false};
     std::thread worker_;
     std::unique_ptr<BundleArchive> archive_;  // written by the worker before done_
     std::string error_;
