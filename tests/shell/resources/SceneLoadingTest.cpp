@@ -1,5 +1,7 @@
 #include "shell/resources/SceneLoading.h"
 
+#include <chrono>
+
 #include "ResourceTestSupport.h"
 #include "orvel/Scene.h"
 #include "orvel/Time.h"
@@ -41,8 +43,10 @@ protected:
         loader = GameObject::Create("Loading")->AddComponent<SceneLoading>();
         orvel::Ref<SceneLoading> ref(loader);
         double start = orvel::Time::time();
-        // Bundles open on a worker thread, which may take many fixed-step frames.
-        EXPECT_TRUE(engine->RunUntil([&] { return !ref; }, 1000000));
+        // Bundles open on a worker thread: bounded by real time, not by frames.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ref && std::chrono::steady_clock::now() < until) engine->Step();
+        EXPECT_FALSE(ref);
         return orvel::Time::time() - start;
     }
 
