@@ -3,6 +3,10 @@
 // out by deleting its placeholder there and including its own header here.
 #include "shell/core/PlaceholderManagers.h"
 #include "shell/core/ThreadManager.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/net/SocketCommand.h"
 #include "shell/resources/ObjectPoolManager.h"
 #include "shell/resources/PanelManager.h"
 #include "shell/resources/ResourceManager.h"
+#include "shell/script/LuaManager.h"
+#include "shell/script/TimerManager.h"

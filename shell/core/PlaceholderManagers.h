@@ -5,13 +5,9 @@
 #include "shell/core/Manager.h"
 #include "shell/core/View.h"
 
-class LuaManager : public Manager {};         // shell/script
 class SoundManager : public Manager {};       // shell/resources
-class TimerManager : public Manager {};       // shell/script
-class NetworkManager : public Manager {};     // shell/net
 class DownloadManager : public Manager {};    // shell/update
 class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform
 
 class AppView : public View {};                  // shell/boot: the start-up progress view
-class SocketCommand : public ControllerCommand {};  // shell/net: "DispatchMessage"
