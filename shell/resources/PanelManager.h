@@ -19,6 +19,3 @@ public:
 private:
     orvel::Ref<orvel::GameObject> parent_;
 };
-
-// Stands in for the script behaviour component until the script host provides it.
-class PanelBehaviourPlaceholder : public orvel::Component {};

@@ -57,10 +57,7 @@ orvel::Sequence SceneLoading::Load() {
     ab.reset();
 }
 
-void SceneLoading::Report(double progress) {
-    auto& hooks = ResourceHooks::Get();
-    if (hooks.onSceneProgress) hooks.onSceneProgress(sceneName(), progress);
-}
+void SceneLoading::Report(double progress) { ResourceHooks::OnSceneProgress(sceneName(), progress); }
 
 void SceneLoading::OnUpdate() {
     if (!reporting_) return;

@@ -4,6 +4,7 @@
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"
+#include "shell/script/LuaBehaviour.h"
 
 using orvel::GameObject;
 using restest::ResourceTest;
@@ -37,7 +38,7 @@ TEST_F(PanelManagerTest, CreatePanelClonesTheTemplateOnce) {
     EXPECT_EQ(panel->layer(), 0);
     EXPECT_EQ(panel->transform().localScale(), orvel::Vector3(1, 1, 1));
     EXPECT_TRUE(panel->transform().Find("Grid"));
-    EXPECT_TRUE(panel->GetComponent<PanelBehaviourPlaceholder>());
+    EXPECT_TRUE(panel->GetComponent<LuaBehaviour>());
     EXPECT_EQ(CountWarnings("CreatePanel::>> Bag BagPanel (GameObject)"), 1);
 
     panels->CreatePanel("Bag", func);  // already there: nothing, no call
