@@ -404,6 +404,18 @@ AssetPtr AssetBundle::LoadAsset(std::string_view name, std::string_view kind) {
     return asset;
 }
 
+std::optional<std::string> AssetBundle::LoadBytes(std::string_view name, std::string_view kind) {
+    if (!archive_) return std::nullopt;
+    const Entry* entry = Find(name, kind);
+    if (!entry) return std::nullopt;
+    std::string bytes, error;
+    if (!archive_->Read(entry->file, bytes, error)) {
+        Log::Error("AssetBundle: " + error);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::vector<AssetPtr> AssetBundle::LoadAllAssets(std::string_view kind) {
     std::vector<AssetPtr> out;
     if (!archive_) return out;
