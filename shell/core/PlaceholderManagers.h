@@ -3,10 +3,7 @@
 // their own code lands. Each is replaced by its real class.
 #include "shell/core/Manager.h"
 
-class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
-class ResourceManager : public Manager {};    // shell/resources
 class DownloadManager : public Manager {};    // shell/update
-class ObjectPoolManager : public Manager {};  // shell/resources
 class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform
