@@ -37,26 +37,36 @@ DownloadManager::~DownloadManager() { client->Shutdown(); }
 // Waits until no event of the client runs.
 void DownloadManager::OnDestroy() { client->Shutdown(); }
 
-bool DownloadManager::Enqueue(const ResFileInfo& file) {
+DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file) {
     if (!file.name.empty()) {
         std::string why;
         if (!IsSafeContentName(file.name, &why)) {
             orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": " + why);
-            return false;
+            return EnqueueResult::Refused;
         }
     }
     if (file.fileUrl.empty() || file.localfile.empty()) {
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": it has no download address or local path");
-        return false;
+        return EnqueueResult::Refused;
     }
-    if (Util::CheckFileMd5(file.localfile, file.md5)) return false;
+    if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
     std::lock_guard lock(m_lockObject);
     fileList.push_back(file);
-    return true;
+    return EnqueueResult::Queued;
 }
 
 void DownloadManager::DownloadFile(const ResFileInfo& fileInfo, CompleteFunc onComplete, ProgressFunc onProgress) {
-    DownloadFile(std::vector<ResFileInfo>{fileInfo}, std::move(onComplete), std::move(onProgress));
+    if (EnqueueResult r = Enqueue(fileInfo); r != EnqueueResult::Queued) {
+        // Already current (or refused): this caller is told, a running batch keeps its callbacks.
+        LeaveOutcome(r == EnqueueResult::Current, std::move(onComplete));
+        return;
+    }
+    {
+        std::lock_guard lock(m_lockNotiObject);
+        onCompleteFunc = std::move(onComplete);
+        onProgressFunc = std::move(onProgress);
+    }
+    Next();
 }
 
 void DownloadManager::DownloadFile(const std::vector<ResFileInfo>& _fileList, CompleteFunc onComplete, ProgressFunc onProgress) {
@@ -181,12 +191,20 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
 }
 
 void DownloadManager::LeaveOutcome(bool isSucc) {
-    std::lock_guard noti(m_lockNotiObject);
-    if (!onCompleteFunc) return;
+    CompleteFunc to;
+    {
+        std::lock_guard noti(m_lockNotiObject);
+        to = onCompleteFunc;
+    }
+    LeaveOutcome(isSucc, std::move(to));
+}
+
+void DownloadManager::LeaveOutcome(bool isSucc, CompleteFunc to) {
+    if (!to) return;
     DownloadNotiData d;
     d.isSucc = isSucc;
-    notiStatusData = d;
-    notiStatusFunc = onCompleteFunc;
+    std::lock_guard noti(m_lockNotiObject);
+    notiStatusData.emplace_back(d, std::move(to));
 }
 
 void DownloadManager::OnUpdate() {
@@ -198,15 +216,14 @@ void DownloadManager::OnUpdate() {
     // The bytes were hashed as they arrived: the next check need not read them again.
     for (auto& [file, md5] : verified) orvel::Prefs::SetString(file, md5);
 
-    std::optional<DownloadNotiData> progress, status;
+    std::optional<DownloadNotiData> progress;
+    std::vector<std::pair<DownloadNotiData, CompleteFunc>> status;
     ProgressFunc progressFunc;
-    CompleteFunc statusFunc;
     {
         std::lock_guard noti(m_lockNotiObject);
         progress = std::exchange(notiProgressData, std::nullopt);
-        status = std::exchange(notiStatusData, std::nullopt);
+        status.swap(notiStatusData);
         if (progress) progressFunc = onProgressFunc;
-        if (status) statusFunc = std::exchange(notiStatusFunc, nullptr);
     }
     if (progress) {
         currBytesReceived = progress->currBytesReceived;
@@ -214,7 +231,7 @@ void DownloadManager::OnUpdate() {
             progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize, progress->completedNum,
                          progress->totalNum);
     }
-    if (status && statusFunc) statusFunc(status->isSucc);
+    for (auto& [note, fn] : status) fn(note.isSucc);
 }
 
 bool DownloadManager::Pause() {

@@ -50,8 +50,9 @@ public:
     void OnDestroy() override;
 
     // Queues the file unless it already passes the MD5 check. Every batch ends with exactly one
-    // call of onCompleteFunc; a batch with nothing to download succeeds on the next frame (unless
-    // an earlier batch is still running, whose outcome then reaches these callbacks).
+    // call of onCompleteFunc; a batch with nothing to download succeeds on the next frame (a list
+    // while an earlier batch is running takes over that batch's callbacks instead; a single
+    // current file leaves the running batch's callbacks alone).
     void DownloadFile(const ResFileInfo& fileInfo, CompleteFunc onCompleteFunc, ProgressFunc onProgressFunc);
     void DownloadFile(const std::vector<ResFileInfo>& _fileList, CompleteFunc onCompleteFunc, ProgressFunc onProgressFunc);
     // Starts the next download when none is running.
@@ -99,7 +100,9 @@ private:
     void OnFileProgress(uint64_t received);
     void OnFileCompleted(const orvel::web::FileResult& result);
     void LeaveOutcome(bool isSucc);
-    bool Enqueue(const ResFileInfo& file);
+    void LeaveOutcome(bool isSucc, CompleteFunc to);
+    enum class EnqueueResult { Queued, Current, Refused };
+    EnqueueResult Enqueue(const ResFileInfo& file);
 
     CompleteFunc onCompleteFunc;
     ProgressFunc onProgressFunc;
@@ -107,8 +110,9 @@ private:
     std::deque<ResFileInfo> completedList;
     std::unique_ptr<orvel::web::FileClient> client;
     std::optional<DownloadNotiData> notiProgressData;
-    std::optional<DownloadNotiData> notiStatusData;
-    CompleteFunc notiStatusFunc;  // the callbacks of the batch the outcome belongs to
+    // Outcome notes, each with the callback of the batch it belongs to, so that no batch is told
+    // twice or lost when batches follow each other within a frame.
+    std::vector<std::pair<DownloadNotiData, CompleteFunc>> notiStatusData;
     int64_t totalSize_ = 0;
     int64_t completedSize_ = 0;
     int totalNum_ = 0;
