@@ -180,14 +180,17 @@ void World::Register(Component& c) {
 
 void World::OnActivated(Component& c) {
     if (c.destroying_) return;
+    // A hook may destroy its own object at once (a second singleton does): check through a Ref.
+    Ref<Component> self(&c);
     if (!c.created_) {
         c.created_ = true;
         c.OnCreate();
-        if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
+        if (!self || c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     }
     if (c.enabled_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
         c.OnEnable();
+        if (!self || c.destroying_) return;
     }
     if (!c.started_) pendingStart_.emplace_back(&c);
 }
