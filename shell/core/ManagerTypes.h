@@ -7,3 +7,4 @@
 #include "shell/script/TimerManager.h"
 #include "shell/net/NetworkManager.h"
 #include "shell/net/SocketCommand.h"
+#include "shell/update/DownloadManager.h"

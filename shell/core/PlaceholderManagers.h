@@ -8,7 +8,6 @@
 class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
 class ResourceManager : public Manager {};    // shell/resources
-class DownloadManager : public Manager {};    // shell/update
 class ObjectPoolManager : public Manager {};  // shell/resources
 class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform

@@ -5,6 +5,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
+#include "shell/script/ScriptUtil.h"
 #include "shell/update/FileList.h"
 #include "shell/update/Util.h"
 
@@ -225,13 +226,23 @@ void DownloadManager::OnUpdate() {
         status.swap(notiStatusData);
         if (progress) progressFunc = onProgressFunc;
     }
+    // A callback that throws (a script error) is logged; the other notes are still delivered.
+    auto guarded = [](const char* what, const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            orvel::Log::Error(std::string("DownloadManager: the ") + what + " callback failed: " + e.what());
+        }
+    };
     if (progress) {
         currBytesReceived = progress->currBytesReceived;
         if (progressFunc)
-            progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize, progress->completedNum,
-                         progress->totalNum);
+            guarded("progress", [&] {
+                progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize,
+                             progress->completedNum, progress->totalNum);
+            });
     }
-    for (auto& [note, fn] : status) fn(note.isSucc);
+    for (auto& [note, fn] : status) guarded("completion", [&] { fn(note.isSucc); });
 }
 
 bool DownloadManager::Pause() {
@@ -267,10 +278,12 @@ void DownloadManager::DownloadAssets(int) {
         [](bool isSucc) {
             auto& h = Hooks();
             if (h.onDownload) h.onDownload(isSucc);
+            else ScriptUtil::CallMethod2("ResMgr.OnDownload", {isSucc});
         },
         [](int64_t loaded, int64_t total, int done, int count) {
             auto& h = Hooks();
             if (h.onProgress) h.onProgress(loaded, total, done, count);
+            else ScriptUtil::CallMethod2("ResMgr.OnProgress", {double(loaded), double(total), double(done), double(count)});
         });
 }
 

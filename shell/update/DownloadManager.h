@@ -18,13 +18,7 @@
 #include "orvel/web/FileClient.h"
 #include "shell/update/ResFileInfo.h"
 
-#if __has_include("shell/core/Manager.h")
 #include "shell/core/Manager.h"
-using DownloadManagerBase = Manager;
-#else
-#include "orvel/Component.h"
-using DownloadManagerBase = orvel::Component;
-#endif
 
 struct DownloadNotiData {
     bool isSucc = false;
@@ -35,7 +29,7 @@ struct DownloadNotiData {
     int64_t currBytesReceived = 0;
 };
 
-class DownloadManager : public DownloadManagerBase {
+class DownloadManager : public Manager {
 public:
     using CompleteFunc = std::function<void(bool isSucc)>;
     using ProgressFunc = std::function<void(int64_t loadedSize, int64_t totalSize, int completedNum, int totalFileNum)>;
@@ -66,12 +60,13 @@ public:
     // "ResMgr.OnDownload" and "ResMgr.OnProgress". `priority` is not used.
     void DownloadAssets(int priority);
 
-    // How DownloadAssets reaches the update flow's list and the scripts; set per app by the
-    // update flow and the script bridge.
+    // How DownloadAssets reaches the update flow's held-back list (set per app by the update
+    // flow). The two script callbacks default to the script functions "ResMgr.OnDownload" and
+    // "ResMgr.OnProgress"; setting them replaces those calls.
     struct AssetsHooks {
         std::function<std::vector<ResFileInfo>()> secondPackage;
-        std::function<void(bool isSucc)> onDownload;                                   // "ResMgr.OnDownload"
-        std::function<void(int64_t, int64_t, int, int)> onProgress;                    // "ResMgr.OnProgress"
+        std::function<void(bool isSucc)> onDownload;
+        std::function<void(int64_t, int64_t, int, int)> onProgress;
     };
     static AssetsHooks& Hooks();
 
