@@ -53,6 +53,7 @@ DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file)
     if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
     std::lock_guard lock(m_lockObject);
     fileList.push_back(file);
+    queuedBytes_ += file.size;
     return EnqueueResult::Queued;
 }
 
@@ -95,16 +96,14 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         std::lock_guard lock(m_lockObject);
         if (currDown_ || client->busy()) return NextResult::Busy;
         if (fileList.empty()) return NextResult::Empty;
-        int64_t queued = 0, completed = 0;
-        for (auto& f : fileList) queued += f.size;
-        for (auto& f : completedList) completed += f.size;
-        totalSize_ = queued + completed;
-        completedSize_ = completed;
+        totalSize_ = queuedBytes_ + completedBytes_;
+        completedSize_ = completedBytes_;
         completedNum_ = int(completedList.size());
         totalNum_ = int(completedList.size() + fileList.size());
         currDown_ = fileList.front();
         fileList.pop_front();
         file = *currDown_;
+        queuedBytes_ -= file.size;
     }
     std::error_code ec;
     fs::create_directories(fs::path(file.localfile).parent_path(), ec);
@@ -116,6 +115,7 @@ DownloadManager::NextResult DownloadManager::StartNext() {
     if (!client->Start(file.fileUrl, file.localfile + kPartSuffix, std::move(events), options)) {
         std::lock_guard lock(m_lockObject);
         fileList.push_front(file);
+        queuedBytes_ += file.size;
         currDown_.reset();
         return NextResult::Busy;
     }
@@ -168,6 +168,7 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
             {
                 std::lock_guard lock(m_lockObject);
                 completedList.push_back(*file);
+                completedBytes_ += file->size;
                 currDown_.reset();
                 if (!file->md5.empty()) verified_.emplace_back(file->localfile, file->md5);
             }
@@ -181,6 +182,7 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
         {
             std::lock_guard lock(m_lockObject);
             fileList.push_back(*file);
+            queuedBytes_ += file->size;
             currDown_.reset();
             failKind_ = kind;
             failText_ = text;
@@ -256,6 +258,7 @@ bool DownloadManager::Pause() {
     std::error_code ec;
     fs::remove(currDown_->localfile + kPartSuffix, ec);
     fileList.push_back(*currDown_);
+    queuedBytes_ += currDown_->size;
     currDown_.reset();
     return true;
 }

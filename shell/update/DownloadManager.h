@@ -108,6 +108,8 @@ private:
     // Outcome notes, each with the callback of the batch it belongs to, so that no batch is told
     // twice or lost when batches follow each other within a frame.
     std::vector<std::pair<DownloadNotiData, CompleteFunc>> notiStatusData;
+    int64_t queuedBytes_ = 0;     // sum of the sizes in fileList
+    int64_t completedBytes_ = 0;  // sum of the sizes in completedList
     int64_t totalSize_ = 0;
     int64_t completedSize_ = 0;
     int totalNum_ = 0;
