@@ -116,7 +116,6 @@ private:
 
     bool sent_ = false;
     bool done_ = false;
-    bool responseSeen_ = false;
     bool receiverFailed_ = false;
     long status_ = 0;
     int64_t announced_ = -1;
