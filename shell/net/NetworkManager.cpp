@@ -5,13 +5,13 @@
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
+#include "shell/script/ScriptUtil.h"
 
 namespace {
 
 // The class-wide state of one app.
 struct NetworkStatics {
     std::shared_ptr<NetEventQueue> queue = std::make_shared<NetEventQueue>();
-    NetworkManager::ScriptHooks hooks;
 };
 
 NetworkStatics& Statics() { return orvel::Engine::Current().Statics<NetworkStatics>(); }
@@ -24,7 +24,6 @@ NetworkManager::~NetworkManager() = default;
 
 std::shared_ptr<NetEventQueue> NetworkManager::Events() { return Statics().queue; }
 
-void NetworkManager::SetScriptHooks(ScriptHooks hooks) { Statics().hooks = std::move(hooks); }
 
 void NetworkManager::OnCreate() { socket(); }
 
@@ -37,16 +36,16 @@ SocketClient& NetworkManager::socket() {
     return *socket_;
 }
 
-void NetworkManager::OnInit() {
-    if (auto& call = Statics().hooks.call) call("Network.Start");
-}
+void NetworkManager::OnInit() { ScriptUtil::CallMethod("Network", "Start"); }
 
-void NetworkManager::Unload() {
-    if (auto& call = Statics().hooks.call) call("Network.Unload");
+void NetworkManager::Unload() { ScriptUtil::CallMethod("Network", "Unload"); }
+
+std::optional<lua::Values> NetworkManager::CallMethod(std::string_view func, std::span<const lua::Arg> args) {
+    return ScriptUtil::CallMethod("Network", func, args);
 }
 
 void NetworkManager::CallOnSocket(const NetEvent& event) {
-    if (auto& call = Statics().hooks.callWithEvent) call("Network.OnSocket", event.id, event.buffer);
+    ScriptUtil::CallMethod2("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
 }
 
 void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { Events()->AddEvent(_event, std::move(data)); }
