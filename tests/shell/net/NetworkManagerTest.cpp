@@ -115,6 +115,27 @@ TEST_F(NetworkManagerTest, FailingScriptStopsTheFrameAndKeepsTheRest) {
     EXPECT_EQ(NetworkManager::processedCount(), 3);
 }
 
+// Connection failures reach the scripts as their reserved ids; their buffers have nothing to read.
+TEST_F(NetworkManagerTest, ConnectionEventsReachTheScripts) {
+    for (const char* mode : {"close", "one"}) {
+        SCOPED_TRACE(mode);
+        GameServer bad(GameServerOptions{.misbehave = mode});
+        std::string error;
+        ASSERT_TRUE(bad.Start(error)) << error;
+        AppConst::Current().SocketPort = bad.port();
+        Run("Network.ids = {} Network.failures = {}");
+        Run(R"(function Network.OnSocket(id, buffer)
+                   Network.ids[#Network.ids + 1] = id
+                   Network.failures[#Network.failures + 1] = pcall(buffer.ReadShort, buffer)
+               end)");
+        net->SendConnect();
+        ASSERT_TRUE(RunUntil([&] { return Count() == 2; }));
+        EXPECT_EQ(Eval("return ids()"), std::string("101 ") + (std::string(mode) == "close" ? "103" : "102"));
+        EXPECT_EQ(Eval("return Network.failures[1] or Network.failures[2]"), "false");
+        EXPECT_EQ(Eval("return LuaHelper.GetNetManager():IsConnected()"), "false");
+    }
+}
+
 TEST_F(NetworkManagerTest, CallMethodReachesTheNetworkModule) {
     EXPECT_EQ(Eval("local r = LuaHelper.GetNetManager():CallMethod('Sum', 2, 3) return r[1] .. r[2]"), "5sum");
     EXPECT_EQ(Eval("return LuaHelper.GetNetManager():CallMethod('Missing') == nil"), "true");
