@@ -40,7 +40,8 @@ public:
         return CallMethod(func, std::span<const lua::Arg>(args.begin(), args.size()));
     }
 
-    // Posts an event; callable from any thread that holds the queue (see Events()).
+    // Posts an event to the running app's queue; callable from any thread once the app's network
+    // manager exists.
     static void AddEvent(int _event, std::shared_ptr<ByteBuffer> data);
 
     // Connects to AppConst's SocketAddress and SocketPort, which the scripts set first.
@@ -56,8 +57,7 @@ public:
     static int64_t sendCount();
     static int64_t framePeak();
 
-    // This app's event queue. Threads other than the main one keep the pointer they were given
-    // (the socket client does) instead of looking it up.
+    // This app's event queue (main thread; the socket client keeps the pointer it was given).
     static std::shared_ptr<NetEventQueue> Events();
 
     // "Network.OnSocket" with the event's id and buffer (SocketCommand calls it).

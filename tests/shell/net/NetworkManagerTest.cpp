@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "NetScriptApp.h"
 #include "shell/boot/AppConst.h"
 #include "shell/net/SocketClient.h"
@@ -157,7 +159,8 @@ TEST_F(NetworkManagerTest, DestroyClosesTheConnection) {
 
 TEST_F(NetworkManagerTest, EachAppHasItsOwnQueue) {
     NetworkManager::AddEvent(7, nullptr);
-    EXPECT_EQ(NetworkManager::totalCount(), 1);
+    std::thread([] { NetworkManager::AddEvent(8, nullptr); }).join();  // from another thread
+    EXPECT_EQ(NetworkManager::totalCount(), 2);
     lua = nullptr;
     net = nullptr;
     engine.reset();
