@@ -18,7 +18,9 @@
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/NetworkManager.h"
+#include "shell/core/ManagerName.h"
 #include "shell/net/SocketCommand.h"
+#include "shell/script/LuaManager.h"
 #include "shell/net/ByteBuffer.h"
 #include "shell/net/SocketClient.h"
 #include "tools/gameshell-devserver/GameServer.h"
@@ -38,40 +40,41 @@ std::vector<uint8_t> StreamRequest(int count, int bodySize) {
 }
 
 // The shell's path: the network thread frames into the app's event queue; each frame of the
-// engine hands the events on through "DispatchMessage" and SocketCommand (the stand-in for the
-// script handler reads one field).
-double ShellFramesPerSecond(uint16_t port, int count, int bodySize) {
+// engine hands the events on through "DispatchMessage" and SocketCommand to "Network.OnSocket",
+// a Lua handler reading one field (or, without a script host, to nothing).
+double ShellFramesPerSecond(uint16_t port, int count, int bodySize, bool script) {
     orvel::EngineOptions options;
     options.fixedDelta = 1.0 / 60;
     orvel::Engine engine(options);
-    AppFacade::Instance().RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
-    int64_t handled = 0, sum = 0;
-    NetworkManager::ScriptHooks hooks;
-    hooks.callWithEvent = [&](const std::string&, int id, const std::shared_ptr<ByteBuffer>& buffer) {
-        sum += id;
-        if (buffer->remaining() >= 1) sum += buffer->ReadByte();
-        ++handled;
-    };
-    NetworkManager::SetScriptHooks(hooks);
+    orvel::GameObject::Create("GameManager");
+    AppFacade& facade = AppFacade::Instance();
+    facade.RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
+    LuaManager* lua = script ? facade.AddManager<LuaManager>(ManagerName::Lua) : nullptr;
+    if (lua)
+        lua->lua()->DoString(R"(
+            Network = { handled = 0, sum = 0 }
+            function Network.OnSocket(id, buffer)
+                Network.handled = Network.handled + 1
+                if id == 2002 then Network.sum = Network.sum + buffer:ReadByte() end
+            end)");
     AppConst::Current().SocketAddress = "127.0.0.1";
     AppConst::Current().SocketPort = port;
-    auto* net = orvel::GameObject::Create("GameManager")->AddComponent<NetworkManager>();
+    auto* net = facade.AddManager<NetworkManager>(ManagerName::Network);
     net->SendConnect();
-    while (handled == 0) {
+    while (NetworkManager::processedCount() == 0) {
         engine.Step();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    handled = 0;  // the connect event
     auto start = Clock::now();
     net->socket().WriteMessage(StreamRequest(count, bodySize));
     // A frame with nothing to do gives the network thread the machine.
-    while (handled < count) {
-        int64_t before = handled;
+    while (NetworkManager::processedCount() < count + 1) {
+        int64_t before = NetworkManager::processedCount();
         engine.Step();
-        if (handled == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (NetworkManager::processedCount() == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     double seconds = Seconds(start);
-    if (sum == 42) std::puts("");
+    if (lua && lua->lua()->DoString("return Network.handled").at(0).toNumber() != count + 1) std::puts("lost frames");
     return count / seconds;
 }
 
@@ -187,10 +190,12 @@ int main(int argc, char** argv) {
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
         int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
-        double shell = Best(3, [&] { return ShellFramesPerSecond(server.port(), count, bodySize); });
         double raw = Best(3, [&] { return RawFramesPerSecond(server.port(), count, bodySize); });
-        std::printf("%-34s %14.0f %14.0f %7.2f\n", ("frames of " + std::to_string(bodySize) + " bytes").c_str(), shell, raw,
-                    shell / raw);
+        double shell = Best(3, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, false); });
+        double script = Best(3, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, true); });
+        std::string size = std::to_string(bodySize);
+        std::printf("%-34s %14.0f %14.0f %7.2f\n", ("frames of " + size + " B, dispatch").c_str(), shell, raw, shell / raw);
+        std::printf("%-34s %14.0f %14.0f %7.2f\n", ("frames of " + size + " B, into Lua").c_str(), script, raw, script / raw);
     }
     if (only) return 0;
     int messages = int(scale * 2000000);

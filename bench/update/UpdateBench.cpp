@@ -15,12 +15,15 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "orvel/web/FileClient.h"
+#include "orvel/GameObject.h"
+#include "shell/update/DownloadManager.h"
 #include "shell/update/Util.h"
 #include "tests/support/NginxServer.h"
 
@@ -178,6 +181,38 @@ int main(int argc, char** argv) {
     theirs = Best(3, [&] { Run("curl -s -K " + (dir / "curl.cfg")); }, clean);
     Report("file client, 2,000 small files", ours, theirs, "curl -K (one process)", false);
     Report("file client + MD5, 2,000 small files", oursMd5, theirs, "curl -K (one process)", false);
+
+    // The whole queue (MD5 check, temp file, verification, rename), frames stepped as fast as they go.
+    {
+        orvel::EngineOptions options;
+        options.fixedDelta = 1.0 / 30;
+        options.app.persistentDataPath = dir / "queue-data";
+        orvel::Engine engine(options);
+        auto* manager = orvel::GameObject::Create("GameManager")->AddComponent<DownloadManager>();
+        std::vector<ResFileInfo> files;
+        for (int i = 0; i < 2000; ++i) {
+            ResFileInfo f;
+            f.name = "small/s" + std::to_string(i) + ".bin";
+            f.fileUrl = urls[i];
+            f.localfile = dir / ("queue/s" + std::to_string(i) + ".bin");
+            f.md5 = Util::md5file(dir / ("www/" + f.name));
+            f.size = int64_t(fs::file_size(dir / ("www/" + f.name)));
+            files.push_back(f);
+        }
+        double queue = Best(3, [&] {
+            bool done = false;
+            manager->DownloadFile(files, [&](bool) { done = true; }, nullptr);
+            while (!done) {
+                engine.Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }, [&] {
+            clean();
+            fs::remove_all(dir / "queue");
+            orvel::Prefs::DeleteAll();
+        });
+        Report("download queue, 2,000 small files", queue, theirs, "curl -K (one process)", false);
+    }
     (void)argc;
     (void)argv;
     return 0;

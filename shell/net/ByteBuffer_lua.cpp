@@ -1,20 +1,22 @@
-// Script glue of ByteBuffer. Script numbers become integers as ByteBuffer::TruncateNumber says
-// (toward zero, wrapped), so WriteByte(-1) writes 0xFF; 64-bit values keep every bit.
-#include <lua.hpp>
+// ByteBuffer as the scripts see it.
+#include <optional>
 
 #include "lua/Class.h"
 #include "shell/net/ByteBuffer.h"
 
 namespace {
 
-using Bytes = ByteBuffer::Bytes;
+using lua::ByteArray;
 
-std::shared_ptr<ByteBuffer> New() { return std::make_shared<ByteBuffer>(); }
-std::shared_ptr<ByteBuffer> NewFrom(const lua::ByteArray& data) { return std::make_shared<ByteBuffer>(Bytes(data)); }
+std::shared_ptr<ByteBuffer> NewEmpty() { return std::make_shared<ByteBuffer>(); }
+// A byte string (or a ByteArray) to read from.
+std::shared_ptr<ByteBuffer> NewFrom(const ByteArray& data) { return std::make_shared<ByteBuffer>(std::span<const uint8_t>(data)); }
 
-bool SetData(ByteBuffer& b, const lua::ByteArray& data) { return b.SetData(std::span<const uint8_t>(data)); }
-bool SetEmpty(ByteBuffer& b) { return b.SetData(); }
-void Close(ByteBuffer& b) { b.Close(); }
+bool SetData(ByteBuffer& b, std::optional<ByteArray> data) {
+    return data ? b.SetData(std::span<const uint8_t>(*data)) : b.SetData();
+}
+
+// Script numbers keep the low bits of their value truncated toward zero.
 void WriteByte(ByteBuffer& b, double v) { b.WriteByte(uint8_t(ByteBuffer::TruncateNumber(v))); }
 void WriteShort(ByteBuffer& b, double v) { b.WriteShort(uint16_t(ByteBuffer::TruncateNumber(v))); }
 void WriteInt(ByteBuffer& b, double v) { b.WriteInt(int32_t(uint32_t(ByteBuffer::TruncateNumber(v)))); }
@@ -22,8 +24,9 @@ void WriteLong(ByteBuffer& b, int64_t v) { b.WriteLong(v); }
 void WriteFloat(ByteBuffer& b, double v) { b.WriteFloat(float(v)); }
 void WriteDouble(ByteBuffer& b, double v) { b.WriteDouble(v); }
 void WriteString(ByteBuffer& b, std::string_view v) { b.WriteString(v); }
-void WriteBytes(ByteBuffer& b, const lua::ByteArray& v) { b.WriteBytes(std::span<const uint8_t>(v)); }
+void WriteBytes(ByteBuffer& b, const ByteArray& v) { b.WriteBytes(v); }
 void WriteBuffer(ByteBuffer& b, std::string_view v) { b.WriteBuffer(v); }
+
 int ReadByte(ByteBuffer& b) { return b.ReadByte(); }
 int ReadShort(ByteBuffer& b) { return b.ReadShort(); }
 int ReadInt(ByteBuffer& b) { return b.ReadInt(); }
@@ -31,19 +34,19 @@ int64_t ReadLong(ByteBuffer& b) { return b.ReadLong(); }
 double ReadFloat(ByteBuffer& b) { return b.ReadFloat(); }
 double ReadDouble(ByteBuffer& b) { return b.ReadDouble(); }
 std::string ReadString(ByteBuffer& b) { return b.ReadString(); }
-lua::ByteArray ReadBytes(ByteBuffer& b) { return b.ReadBytes(); }
+ByteArray ReadBytes(ByteBuffer& b) { return b.ReadBytes(); }
 std::string ReadBuffer(ByteBuffer& b) { return b.ReadBuffer(); }
-lua::ByteArray ToBytes(ByteBuffer& b) { return b.ToBytes(); }
+ByteArray ToBytes(ByteBuffer& b) { return b.ToBytes(); }
 void Flush(ByteBuffer& b) { b.Flush(); }
+void Close(ByteBuffer& b) { b.Close(); }
 
 }  // namespace
 
 void LuaExport_ByteBuffer(lua_State* L) {
     lua::Class<ByteBuffer>(L, "ByteBuffer")
-        .NewWith<&New>()
+        .NewWith<&NewEmpty>()
         .NewWith<&NewFrom>()
         .Method<&SetData>("SetData")
-        .Method<&SetEmpty>("SetData")
         .Method<&Close>("Close")
         .Method<&WriteByte>("WriteByte")
         .Method<&WriteInt>("WriteInt")

@@ -1,40 +1,33 @@
-// Script glue of NetworkManager.
-#include <lua.hpp>
-
+// Script glue of the network manager: its operations, the class-wide AddEvent and the counters.
 #include <string>
 
 #include "lua/Class.h"
 #include "lua/State.h"
-#include "shell/net/ByteBuffer.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
 #include "shell/net/NetworkManager.h"
-#include "shell/script/ScriptUtil.h"
+#include "shell/script/LuaManager.h"
 
 namespace {
 
-void OnInit(NetworkManager& m) { m.OnInit(); }
-void Unload(NetworkManager& m) { m.Unload(); }
-void SendConnect(NetworkManager& m) { m.SendConnect(); }
-void SendClose(NetworkManager& m) { m.SendClose(); }
-bool IsConnected(NetworkManager& m) { return m.IsConnected(); }
-void SendMessage(NetworkManager& m, ByteBuffer& buffer) { m.SendMessage(buffer); }
-void AddEvent(int id, std::shared_ptr<ByteBuffer> data) { NetworkManager::AddEvent(id, std::move(data)); }
-
-// NetworkManager.CallMethod(func, ...) (or net:CallMethod(func, ...)): calls "Network." + func
-// with the other arguments; returns an array of its results, or nil when it does not exist.
+// networkManager:CallMethod(func, ...): the results of Network.<func>(...) as an array, or nil
+// when there is no script host or no such function. Script errors reach the caller.
 int CallMethod(lua_State* L) {
-    int first = lua::ToBox(L, 1) ? 2 : 1;
-    size_t n = 0;
-    const char* func = luaL_checklstring(L, first, &n);
-    std::string name = "Network." + std::string(func, n);
-    int nargs = lua_gettop(L) - first;
-    lua::PushGlobalByName(L, name);
+    lua::Box* b = lua::ToBox(L, 1);
+    if (!b || !b->Resolve() || !lua::CastBox(b, &lua::ClassOf<NetworkManager>()))
+        return luaL_error(L, "NetworkManager.CallMethod: call it as networkManager:CallMethod(func, ...)");
+    size_t len = 0;
+    const char* func = luaL_checklstring(L, 2, &len);
+    if (!AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) return 0;
+    int nargs = lua_gettop(L) - 2;
+    lua::PushGlobalByName(L, "Network." + std::string(func, len));
     if (!lua_isfunction(L, -1)) {
         lua_pushnil(L);
         return 1;
     }
     if (!lua_checkstack(L, nargs + 6)) return luaL_error(L, "stack overflow");
     int fn = lua_gettop(L);
-    for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, first + i);
+    for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, 2 + i);
     lua_call(L, nargs, LUA_MULTRET);
     int nres = lua_gettop(L) - fn + 1;
     lua_createtable(L, nres, 0);
@@ -45,19 +38,21 @@ int CallMethod(lua_State* L) {
     return 1;
 }
 
+void AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { NetworkManager::AddEvent(_event, std::move(data)); }
+
 }  // namespace
 
 void LuaExport_NetworkManager(lua_State* L) {
     lua::Class<NetworkManager>(L, "NetworkManager")
         .Base<Manager>()
-        .Method<&OnInit>("OnInit")
-        .Method<&Unload>("Unload")
+        .Method<&NetworkManager::OnInit>("OnInit")
+        .Method<&NetworkManager::Unload>("Unload")
         .Raw("CallMethod", CallMethod)
         .Static<&AddEvent>("AddEvent")
-        .Method<&SendConnect>("SendConnect")
-        .Method<&SendClose>("SendClose")
-        .Method<&IsConnected>("IsConnected")
-        .Method<&SendMessage>("SendMessage")
+        .Method<&NetworkManager::SendConnect>("SendConnect")
+        .Method<&NetworkManager::SendClose>("SendClose")
+        .Method<&NetworkManager::IsConnected>("IsConnected")
+        .Method<&NetworkManager::SendMessage>("SendMessage")
         .StaticProperty<&NetworkManager::totalCount>("totalCount")
         .StaticProperty<&NetworkManager::fiveSceoundPeak>("fiveSceoundPeak")
         .StaticProperty<&NetworkManager::processedCount>("processedCount")

@@ -5,9 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "orvel/Component.h"
-#include "shell/core/Manager.h"
 #include "orvel/GameObject.h"
+#include "shell/core/Manager.h"
 
 class PanelManager : public Manager {
 public:
@@ -20,6 +19,3 @@ public:
 private:
     orvel::Ref<orvel::GameObject> parent_;
 };
-
-// Stands in for the script behaviour component until the script host provides it.
-class PanelBehaviourPlaceholder : public orvel::Component {};

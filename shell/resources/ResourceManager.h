@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "orvel/Assets.h"
-#include "orvel/Component.h"
-#include "shell/core/Manager.h"
 #include "orvel/Prefab.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
+#include "shell/core/Manager.h"
 
 namespace resources_detail {
 template <class T> constexpr const char* KindOf = "";

@@ -5,7 +5,7 @@
 void LuaExport_AppConst(lua_State* L);    // shell/boot/AppConst_lua.cpp
 void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
 void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
-void LuaExport_NetworkManager(lua_State* L);   // shell/net/NetworkManager_lua.cpp
+void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
 void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
 
 void RegisterShellExports(lua_State* L) {

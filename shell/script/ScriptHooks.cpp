@@ -4,14 +4,12 @@
 #include <string>
 
 #include "orvel/Log.h"
-#include "shell/net/NetworkManager.h"
 #include "shell/script/ScriptUtil.h"
 #include "shell/update/DownloadManager.h"
 
 namespace {
 
-// A script error in one callback is logged with its traceback; the caller's other work (the
-// rest of the frame's network events, the download queue) goes on.
+// A script error in one callback is logged with its traceback; the download queue goes on.
 template <class F>
 void Guarded(const char* name, F&& call) {
     try {
@@ -24,13 +22,6 @@ void Guarded(const char* name, F&& call) {
 }  // namespace
 
 void InstallScriptHooks() {
-    NetworkManager::ScriptHooks net;
-    net.call = [](const std::string& name) { Guarded(name.c_str(), [&] { ScriptUtil::CallMethod2(name); }); };
-    net.callWithEvent = [](const std::string& name, int id, const std::shared_ptr<ByteBuffer>& buffer) {
-        Guarded(name.c_str(), [&] { ScriptUtil::CallMethod2(name, {id, buffer}); });
-    };
-    NetworkManager::SetScriptHooks(std::move(net));
-
     auto& downloads = DownloadManager::Hooks();
     downloads.onDownload = [](bool ok) {
         Guarded("ResMgr.OnDownload", [&] { ScriptUtil::CallMethod("ResMgr", "OnDownload", {ok}); });

@@ -322,7 +322,16 @@ bool GameServer::Start(std::string& error) {
     s.boundPort = s.acceptor.local_endpoint().port();
     s.work.emplace(asio::make_work_guard(s.io));
     s.Accept();
-    s.thread = std::thread([&s] { s.io.run(); });
+    s.thread = std::thread([&s] {
+        for (;;) {
+            try {
+                s.io.run();
+                return;
+            } catch (const std::exception&) {
+                // One session's failure (out of memory) must not end the server; go on serving.
+            }
+        }
+    });
     return true;
 }
 
