@@ -109,23 +109,23 @@ void PushArg(lua_State* L, const Arg& a) {
         case Arg::Kind::Bool: lua_pushboolean(L, a.b); break;
         case Arg::Kind::Number: lua_pushnumber(L, a.n); break;
         case Arg::Kind::Int64: PushInt64(L, a.i); break;
-        case Arg::Kind::String: lua_pushlstring(L, a.s.data(), a.s.size()); break;
+        case Arg::Kind::String: lua_pushlstring(L, a.s.data, a.s.size); break;
         case Arg::Kind::Object: {
-            const ClassInfo* cls = a.cls;
-            void* ptr = a.ptr;
-            if (a.dynamicType) {
-                const ClassInfo* dyn = DynamicClass(L, *a.dynamicType, cls);
+            const ClassInfo* cls = a.obj.cls;
+            void* ptr = a.obj.ptr;
+            if (a.obj.dynamicType) {
+                const ClassInfo* dyn = DynamicClass(L, *a.obj.dynamicType, cls);
                 if (dyn != cls && dyn->fromObject) {
                     cls = dyn;
-                    ptr = dyn->fromObject(a.anchor);
+                    ptr = dyn->fromObject(a.obj.anchor);
                 }
             }
-            PushBox(L, cls, ptr, a.anchor, nullptr);
+            PushBox(L, cls, ptr, a.obj.anchor, nullptr);
             break;
         }
-        case Arg::Kind::Boxed: PushBox(L, a.cls, a.ptr, nullptr, a.owner); break;
-        case Arg::Kind::Vector2: Stack<orvel::Vector2>::Push(L, orvel::Vector2(a.v.x, a.v.y)); break;
-        case Arg::Kind::Vector3: Stack<orvel::Vector3>::Push(L, a.v); break;
+        case Arg::Kind::Boxed: PushBox(L, a.obj.cls, a.obj.ptr, nullptr, a.owner); break;
+        case Arg::Kind::Vector2: Stack<orvel::Vector2>::Push(L, orvel::Vector2(a.v[0], a.v[1])); break;
+        case Arg::Kind::Vector3: Stack<orvel::Vector3>::Push(L, orvel::Vector3(a.v[0], a.v[1], a.v[2])); break;
         case Arg::Kind::Function: a.ref->Push(L); break;
         case Arg::Kind::Value: a.value->Push(L); break;
     }
@@ -255,6 +255,8 @@ State::State() : anchor_(std::make_shared<detail::StateAnchor>()), data_(std::ma
 
     lua_pushlightuserdata(L_, &keys::traceback);
     lua_pushcfunction(L_, Traceback);
+    lua_pushvalue(L_, -1);
+    data_->tracebackRef = luaL_ref(L_, LUA_REGISTRYINDEX);
     lua_rawset(L_, LUA_REGISTRYINDEX);
 
     lua_pushlightuserdata(L_, &keys::int64Maker);
@@ -383,7 +385,7 @@ bool State::Call(std::string_view name, std::span<const Arg> args) {
     int base = lua_gettop(L_);
     // The message handler goes first and the walked tables stay below the function, so the
     // call needs no stack shuffling; one settop drops everything.
-    PushTraceback(L_);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, data_->tracebackRef);
     PushDottedKeep(L_, name);
     if (!lua_isfunction(L_, -1)) {
         lua_settop(L_, base);

@@ -32,6 +32,7 @@ struct StateData {
     int (*componentIndex)(lua_State* L, orvel::Component& c, const char* key) = nullptr;  // pushes 1 or 0
     bool (*componentNewIndex)(lua_State* L, orvel::Component& c, const char* key, int valueIdx) = nullptr;
     int errorCount = 0;
+    int tracebackRef = -2;  // registry reference of the message handler
 };
 
 StateData* Data(lua_State* L);
