@@ -1,6 +1,7 @@
 #pragma once
 // Where the manager types come from. A manager that still lives in PlaceholderManagers.h moves
 // out by deleting its placeholder there and including its own header here.
+#include "shell/boot/AppView.h"
 #include "shell/core/PlaceholderManagers.h"
 #include "shell/core/ThreadManager.h"
 #include "shell/net/NetworkManager.h"
