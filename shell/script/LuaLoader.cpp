@@ -1,5 +1,7 @@
 #include "shell/script/LuaLoader.h"
 
+#include "shell/update/Util.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -24,12 +26,7 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
 
 struct LoaderStatics {
     LuaLoader::BundleOpener opener;
-    // Until the content paths are wired in: the mobile rule of the data folder, or the
-    // development folder in debug mode.
-    LuaLoader::DataPathFn dataPath = [] {
-        if (AppConst::Current().DebugMode) return orvel::Application::dataPath() + "/StreamingAssets/";
-        return orvel::Application::persistentDataPath() + "/gameshell/";
-    };
+    LuaLoader::DataPathFn dataPath = [] { return Util::DataPath(); };
 };
 
 LoaderStatics& Statics() { return orvel::Engine::Current().Statics<LoaderStatics>(); }
