@@ -7,6 +7,7 @@ void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
 void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
 void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
 void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
+void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -14,4 +15,5 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_ByteBuffer(L);
     LuaExport_NetworkManager(L);
     LuaExport_Resources(L);
+    LuaExport_DownloadManager(L);
 }
