@@ -10,6 +10,7 @@
 #include "shell/boot/StaticRoot.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
+#include "shell/platform/SdkProxyScript.h"
 #include "shell/resources/ResourceTypes.h"
 
 LaunchOptions& LaunchOptions::Get() { return orvel::Engine::Current().Statics<LaunchOptions>(); }
@@ -22,6 +23,7 @@ void InstallShell(orvel::Engine& engine) {
     Main::RegisterType();
     StaticRoot::RegisterType();
     AppView::RegisterType();
+    SdkProxyScript::RegisterType();
 
     RegisterResourceTypes();
     // Only the Android build has a native side; elsewhere no Java call is ever made.

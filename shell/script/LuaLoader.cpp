@@ -1,5 +1,7 @@
 #include "shell/script/LuaLoader.h"
 
+#include "shell/update/Util.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>

@@ -186,6 +186,8 @@ std::string GameManager::DownloadProgressText(int64_t loaded, int64_t total) {
 
 void GameManager::OnCreate() {
     orvel::DontDestroyOnLoad(&gameObject());
+    // The second package is the list this manager holds back.
+    DownloadManager::Hooks().secondPackage = [] { return GameManager::secoundList(); };
     isAll = AppConst::ReadPlantformConfig().isAll;
     Step(2);
     Analytics(MTAType::MTA_TYPE_SPLASH_START_REQUESTED, ordered_json{{"status", "succ"}});
