@@ -9,7 +9,6 @@ void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cp
 void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
 void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
 void LuaExport_GameManager(lua_State* L);      // shell/update/GameManager_lua.cpp
-void LuaExport_ResourceManager(lua_State* L);  // shell/resources/ResourceManager_lua.cpp (+ PanelManager, SceneLoading)
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -19,5 +18,4 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_Resources(L);
     LuaExport_DownloadManager(L);
     LuaExport_GameManager(L);
-    LuaExport_ResourceManager(L);
 }
