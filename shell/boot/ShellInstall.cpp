@@ -12,6 +12,7 @@
 #include "ui/Stage.h"
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/resources/ResourceTypes.h"
+#include "shell/script/ScriptTypes.h"
 
 LaunchOptions& LaunchOptions::Get() { return orvel::Engine::Current().Statics<LaunchOptions>(); }
 
@@ -26,6 +27,7 @@ void InstallShell(orvel::Engine& engine) {
     SdkProxyScript::RegisterType();
 
     RegisterResourceTypes();
+    RegisterScriptTypes();
     // Only the Android build has a native side; elsewhere no Java call is ever made.
     if (engine.options().app.platform == orvel::RuntimePlatform::Android) orvel::native::InstallSimulatedDevice(engine);
 }
