@@ -8,11 +8,34 @@
 #include "shell/boot/LaunchOptions.h"
 #include "shell/boot/Main.h"
 #include "shell/boot/StaticRoot.h"
+#include "shell/core/ManagerTypes.h"
+#include "orvel/ComponentTypes.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
+
+namespace {
+
+// The managers by their class names, so that scripts and content find them with
+// GetComponent("DownloadManager") and logs name them.
+void RegisterManagerTypes() {
+    using orvel::ComponentTypes;
+    ComponentTypes::Register<LuaManager>("LuaManager");
+    ComponentTypes::Register<PanelManager>("PanelManager");
+    ComponentTypes::Register<SoundManager>("SoundManager");
+    ComponentTypes::Register<TimerManager>("TimerManager");
+    ComponentTypes::Register<NetworkManager>("NetworkManager");
+    ComponentTypes::Register<ResourceManager>("ResourceManager");
+    ComponentTypes::Register<ThreadManager>("ThreadManager");
+    ComponentTypes::Register<DownloadManager>("DownloadManager");
+    ComponentTypes::Register<ObjectPoolManager>("ObjectPoolManager");
+    ComponentTypes::Register<GameManager>("GameManager");
+    ComponentTypes::Register<BugReportInit>("BugReportInit");
+}
+
+}  // namespace
 
 LaunchOptions& LaunchOptions::Get() { return orvel::Engine::Current().Statics<LaunchOptions>(); }
 
@@ -25,6 +48,7 @@ void InstallShell(orvel::Engine& engine) {
     StaticRoot::RegisterType();
     AppView::RegisterType();
     SdkProxyScript::RegisterType();
+    RegisterManagerTypes();
 
     RegisterResourceTypes();
     RegisterScriptTypes();

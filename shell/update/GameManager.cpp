@@ -77,6 +77,16 @@ std::string OneDecimal(double v) {
     return s;
 }
 
+// Scripts arrive with the content, and are run only when their bytes match the file list; over
+// plain HTTP nothing vouches for the list itself, so say so (loopback development excepted).
+void WarnIfUnprotected(const std::string& url) {
+    if (url.rfind("http://", 0) != 0) return;
+    std::string host = HostOf(url);
+    if (host == "127.0.0.1" || host == "localhost" || host == "::1") return;
+    orvel::Log::Warning("content is fetched over plain HTTP from " + host +
+                        ": nothing protects the file list and the scripts it vouches for on the way; use https://");
+}
+
 bool CopyFileSafely(const fs::path& from, const fs::path& to) {
     // Copy beside the target, then rename: a killed copy never leaves a half file under its name.
     fs::path part = to;
@@ -318,6 +328,8 @@ orvel::Sequence GameManager::OnUpdateResource() {
         co_return;
     }
 
+    WarnIfUnprotected(c.versionUrl);
+    WarnIfUnprotected(c.updateUrl);
     std::string versionAddress = VersionQueryUrl(Stamp(now));
     auto versionReq = orvel::web::WebRequest::Get(versionAddress);
     versionReq->Send();

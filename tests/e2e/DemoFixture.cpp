@@ -122,10 +122,10 @@ void DemoWorld::BuildContent() {
         throw std::runtime_error("gameshell-pack content failed: " + ReadFile(root + "/pack.log"));
 }
 
-RunResult DemoWorld::Run(const std::vector<std::string>& extraArgs) {
+RunResult DemoWorld::Run(const std::vector<std::string>& extraArgs, double seconds) {
     std::string log = root + "/run" + std::to_string(++runs_) + ".log";
     std::vector<std::string> args = {kBin + "/gameshell", "run", "--app", root + "/app", "--data", data,
-                                     "--platform", "android", "--seconds", "60", "--dialog", "ok", "--log", log};
+                                     "--platform", "android", "--seconds", std::to_string(seconds), "--dialog", "ok", "--log", log};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     RunResult r;
     r.exitCode = RunCommand(args, root + "/run" + std::to_string(runs_) + ".out");

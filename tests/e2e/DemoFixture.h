@@ -19,7 +19,8 @@ public:
 
     // Rebuilds the server's content from the sources (after an edit of `src`).
     void BuildContent();
-    RunResult Run(const std::vector<std::string>& extraArgs = {});
+    // Runs the app until it quits, or for `seconds` at most.
+    RunResult Run(const std::vector<std::string>& extraArgs = {}, double seconds = 60);
     void StopServers();
 
     std::string root;     // the temp folder

@@ -53,7 +53,7 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: session over",
                              "~GameManager was destroyed",
                          });
-    EXPECT_TRUE(fs::exists(world.data + "/lua64/lua_logic.orvel3d") || fs::exists(world.data + "/lua/lua_logic.orvel3d"));
+    EXPECT_TRUE(fs::exists(world.data + "/gameshell/lua64/lua_logic.orvel3d"));
 
     RunResult second = world.Run();
     EXPECT_EQ(second.exitCode, 0) << Dump(second);
@@ -80,7 +80,7 @@ TEST(EndToEnd, AScriptErrorInOnInitOKIsReportedAndTheShellRunsOn) {
     DemoWorld world("error");
     Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n", "function Game.OnInitOK()\n    error(\"broken on purpose\")\n");
     world.BuildContent();
-    RunResult r = world.Run({"--seconds", "4"});
+    RunResult r = world.Run({}, 4);
     EXPECT_EQ(r.exitCode, 0) << Dump(r);
     int report = r.Find("GameManager.OnInitialize");
     ASSERT_GE(report, 0) << Dump(r);

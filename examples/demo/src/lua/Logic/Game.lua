@@ -20,8 +20,8 @@ function Game.OnInitOK()
         local a = Pool.PoolManager.Get("heroes")
         local b = Pool.PoolManager.Get("heroes")
         log("pool heroes: took " .. a.name .. " and " .. b.name)
-        Pool.PoolManager.Put("heroes", a)
-        Pool.PoolManager.Put("heroes", b)
+        Pool.PoolManager.Put(a)
+        Pool.PoolManager.Put(b)
     else
         Util.LogError("Demo: the Hero template is missing")
     end
