@@ -25,6 +25,13 @@ bool DownloadFile::HasInstance() {
     return orvel::Engine::HasCurrent() && orvel::Engine::Current().Statics<DownloadFileStatics>().instance.Get() != nullptr;
 }
 
+std::vector<std::string> DownloadFile::ListedUrls() const {
+    std::vector<std::string> urls;
+    urls.reserve(listRequest.size());
+    for (auto& [url, entry] : listRequest) urls.push_back(url);
+    return urls;
+}
+
 std::shared_ptr<MyDownloadHandler> DownloadFile::StartDownload(const std::string& url, const std::string& savePath) {
     if (listRequest.count(url)) {
         orvel::Log::Info("下载列表已经存在路径=>" + url);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orvel/Component.h"
 #include "shell/update/MyDownloadHandler.h"
@@ -25,6 +26,8 @@ public:
     std::shared_ptr<MyDownloadHandler> StartDownload(const std::string& url, const std::string& savePath);
     void StopDownload(const std::string& url);
     bool IsListed(const std::string& url) const { return listRequest.count(url) != 0; }
+    // The addresses downloading now, in order.
+    std::vector<std::string> ListedUrls() const;
 
     void OnAppQuit() override;
     void OnDestroy() override;

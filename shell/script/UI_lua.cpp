@@ -1,0 +1,111 @@
+// Script glue of the UI toolkit: UI.Root() and UI.Element (find children, text, visibility,
+// geometry, alpha, click listeners). Scripts hold elements as shared boxes; every member but
+// isDisposed raises a script error once the element has been disposed.
+#include <lua.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "lua/Class.h"
+#include "lua/State.h"
+#include "orvel/Log.h"
+#include "ui/Component.h"
+#include "ui/Element.h"
+#include "ui/Stage.h"
+
+namespace {
+
+using ElementPtr = std::shared_ptr<ui::Element>;
+
+ui::Element& Live(ui::Element& e, const char* member) {
+    if (e.isDisposed())
+        throw std::runtime_error(std::string("cannot use '") + member + "': the UI element '" + e.name() +
+                                 "' has been disposed; check element.isDisposed before using it");
+    return e;
+}
+
+ElementPtr Root() { return ui::Root::Shared(); }
+
+ElementPtr GetChild(ui::Element& e, const std::string& name) {
+    auto* c = dynamic_cast<ui::Component*>(&Live(e, "GetChild"));
+    return c ? c->GetChild(name) : nullptr;
+}
+ElementPtr GetChildByPath(ui::Element& e, const std::string& path) {
+    auto* c = dynamic_cast<ui::Component*>(&Live(e, "GetChildByPath"));
+    return c ? c->GetChildByPath(path) : nullptr;
+}
+int NumChildren(ui::Element& e) {
+    auto* c = dynamic_cast<ui::Component*>(&Live(e, "numChildren"));
+    return c ? int(c->numChildren()) : 0;
+}
+
+std::string Name(ui::Element& e) { return Live(e, "name").name(); }
+void SetName(ui::Element& e, std::string v) { Live(e, "name").SetName(std::move(v)); }
+std::string Text(ui::Element& e) { return Live(e, "text").text(); }
+void SetText(ui::Element& e, std::string v) { Live(e, "text").SetText(std::move(v)); }
+bool Visible(ui::Element& e) { return Live(e, "visible").visible(); }
+void SetVisible(ui::Element& e, bool v) { Live(e, "visible").SetVisible(v); }
+float Alpha(ui::Element& e) { return Live(e, "alpha").alpha(); }
+void SetAlpha(ui::Element& e, float v) { Live(e, "alpha").SetAlpha(v); }
+float X(ui::Element& e) { return Live(e, "x").x(); }
+void SetX(ui::Element& e, float v) { Live(e, "x").SetX(v); }
+float Y(ui::Element& e) { return Live(e, "y").y(); }
+void SetY(ui::Element& e, float v) { Live(e, "y").SetY(v); }
+orvel::Vector2 Position(ui::Element& e) { return Live(e, "position").position(); }
+void SetPosition(ui::Element& e, orvel::Vector2 p) { Live(e, "position").SetPosition(p.x, p.y); }
+float Width(ui::Element& e) { return Live(e, "width").width(); }
+float Height(ui::Element& e) { return Live(e, "height").height(); }
+bool IsDisposed(ui::Element& e) { return e.isDisposed(); }
+void Dispose(ui::Element& e) { e.Dispose(); }
+
+// The handler gets the element; it holds the element weakly (the element holds the handler).
+// An error inside it is logged: the click that raised it is the toolkit's, not the script's.
+double AddClickListener(ui::Element& e, lua::FunctionRef fn) {
+    if (!fn) throw std::invalid_argument("AddClickListener: a function is expected");
+    std::weak_ptr<ui::Element> weak = Live(e, "AddClickListener").shared_from_this();
+    uint64_t id = e.Clicked().Add([weak, fn](ui::EventContext&) {
+        ElementPtr self = weak.lock();
+        if (!self) return;
+        try {
+            lua::Invoke(fn, {self});
+        } catch (const std::exception& ex) {
+            orvel::Log::Error("UI click handler of '" + self->name() + "': " + ex.what());
+        }
+    });
+    return double(id);  // ids stay far below 2^53
+}
+void RemoveClickListener(ui::Element& e, double id) {
+    if (id > 0) Live(e, "RemoveClickListener").Clicked().Remove(uint64_t(id));
+}
+
+}  // namespace
+
+void LuaExport_UI(lua_State* L) {
+    lua::Class<ui::Element>(L, "UI.Element")
+        .Static<&Root>("Root")
+        .Method<&GetChild>("GetChild")
+        .Method<&GetChildByPath>("GetChildByPath")
+        .Property<&NumChildren>("numChildren")
+        .Property<&Name, &SetName>("name")
+        .Property<&Text, &SetText>("text")
+        .Property<&Visible, &SetVisible>("visible")
+        .Property<&Alpha, &SetAlpha>("alpha")
+        .Property<&X, &SetX>("x")
+        .Property<&Y, &SetY>("y")
+        .Property<&Position, &SetPosition>("position")
+        .Property<&Width>("width")
+        .Property<&Height>("height")
+        .Property<&IsDisposed>("isDisposed")
+        .Method<&AddClickListener>("AddClickListener")
+        .Method<&RemoveClickListener>("RemoveClickListener")
+        .Method<&Dispose>("Dispose");
+    // UI.Root() as well as UI.Element.Root().
+    lua_getglobal(L, "UI");
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        lua::Push(S, Root());
+        return 1;
+    });
+    lua_setfield(L, -2, "Root");
+    lua_pop(L, 1);
+}
