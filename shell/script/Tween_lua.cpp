@@ -73,7 +73,8 @@ int SetTarget(lua_State* L) {
     auto* t = b ? static_cast<tween::Tween*>(lua::CastBox(b, &lua::ClassOf<tween::Tween>())) : nullptr;
     if (!t) return luaL_error(L, "Tween.SetTarget: call it as tween:SetTarget(target)");
     tween::TargetKey key = KeyOf(L, 2);
-    if (key.empty()) return luaL_argerror(L, 2, "an object, table or function expected");
+    if (key.empty())
+        return luaL_error(L, "Tween.SetTarget: the target must be an object, table or function, got %s", luaL_typename(L, 2));
     t->SetTarget(key);
     lua_settop(L, 1);
     return 1;
