@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 #include "orvel/Object.h"
 #include "orvel/Sequence.h"
@@ -66,6 +67,21 @@ public:
     void CancelAllCalls();
     bool IsCallPending(uint64_t id) const;
 
+    // The per-frame hooks a type overrides (bits of FrameHooks): a frame pass visits only the
+    // components that override its hook. A hook the compiler cannot see (a non-public override)
+    // counts as overridden.
+    enum FrameHooks : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kPostRender = 8, kAllHooks = 15 };
+    template <class T>
+    static constexpr uint8_t HooksOf() {
+        constexpr auto base = [](auto hook) { return std::is_same_v<decltype(hook), void (Component::*)()>; };
+        uint8_t hooks = kAllHooks;
+        if constexpr (requires { &T::OnFixedUpdate; }) if (base(&T::OnFixedUpdate)) hooks &= ~kFixedUpdate;
+        if constexpr (requires { &T::OnUpdate; }) if (base(&T::OnUpdate)) hooks &= ~kUpdate;
+        if constexpr (requires { &T::OnLateUpdate; }) if (base(&T::OnLateUpdate)) hooks &= ~kLateUpdate;
+        if constexpr (requires { &T::OnPostRender; }) if (base(&T::OnPostRender)) hooks &= ~kPostRender;
+        return hooks;
+    }
+
 private:
     friend class GameObject;
     friend class World;
@@ -76,6 +92,7 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool destroying_ = false;
+    uint8_t hooks_ = kAllHooks;
     size_t worldIndex_ = 0;
 };
 

@@ -176,6 +176,8 @@ void World::ActivateScene(SceneLoad& load) {
 void World::Register(Component& c) {
     c.worldIndex_ = components_.size();
     components_.push_back(&c);
+    for (int h = 0; h < 4; ++h)
+        if (c.hooks_ & (1u << h)) hookLists_[h].push_back(uint32_t(c.worldIndex_));
 }
 
 void World::OnActivated(Component& c) {
@@ -185,6 +187,8 @@ void World::OnActivated(Component& c) {
         c.OnCreate();
         if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     }
+    // A hook above may have deactivated the object again.
+    if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     if (c.enabled_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
         c.OnEnable();
@@ -213,15 +217,38 @@ void World::RunStarts() {
 }
 
 void World::CallHooks(Hook hook) {
-    size_t count = components_.size();  // components added during the pass run next frame
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (!c || c->destroying_ || !c->started_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) continue;
-        switch (hook) {
-            case Hook::FixedUpdate: Guarded("OnFixedUpdate", c, [&] { c->OnFixedUpdate(); }); break;
-            case Hook::Update: Guarded("OnUpdate", c, [&] { c->OnUpdate(); }); break;
-            case Hook::LateUpdate: Guarded("OnLateUpdate", c, [&] { c->OnLateUpdate(); }); break;
-            case Hook::PostRender: Guarded("OnPostRender", c, [&] { c->OnPostRender(); }); break;
+    switch (hook) {
+        case Hook::FixedUpdate: return RunPass(hook, "OnFixedUpdate", [](Component& c) { c.OnFixedUpdate(); });
+        case Hook::Update: return RunPass(hook, "OnUpdate", [](Component& c) { c.OnUpdate(); });
+        case Hook::LateUpdate: return RunPass(hook, "OnLateUpdate", [](Component& c) { c.OnLateUpdate(); });
+        case Hook::PostRender: return RunPass(hook, "OnPostRender", [](Component& c) { c.OnPostRender(); });
+    }
+}
+
+template <class Call>
+void World::RunPass(Hook hook, const char* what, Call call) {
+    const auto& list = hookLists_[int(hook)];
+    size_t count = list.size();  // components added during the pass run next frame
+    size_t i = 0;
+    // One guard around the whole pass keeps the loop tight; a hook that throws is logged and
+    // the pass goes on with the next component.
+    while (i < count) {
+        try {
+            for (; i < count; ++i) {
+                Component* c = components_[list[i]];
+                // enabledCalled_ means "enabled and in the active hierarchy"; reading it from the
+                // component spares the pass a visit to every object.
+                if (c && c->enabledCalled_ && c->started_ && !c->destroying_) call(*c);
+            }
+        } catch (const FatalError& e) {
+            Log::Error(e.what());
+            engine_.RequestQuit(1);
+            ++i;
+        } catch (const std::exception& e) {
+            Component* c = components_[list[i]];  // null when the hook destroyed it
+            std::string who = c ? c->gameObject().name() + "." + std::string(c->typeName()) : "a destroyed component";
+            Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
+            ++i;
         }
     }
 }
@@ -230,11 +257,15 @@ void World::Compact() {
     if (!needsCompaction_) return;
     size_t out = 0;
     for (Component* c : components_) {
-        if (!c) continue;
+        if (!c || c->destroying_ || !c->started_ || !c->enabledCalled_) continue;
         c->worldIndex_ = out;
         components_[out++] = c;
     }
     components_.resize(out);
+    for (auto& list : hookLists_) list.clear();
+    for (Component* c : components_)
+        for (int h = 0; h < 4; ++h)
+            if (c->hooks_ & (1u << h)) hookLists_[h].push_back(uint32_t(c->worldIndex_));
     needsCompaction_ = false;
 }
 
@@ -346,6 +377,7 @@ void World::DestroyAll() {
     sequences_.clear();
     calls_.clear();
     components_.clear();
+    for (auto& list : hookLists_) list.clear();
 }
 
 // ---- sequences ---------------------------------------------------------------------------

@@ -105,6 +105,8 @@ private:
 
     enum class Hook { FixedUpdate, Update, LateUpdate, PostRender };
     void CallHooks(Hook hook);
+    template <class Call>
+    void RunPass(Hook hook, const char* what, Call call);
     void RunStarts();
     void RunFrameHooks(FramePhase phase);
     void ResumeSequences(Sequence::WaitKind phase);
@@ -124,6 +126,8 @@ private:
     Engine& engine_;
     std::unique_ptr<Scene> active_, persistent_;
     std::vector<Component*> components_;  // update order; null where destroyed until compaction
+    // Per hook, the indices in components_ of the components that override it, in update order.
+    std::vector<uint32_t> hookLists_[4];
     std::vector<Ref<Component>> pendingStart_;
     std::vector<std::unique_ptr<SequenceEntry>> sequences_;  // stable while sequences start others
     std::vector<CallEntry> calls_;
