@@ -174,14 +174,16 @@ void GameObject::UpdateActiveInHierarchy() {
 
 const ComponentType* GameObject::TypeFor(const std::type_info& type) { return ComponentTypes::Find(std::type_index(type)); }
 
-void GameObject::Attach(std::unique_ptr<Component> component, const ComponentType* type) {
+bool GameObject::Attach(std::unique_ptr<Component> component, const ComponentType* type) {
     Component* c = component.get();
+    Ref<Component> alive(c);
     c->gameObject_ = this;
     c->type_ = type;
     components_.push_back(std::move(component));
     World& world = CurrentWorld();
     world.Register(*c);
     if (activeInHierarchy_) world.OnActivated(*c);
+    return bool(alive);
 }
 
 Component* GameObject::AddComponent(std::string_view typeName) {
@@ -293,6 +295,7 @@ static void CopyInto(const GameObject& from, GameObject& to) {
             continue;
         }
         Component* copy = type->add(to);
+        if (!copy) continue;
         for (const ComponentType* t = type; t; t = t->base)
             for (auto& f : t->fields)
                 if (f.kind != FieldKind::Object) f.set(*copy, f.get(*c));

@@ -100,8 +100,8 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto* c = new T(std::forward<Args>(args)...);
         c->hooks_ = Component::HooksOf<T>();
-        Attach(std::unique_ptr<Component>(c), TypeFor(typeid(T)));
-        return c;
+        // Null when the component removed itself (or its object) while being set up.
+        return Attach(std::unique_ptr<Component>(c), TypeFor(typeid(T))) ? c : nullptr;
     }
     // Adds a component of a registered type by its name; null (with an error) if unknown.
     Component* AddComponent(std::string_view typeName);
@@ -157,7 +157,7 @@ private:
     friend class Scene;
     friend class Transform;
     explicit GameObject(std::string name);
-    void Attach(std::unique_ptr<Component> component, const ComponentType* type);
+    bool Attach(std::unique_ptr<Component> component, const ComponentType* type);
     static const ComponentType* TypeFor(const std::type_info& type);
     void CollectInChildren(bool includeInactive, const std::function<void(const GameObject&)>& fn) const;
     void UpdateActiveInHierarchy();

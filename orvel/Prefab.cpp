@@ -153,6 +153,7 @@ void BuildInto(const NodeDesc& node, GameObject& go) {
     go.transform().SetLocalScale(node.scale);
     for (auto& cd : node.components) {
         Component* c = cd.type->add(go);
+        if (!c) continue;
         for (auto& [info, value] : cd.fields)
             if (info->kind != FieldKind::Object) info->set(*c, value);
     }

@@ -182,16 +182,19 @@ void World::Register(Component& c) {
 
 void World::OnActivated(Component& c) {
     if (c.destroying_) return;
+    // A hook may destroy its own object at once (a second singleton does): check through a Ref.
+    Ref<Component> self(&c);
     if (!c.created_) {
         c.created_ = true;
         c.OnCreate();
-        if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
+        if (!self || c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     }
-    // A hook above may have deactivated the object again.
+    // A sibling's hook may have deactivated the object while this activation was under way.
     if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     if (c.enabled_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
         c.OnEnable();
+        if (!self || c.destroying_) return;
     }
     if (!c.started_) pendingStart_.emplace_back(&c);
 }
@@ -257,7 +260,7 @@ void World::Compact() {
     if (!needsCompaction_) return;
     size_t out = 0;
     for (Component* c : components_) {
-        if (!c || c->destroying_ || !c->started_ || !c->enabledCalled_) continue;
+        if (!c) continue;
         c->worldIndex_ = out;
         components_[out++] = c;
     }

@@ -3,3 +3,7 @@
 // out by deleting its placeholder there and including its own header here.
 #include "shell/core/PlaceholderManagers.h"
 #include "shell/core/ThreadManager.h"
+#include "shell/script/LuaManager.h"
+#include "shell/script/TimerManager.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/net/SocketCommand.h"

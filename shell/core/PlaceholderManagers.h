@@ -5,11 +5,8 @@
 #include "shell/core/Manager.h"
 #include "shell/core/View.h"
 
-class LuaManager : public Manager {};         // shell/script
 class PanelManager : public Manager {};       // shell/resources
 class SoundManager : public Manager {};       // shell/resources
-class TimerManager : public Manager {};       // shell/script
-class NetworkManager : public Manager {};     // shell/net
 class ResourceManager : public Manager {};    // shell/resources
 class DownloadManager : public Manager {};    // shell/update
 class ObjectPoolManager : public Manager {};  // shell/resources
@@ -17,4 +14,3 @@ class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform
 
 class AppView : public View {};                  // shell/boot: the start-up progress view
-class SocketCommand : public ControllerCommand {};  // shell/net: "DispatchMessage"

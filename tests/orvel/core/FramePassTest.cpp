@@ -57,15 +57,23 @@ TEST(FramePass, EveryOverrideRunsInCreationOrderAcrossDestruction) {
     b->AddComponent<LateOnly>();
     auto* c = GameObject::Create("C");
     c->AddComponent<Updater>("c");
+    auto* off = GameObject::Create("Off")->AddComponent<Updater>("off");
+    off->SetEnabled(false);
+    auto* asleep = GameObject::Create("Asleep");
+    asleep->SetActive(false);
+    asleep->AddComponent<Updater>("asleep");
     engine.Step();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"a.update", "inherited.update", "hidden.update", "c.update", "late.late"}));
 
+    // Compaction at the end of the frame keeps the waiting components and the order.
     Destroy(b);
-    engine.Step();  // compaction at its end
+    engine.Step();
     GameObject::Create("D")->AddComponent<Updater>("d");
+    off->SetEnabled(true);
+    asleep->SetActive(true);
     g_calls.clear();
     engine.Step();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.update", "c.update", "d.update"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.update", "c.update", "off.update", "asleep.update", "d.update"}));
 }
 
 TEST(FramePass, ObjectDeactivatedWhileEnablingGetsNoHooks) {

@@ -166,3 +166,31 @@ TEST_F(Lifecycle, WorldTransformFollowsParent) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Singleton : orvel::Component {
+    static inline orvel::Ref<Singleton> inst;
+    void OnCreate() override {
+        if (inst) {
+            orvel::DestroyImmediate(&gameObject());
+            return;
+        }
+        inst = this;
+    }
+};
+
+TEST(Lifecycle2, ASecondSingletonRemovesItsObjectDuringCreation) {
+    orvel::Engine engine(orvel::test::FixedStep());
+    Singleton::inst.Reset();
+    auto* first = orvel::GameObject::Create("A")->AddComponent<Singleton>();
+    EXPECT_NE(first, nullptr);
+    orvel::GameObject* second = orvel::GameObject::Create("B");
+    orvel::Ref<orvel::GameObject> secondRef(second);
+    EXPECT_EQ(second->AddComponent<Singleton>(), nullptr);
+    EXPECT_FALSE(secondRef);
+    engine.RunFrames(2);
+    EXPECT_EQ(Singleton::inst.Get(), first);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The binding layer against the raw Lua C API: calls into scripts by dotted name, and script
+// calls of exported members. Each pair prints the same work; compare the per-item times
+// (target: the layer within 1.3x of the raw form).
+#include <benchmark/benchmark.h>
+
+#include "lua/Class.h"
+#include "lua/State.h"
+
+namespace {
+
+struct Counter {
+    double value = 0;
+    double Add(double n) { return value += n; }
+    double Get() const { return value; }
+};
+
+struct Env {
+    lua::State state;
+    Env() {
+        lua::Class<Counter>(state.L(), "Counter").New<>().Method<&Counter::Add>("Add").Property<&Counter::Get>("value");
+        // The raw form: a userdata with a metatable of plain C functions.
+        lua_State* L = state.L();
+        luaL_newmetatable(L, "RawCounter");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, RawAdd);
+        lua_setfield(L, -2, "Add");
+        lua_pop(L, 1);
+        lua_pushcfunction(L, RawNew);
+        lua_setglobal(L, "RawCounter");
+        state.DoString(R"(
+            Game = { Net = {} }
+            local total = 0
+            function Game.Net.OnTick(a, b) total = total + a + b end
+            function RunBound(n) local c = Counter.New() for i = 1, n do c:Add(1) end return c.value end
+            function RunRaw(n) local c = RawCounter() for i = 1, n do c:Add(1) end end
+            function ReadBound(n) local c = Counter.New() local s = 0 for i = 1, n do s = s + c.value end return s end
+        )");
+    }
+    static int RawNew(lua_State* L) {
+        new (lua_newuserdata(L, sizeof(Counter))) Counter();
+        luaL_getmetatable(L, "RawCounter");
+        lua_setmetatable(L, -2);
+        return 1;
+    }
+    static int RawAdd(lua_State* L) {
+        auto* c = static_cast<Counter*>(luaL_checkudata(L, 1, "RawCounter"));
+        lua_pushnumber(L, c->Add(luaL_checknumber(L, 2)));
+        return 1;
+    }
+};
+
+void CallByName_Layer(benchmark::State& st) {
+    Env env;
+    for (auto _ : st) env.state.Call("Game.Net.OnTick", {1.0, 2.0});
+    st.SetItemsProcessed(st.iterations());
+}
+
+void CallByName_Raw(benchmark::State& st) {
+    Env env;
+    lua_State* L = env.state.L();
+    for (auto _ : st) {
+        lua_getglobal(L, "Game");
+        lua_getfield(L, -1, "Net");
+        lua_getfield(L, -1, "OnTick");
+        lua_pushnumber(L, 1.0);
+        lua_pushnumber(L, 2.0);
+        if (lua_pcall(L, 2, 0, 0) != 0) lua_pop(L, 1);
+        lua_pop(L, 2);
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+
+constexpr int kLoop = 1000;
+
+void MemberCall_Layer(benchmark::State& st) {
+    Env env;
+    for (auto _ : st) env.state.Call("RunBound", {kLoop});
+    st.SetItemsProcessed(st.iterations() * kLoop);
+}
+
+void MemberCall_Raw(benchmark::State& st) {
+    Env env;
+    for (auto _ : st) env.state.Call("RunRaw", {kLoop});
+    st.SetItemsProcessed(st.iterations() * kLoop);
+}
+
+void PropertyRead_Layer(benchmark::State& st) {
+    Env env;
+    for (auto _ : st) env.state.Call("ReadBound", {kLoop});
+    st.SetItemsProcessed(st.iterations() * kLoop);
+}
+
+BENCHMARK(CallByName_Layer);
+BENCHMARK(CallByName_Raw);
+BENCHMARK(MemberCall_Layer);
+BENCHMARK(MemberCall_Raw);
+BENCHMARK(PropertyRead_Layer);
+
+}  // namespace
+
+BENCHMARK_MAIN();
+namespace {
+// The raw form with the same message handler the layer installs (its calls add a traceback).
+void CallByName_RawWithTraceback(benchmark::State& st) {
+    Env env;
+    lua_State* L = env.state.L();
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    int handler = lua_gettop(L);
+    for (auto _ : st) {
+        lua_getglobal(L, "Game");
+        lua_getfield(L, -1, "Net");
+        lua_getfield(L, -1, "OnTick");
+        lua_pushnumber(L, 1.0);
+        lua_pushnumber(L, 2.0);
+        if (lua_pcall(L, 2, 0, handler) != 0) lua_pop(L, 1);
+        lua_pop(L, 2);
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(CallByName_RawWithTraceback);
+}  // namespace

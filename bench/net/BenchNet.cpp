@@ -1,0 +1,202 @@
+// Throughput of the server connection, side by side with its limits:
+//  1. frames per second delivered through the socket client and the per-frame dispatch, against
+//     a minimal blocking reader of the same framing on the same stream from the same server;
+//  2. byte buffer writes and reads per second, against a bare memcpy codec of the same fields.
+// Prints one line per case with the ratio (1.00 = as fast as the limit).
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "orvel/Engine.h"
+#include "orvel/GameObject.h"
+#include "orvel/Log.h"
+#include "shell/boot/AppConst.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/NotiConst.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/net/SocketCommand.h"
+#include "shell/net/ByteBuffer.h"
+#include "shell/net/SocketClient.h"
+#include "tools/gameshell-devserver/GameServer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::vector<uint8_t> StreamRequest(int count, int bodySize) {
+    ByteBuffer b;
+    b.WriteShort(DemoProtocol::Stream);
+    b.WriteInt(count);
+    b.WriteShort(uint16_t(bodySize));
+    return b.ToBytes();
+}
+
+// The shell's path: the network thread frames into the app's event queue; each frame of the
+// engine hands the events on through "DispatchMessage" and SocketCommand (the stand-in for the
+// script handler reads one field).
+double ShellFramesPerSecond(uint16_t port, int count, int bodySize) {
+    orvel::EngineOptions options;
+    options.fixedDelta = 1.0 / 60;
+    orvel::Engine engine(options);
+    AppFacade::Instance().RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
+    int64_t handled = 0, sum = 0;
+    NetworkManager::ScriptHooks hooks;
+    hooks.callWithEvent = [&](const std::string&, int id, const std::shared_ptr<ByteBuffer>& buffer) {
+        sum += id;
+        if (buffer->remaining() >= 1) sum += buffer->ReadByte();
+        ++handled;
+    };
+    NetworkManager::SetScriptHooks(hooks);
+    AppConst::Current().SocketAddress = "127.0.0.1";
+    AppConst::Current().SocketPort = port;
+    auto* net = orvel::GameObject::Create("GameManager")->AddComponent<NetworkManager>();
+    net->SendConnect();
+    while (handled == 0) {
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    handled = 0;  // the connect event
+    auto start = Clock::now();
+    net->socket().WriteMessage(StreamRequest(count, bodySize));
+    // A frame with nothing to do gives the network thread the machine.
+    while (handled < count) {
+        int64_t before = handled;
+        engine.Step();
+        if (handled == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    double seconds = Seconds(start);
+    if (sum == 42) std::puts("");
+    return count / seconds;
+}
+
+// The limit: a blocking socket, one big read area, frames cut in place, no allocation.
+double RawFramesPerSecond(uint16_t port, int count, int bodySize) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    socket.set_option(asio::ip::tcp::no_delay(true));
+    std::vector<uint8_t> request = StreamRequest(count, bodySize);
+    std::vector<uint8_t> frame(2 + request.size());
+    frame[0] = uint8_t(request.size());
+    frame[1] = uint8_t(request.size() >> 8);
+    std::memcpy(frame.data() + 2, request.data(), request.size());
+    std::vector<uint8_t> area(65536 * 2);
+    size_t have = 0;
+    int frames = 0;
+    int64_t sum = 0;
+    auto start = Clock::now();
+    asio::write(socket, asio::buffer(frame));
+    while (frames < count) {
+        have += socket.read_some(asio::buffer(area.data() + have, area.size() - have));
+        size_t pos = 0;
+        while (have - pos >= 3) {
+            size_t len = size_t(area[pos] | area[pos + 1] << 8);
+            if (have - pos - 2 < len) break;
+            sum += area[pos + 2] | area[pos + 3] << 8;
+            pos += 2 + len;
+            ++frames;
+        }
+        std::memmove(area.data(), area.data() + pos, have - pos);
+        have -= pos;
+    }
+    double seconds = Seconds(start);
+    if (sum == 42) std::puts("");
+    return count / seconds;
+}
+
+struct Message {
+    int32_t a;
+    uint16_t b;
+    int64_t c;
+    double d;
+    char s[8];
+};
+
+// Ten operations per message: five writes, five reads.
+double ByteBufferOpsPerSecond(int messages) {
+    int64_t sum = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < messages; ++i) {
+        ByteBuffer w;
+        w.WriteInt(i);
+        w.WriteShort(uint16_t(i));
+        w.WriteLong(int64_t(i) << 20);
+        w.WriteDouble(i * 0.5);
+        w.WriteString("position");
+        ByteBuffer r(w.ToBytes());
+        sum += r.ReadInt() + r.ReadShort() + r.ReadLong() + int64_t(r.ReadDouble()) + int64_t(r.ReadString().size());
+    }
+    double seconds = Seconds(start);
+    if (sum == 42) std::puts("");
+    return messages * 10.0 / seconds;
+}
+
+double MemcpyOpsPerSecond(int messages) {
+    int64_t sum = 0;
+    uint8_t area[64];
+    auto start = Clock::now();
+    for (int i = 0; i < messages; ++i) {
+        Message m{i, uint16_t(i), int64_t(i) << 20, i * 0.5, {'p', 'o', 's', 'i', 't', 'i', 'o', 'n'}};
+        size_t p = 0;
+        std::memcpy(area + p, &m.a, 4), p += 4;
+        std::memcpy(area + p, &m.b, 2), p += 2;
+        std::memcpy(area + p, &m.c, 8), p += 8;
+        std::memcpy(area + p, &m.d, 8), p += 8;
+        std::memcpy(area + p, m.s, 8), p += 8;
+        asm volatile("" : : "r"(area) : "memory");
+        Message o;
+        p = 0;
+        std::memcpy(&o.a, area + p, 4), p += 4;
+        std::memcpy(&o.b, area + p, 2), p += 2;
+        std::memcpy(&o.c, area + p, 8), p += 8;
+        std::memcpy(&o.d, area + p, 8), p += 8;
+        std::memcpy(o.s, area + p, 8), p += 8;
+        sum += o.a + o.b + o.c + int64_t(o.d) + o.s[0];
+    }
+    double seconds = Seconds(start);
+    if (sum == 42) std::puts("");
+    return messages * 10.0 / seconds;
+}
+
+template <class F>
+double Best(int runs, F f) {
+    double best = 0;
+    for (int i = 0; i < runs; ++i) best = std::max(best, f());
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double scale = argc > 1 ? std::atof(argv[1]) : 1.0;  // e.g. 0.1 for a quick look
+    int only = argc > 2 ? std::atoi(argv[2]) : 0;        // one body size (0: all cases)
+    orvel::Log::SetConsoleLevel(orvel::LogLevel::Error);
+    GameServer server;
+    std::string error;
+    if (!server.Start(error)) {
+        std::fprintf(stderr, "bench_net: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%-34s %14s %14s %7s\n", "case", "shell /s", "limit /s", "ratio");
+    for (int bodySize : {16, 256, 4096}) {
+        if (only && bodySize != only) continue;
+        int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
+        double shell = Best(3, [&] { return ShellFramesPerSecond(server.port(), count, bodySize); });
+        double raw = Best(3, [&] { return RawFramesPerSecond(server.port(), count, bodySize); });
+        std::printf("%-34s %14.0f %14.0f %7.2f\n", ("frames of " + std::to_string(bodySize) + " bytes").c_str(), shell, raw,
+                    shell / raw);
+    }
+    if (only) return 0;
+    int messages = int(scale * 2000000);
+    double bb = Best(3, [&] { return ByteBufferOpsPerSecond(messages); });
+    double mc = Best(3, [&] { return MemcpyOpsPerSecond(messages); });
+    std::printf("%-34s %14.0f %14.0f %7.2f\n", "byte buffer ops (vs memcpy codec)", bb, mc, bb / mc);
+    server.Stop();
+    return 0;
+}

@@ -1,0 +1,2 @@
+-- Script bundles beyond the fixed ones.
+LuaBundles = { "lua/lua_logic.orvel3d" }

@@ -1,0 +1,7 @@
+Game = {}
+
+function Game.OnInitOK()
+    print("minimal example: Game.OnInitOK")
+end
+
+return Game

@@ -1,0 +1,1 @@
+{"name": "Custom/Outline", "supported": true}

@@ -1,0 +1,50 @@
+#pragma once
+// Per-state data of the binding layer, reached from any thread of the state. Internal to lua/.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+#include "lua/Stack.h"
+
+namespace orvel {
+class Component;
+}
+
+namespace lua {
+
+class State;
+class Scheduler;
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct StateData {
+    std::shared_ptr<detail::StateAnchor> anchor;
+    State* owner = nullptr;
+    Scheduler* scheduler = nullptr;
+    std::unordered_map<std::type_index, const ClassInfo*> dynamicClasses;
+    // Dotted names already split: name -> registry ref of an array of interned keys.
+    std::unordered_map<std::string, int, StringHash, std::equal_to<>> paths;
+    // Component fields for scripts (set by the engine exports).
+    int (*componentIndex)(lua_State* L, orvel::Component& c, const char* key) = nullptr;  // pushes 1 or 0
+    bool (*componentNewIndex)(lua_State* L, orvel::Component& c, const char* key, int valueIdx) = nullptr;
+    int errorCount = 0;
+};
+
+StateData* Data(lua_State* L);
+void InstallData(lua_State* L, StateData* data);
+
+// Registry keys (addresses of these).
+namespace keys {
+extern char boxMarker, boxCache, genericMeta, eq, gc, tostring, indexFactory, staticIndexFactory,
+    int64Maker, traceback, valueMeta[5];
+}
+
+// Creates the shared metamethods and factories; once per state.
+void InitClassSupport(lua_State* L);
+
+}  // namespace lua

@@ -1,0 +1,101 @@
+#include "orvel/assets/AudioClip.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvel {
+namespace {
+
+// libsndfile reads and writes through these callbacks over a byte buffer in memory.
+struct MemoryFile {
+    std::string* bytes;
+    sf_count_t pos = 0;
+};
+
+sf_count_t MemLength(void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->bytes->size()); }
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? sf_count_t(f->bytes->size()) : 0;
+    sf_count_t pos = base + offset;
+    if (pos < 0) return -1;
+    f->pos = pos;
+    return pos;
+}
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    sf_count_t size = sf_count_t(f->bytes->size());
+    if (f->pos >= size || count <= 0) return 0;
+    sf_count_t n = std::min(count, size - f->pos);
+    std::memcpy(ptr, f->bytes->data() + f->pos, size_t(n));
+    f->pos += n;
+    return n;
+}
+sf_count_t MemWrite(const void* ptr, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    if (count <= 0) return 0;
+    size_t end = size_t(f->pos + count);
+    if (end > f->bytes->size()) f->bytes->resize(end);
+    std::memcpy(f->bytes->data() + f->pos, ptr, size_t(count));
+    f->pos += count;
+    return count;
+}
+sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+SF_VIRTUAL_IO MemoryIo() { return SF_VIRTUAL_IO{MemLength, MemSeek, MemRead, MemWrite, MemTell}; }
+
+}  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::string& bytes, std::string& error) {
+    std::string copy = bytes;  // the virtual file needs a mutable buffer
+    MemoryFile file{&copy};
+    SF_VIRTUAL_IO io = MemoryIo();
+    SF_INFO info{};
+    SNDFILE* snd = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!snd) {
+        error = std::string("not a readable WAV: ") + sf_strerror(nullptr);
+        return nullptr;
+    }
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) {
+        sf_close(snd);
+        error = "not a WAV file";
+        return nullptr;
+    }
+    if (info.channels < 1 || info.channels > 16 || info.samplerate < 1 || info.samplerate > 384000 || info.frames < 0 ||
+        uint64_t(info.frames) * uint64_t(info.channels) > kMaxSamples) {
+        sf_close(snd);
+        error = "WAV with " + std::to_string(info.channels) + " channels, " + std::to_string(info.samplerate) +
+                " Hz and " + std::to_string(info.frames) + " frames is out of range";
+        return nullptr;
+    }
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    sf_count_t got = sf_readf_float(snd, samples.data(), info.frames);
+    sf_close(snd);
+    if (got < 0) {
+        error = "corrupt WAV data";
+        return nullptr;
+    }
+    samples.resize(size_t(got) * size_t(info.channels));  // a truncated file keeps what it has
+    return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate, std::move(samples));
+}
+
+std::string AudioClip::EncodeWav(int channels, int frequency, const std::vector<float>& interleaved) {
+    if (channels < 1 || frequency < 1) return {};
+    std::string out;
+    MemoryFile file{&out};
+    SF_VIRTUAL_IO io = MemoryIo();
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = frequency;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* snd = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+    if (!snd) return {};
+    sf_command(snd, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_writef_float(snd, interleaved.data(), sf_count_t(interleaved.size() / size_t(channels)));
+    sf_close(snd);
+    return out;
+}
+
+}  // namespace orvel

@@ -1,0 +1,35 @@
+#pragma once
+// An audio clip decoded from WAV: interleaved float samples in [-1, 1].
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvel/Assets.h"
+
+namespace orvel {
+
+class AudioClip : public Asset {
+public:
+    AudioClip(std::string name, int channels, int frequency, std::vector<float> samples)
+        : channels_(channels), frequency_(frequency), samples_(std::move(samples)) { SetName(std::move(name)); }
+    std::string_view kind() const override { return "AudioClip"; }
+    int channels() const { return channels_; }
+    int frequency() const { return frequency_; }
+    int samples() const { return channels_ > 0 ? int(samples_.size() / size_t(channels_)) : 0; }  // per channel
+    float length() const { return frequency_ > 0 ? float(samples()) / float(frequency_) : 0.f; }  // seconds
+    const std::vector<float>& data() const { return samples_; }
+
+    // Null with `error` on a malformed file or one longer than kMaxSamples.
+    static std::shared_ptr<AudioClip> DecodeWav(std::string name, const std::string& bytes, std::string& error);
+    // 16-bit PCM WAV of the samples (voice recording, test fixtures).
+    static std::string EncodeWav(int channels, int frequency, const std::vector<float>& interleaved);
+    static constexpr uint64_t kMaxSamples = 64ull << 20;
+
+private:
+    int channels_;
+    int frequency_;
+    std::vector<float> samples_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,33 @@
+#pragma once
+// A texture decoded from PNG: 8-bit RGBA pixels, rows top to bottom.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvel/Assets.h"
+
+namespace orvel {
+
+class Texture2D : public Asset {
+public:
+    Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba)
+        : width_(width), height_(height), pixels_(std::move(rgba)) { SetName(std::move(name)); }
+    std::string_view kind() const override { return "Texture2D"; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<uint8_t>& pixels() const { return pixels_; }  // width * height * 4 bytes
+
+    // Null with `error` on a malformed PNG or one larger than kMaxPixels.
+    static std::shared_ptr<Texture2D> DecodePng(std::string name, const std::string& bytes, std::string& error);
+    // 8-bit RGBA PNG of the pixels (the content builder's test fixtures, screenshots).
+    static std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgba);
+    static constexpr uint64_t kMaxPixels = 8192ull * 8192ull;
+
+private:
+    int width_;
+    int height_;
+    std::vector<uint8_t> pixels_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,35 @@
+#pragma once
+// Writes ".orvel3d" bundles (the content builder and tests). Output is reproducible: entries are
+// sorted, timestamps and attributes fixed, so the same content gives the same bytes.
+//
+//   orvel::BundleWriter w("actor/hero.orvel3d");
+//   w.AddAsset("Hero.prefab", prefabJson);
+//   w.AddScene("main", sceneJson);
+//   if (!w.Write(path, error)) ...
+#include <map>
+#include <string>
+
+namespace orvel {
+
+class BundleWriter {
+public:
+    explicit BundleWriter(std::string bundleName) : bundleName_(std::move(bundleName)) {}
+
+    // `fileName` ("Hero.prefab") becomes the entry "assets/Hero.prefab"; its kind comes from the
+    // extension. False when the name is unsafe or already added.
+    bool AddAsset(const std::string& fileName, std::string bytes);
+    // A scene description (JSON {"objects": [...]}) under its scene name.
+    bool AddScene(const std::string& sceneName, std::string json);
+
+    // Writes the archive through a temporary file beside `path`, then renames it into place.
+    bool Write(const std::string& path, std::string& error) const;
+
+    const std::string& bundleName() const { return bundleName_; }
+
+private:
+    std::string bundleName_;
+    std::map<std::string, std::string> assets_;  // file name -> bytes
+    std::map<std::string, std::string> scenes_;  // scene name -> JSON
+};
+
+}  // namespace orvel

@@ -1,0 +1,73 @@
+#include "shell/net/NetEventQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
+#include "shell/net/SocketClient.h"
+
+double NetEventQueue::SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+NetEventQueue::NetEventQueue(Clock clock) : clock_(std::move(clock)) {}
+
+void NetEventQueue::AddEvent(int id, std::shared_ptr<ByteBuffer> data) {
+    double now = clock_();
+    std::lock_guard lock(m_lockObject);
+    if ((id == Protocal::Exception || id == Protocal::Disconnect) && mEvents.size() > kFailureBacklog)
+        mEvents.erase(mEvents.begin(), mEvents.end() - static_cast<ptrdiff_t>(kFailureBacklog));
+    mEvents.push_back({id, std::move(data)});
+    queued_.store(mEvents.size(), std::memory_order_release);
+
+    ++totalCount_;
+    // The event that opens a window is not counted in it.
+    if (windowOpen_ && now - lastTime_ <= kPeakWindowSeconds) {
+        fiveSceoundPeak_ = std::max(fiveSceoundPeak_, totalCount_ - lastCount_);
+    } else {
+        windowOpen_ = true;
+        lastCount_ = totalCount_;
+        lastTime_ = now;
+    }
+}
+
+size_t NetEventQueue::Dispatch(const std::function<void(const NetEvent&)>& dispatch) {
+    if (!HasEvents()) return 0;
+    if (backPos_ >= back_.size()) {
+        back_.clear();
+        backPos_ = 0;
+        std::lock_guard lock(m_lockObject);
+        back_.swap(mEvents);
+        queued_.store(0, std::memory_order_release);
+    } else if (queued_.load(std::memory_order_acquire) > 0) {
+        // Events left behind by a failed dispatch go first.
+        std::lock_guard lock(m_lockObject);
+        std::move(mEvents.begin(), mEvents.end(), std::back_inserter(back_));
+        mEvents.clear();
+        queued_.store(0, std::memory_order_release);
+    }
+    framePeak_ = std::max(framePeak_, static_cast<int64_t>(back_.size() - backPos_));
+
+    size_t handed = 0;
+    while (backPos_ < back_.size()) {
+        NetEvent event = std::move(back_[backPos_++]);
+        dispatch(event);
+        ++processedCount_;
+        ++handed;
+        if (event.buffer) event.buffer->Close();
+    }
+    back_.clear();
+    backPos_ = 0;
+    return handed;
+}
+
+int64_t NetEventQueue::totalCount() const {
+    std::lock_guard lock(m_lockObject);
+    return totalCount_;
+}
+
+int64_t NetEventQueue::fiveSceoundPeak() const {
+    std::lock_guard lock(m_lockObject);
+    return fiveSceoundPeak_;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The network manager's class-wide event queue: network events are posted from any thread and
+// handed on, in posting order, once per frame on the main thread.
+//
+// Two lists are swapped under the lock, so the lock is held only for an append or a swap, never
+// while an event is handled; a handler may therefore post or send itself.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "shell/net/ByteBuffer.h"
+
+struct NetEvent {
+    int id = 0;
+    std::shared_ptr<ByteBuffer> buffer;
+};
+
+class NetEventQueue {
+public:
+    // Seconds on a clock that only increases (the five-second window of the counters).
+    using Clock = std::function<double()>;
+    static double SteadySeconds();
+
+    // Events kept when a connection failure arrives behind a burst.
+    static constexpr size_t kFailureBacklog = 100;
+    static constexpr double kPeakWindowSeconds = 5.0;
+
+    explicit NetEventQueue(Clock clock = SteadySeconds);
+
+    // Any thread. A failure event (102, 103) first trims the queue to its newest 100 events, so
+    // that it is seen after at most 100 earlier ones.
+    void AddEvent(int id, std::shared_ptr<ByteBuffer> data);
+
+    // Main thread: hands every event queued before the call to `dispatch`, in order, and closes
+    // each event's buffer after it. Returns the number handed on. If `dispatch` throws, the
+    // exception passes on; the failing event's buffer stays open and the events behind it are
+    // handed on first the next time, ahead of any posted later.
+    size_t Dispatch(const std::function<void(const NetEvent&)>& dispatch);
+
+    // A cheap, race-free look: is anything waiting?
+    bool HasEvents() const { return queued_.load(std::memory_order_acquire) > 0 || backPos_ < back_.size(); }
+
+    // Counters. processed, sent and framePeak are written on the main thread only.
+    int64_t totalCount() const;
+    int64_t fiveSceoundPeak() const;
+    int64_t processedCount() const { return processedCount_; }
+    int64_t sendCount() const { return sendCount_; }
+    int64_t framePeak() const { return framePeak_; }
+    void CountSend() { ++sendCount_; }
+
+private:
+    Clock clock_;
+    mutable std::mutex m_lockObject;
+    std::vector<NetEvent> mEvents;  // posted, not yet taken
+    std::vector<NetEvent> back_;    // being handed on by the main thread
+    size_t backPos_ = 0;            // next event of back_ to hand on
+    std::atomic<size_t> queued_{0}; // mEvents.size(), readable without the lock
+
+    int64_t totalCount_ = 0;
+    int64_t fiveSceoundPeak_ = 0;
+    double lastTime_ = 0;
+    int64_t lastCount_ = 0;
+    bool windowOpen_ = false;
+    int64_t processedCount_ = 0;
+    int64_t sendCount_ = 0;
+    int64_t framePeak_ = 0;
+};

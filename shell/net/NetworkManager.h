@@ -1,0 +1,65 @@
+#pragma once
+// The manager through which the scripts use the server connection: connect, close, send, a
+// connected test, and the hand-off of every network event to the scripts, once per frame and in
+// posting order, on the main thread.
+//
+// The event queue and its counters are class-wide (one per app): the socket client's network
+// thread posts into it, the manager's per-frame update drains it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/core/Manager.h"
+#include "shell/net/NetEventQueue.h"
+
+class SocketClient;
+
+class NetworkManager : public Manager {
+public:
+    NetworkManager();
+    ~NetworkManager() override;
+
+    void OnCreate() override;   // creates the socket client and its receive stream
+    void OnUpdate() override;   // hands the queued events on
+    void OnDestroy() override;  // closes the connection
+
+    // "Network.Start" / "Network.Unload", without arguments.
+    void OnInit();
+    void Unload();
+
+    // Posts an event; callable from any thread that holds the queue (see Events()).
+    static void AddEvent(int _event, std::shared_ptr<ByteBuffer> data);
+
+    // Connects to AppConst's SocketAddress and SocketPort, which the scripts set first.
+    void SendConnect();
+    void SendClose();
+    bool IsConnected();
+    // Sends the buffer's bytes and closes it; counted when the socket reports itself connected.
+    void SendMessage(ByteBuffer& buffer);
+
+    static int64_t totalCount();
+    static int64_t fiveSceoundPeak();
+    static int64_t processedCount();
+    static int64_t sendCount();
+    static int64_t framePeak();
+
+    // This app's event queue. Threads other than the main one keep the pointer they were given
+    // (the socket client does) instead of looking it up.
+    static std::shared_ptr<NetEventQueue> Events();
+
+    // "Network.OnSocket" with the event's id and buffer (SocketCommand calls it).
+    static void CallOnSocket(const NetEvent& event);
+
+    // How the manager calls script functions by name, until the script bridge is wired in.
+    struct ScriptHooks {
+        std::function<void(const std::string& name)> call;
+        std::function<void(const std::string& name, int id, const std::shared_ptr<ByteBuffer>& buffer)> callWithEvent;
+    };
+    static void SetScriptHooks(ScriptHooks hooks);
+
+    SocketClient& socket();
+
+private:
+    std::unique_ptr<SocketClient> socket_;
+};

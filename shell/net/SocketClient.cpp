@@ -1,0 +1,291 @@
+#include "shell/net/SocketClient.h"
+
+#include <array>
+#include <cstring>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "orvel/Log.h"
+#include "shell/boot/AppConst.h"
+
+using asio::ip::tcp;
+
+namespace {
+
+uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+const char* DisTypeName(DisType dis) { return dis == DisType::Exception ? "Exception" : "Disconnect"; }
+
+}  // namespace
+
+// The network thread and its completion queue.
+struct SocketClient::Network {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    std::thread thread;
+
+    Network() : thread([this] { io.run(); }) {}
+    ~Network() {
+        work.reset();
+        io.stop();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// One socket with everything that belongs to it. A new connect makes a new one, so completions
+// can tell whether they still belong to the current connection. Only the network thread touches
+// the socket, the resolver and the send queue; `connected` is guarded by the client's lock.
+struct SocketClient::Connection {
+    explicit Connection(asio::io_context& io) : socket(io), resolver(io) {}
+
+    tcp::socket socket;
+    tcp::resolver resolver;
+    std::array<uint8_t, MAX_READ> byteBuffer{};  // the receive area, reused for the whole connection
+    bool connected = false;
+    std::vector<std::vector<uint8_t>> sendQueue;  // frames waiting for the write in flight
+    std::vector<std::vector<uint8_t>> inFlight;
+    bool writing = false;
+};
+
+SocketClient::SocketClient(EventSink sink) : sink_(std::move(sink)), net_(std::make_unique<Network>()) {}
+
+SocketClient::~SocketClient() {
+    Close();
+    net_.reset();
+}
+
+void SocketClient::OnRegister() {
+    std::lock_guard lock(mutex_);
+    memStream_.clear();
+    memStream_.reserve(MAX_READ);
+}
+
+void SocketClient::OnRemove() {
+    Close();
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t>().swap(memStream_);
+}
+
+void SocketClient::ConnectServer(const std::string& host, int port) {
+    Close();
+    if (port < 0 || port > 0xFFFF) {
+        orvel::Log::Error("SocketClient: port " + std::to_string(port) + " is outside 0-65535; check AppConst.SocketPort");
+        return;
+    }
+    auto conn = std::make_shared<Connection>(net_->io);
+    {
+        std::lock_guard lock(mutex_);
+        client_ = conn;
+    }
+    asio::post(net_->io, [this, conn, host, port] {
+        conn->resolver.async_resolve(host, std::to_string(port),
+                                     [this, conn](const asio::error_code& ec, tcp::resolver::results_type results) {
+            std::lock_guard lock(mutex_);
+            if (conn != client_) return;
+            if (ec) {
+                Close();
+                orvel::Log::Error(ec.message());
+                return;
+            }
+            if (results.empty()) {
+                Close();
+                orvel::Log::Error("host invalid");
+                return;
+            }
+            // The first address picks the family; the connect tries the name's addresses of that family.
+            tcp protocol = results.begin()->endpoint().protocol();
+            std::vector<tcp::endpoint> endpoints;
+            for (const auto& entry : results)
+                if (entry.endpoint().protocol() == protocol) endpoints.push_back(entry.endpoint());
+            asio::error_code openError;
+            conn->socket.open(protocol, openError);
+            if (openError) {
+                Close();
+                orvel::Log::Error(openError.message());
+                return;
+            }
+            asio::async_connect(conn->socket, endpoints, [this, conn](const asio::error_code& ec, const tcp::endpoint&) {
+                std::lock_guard lock(mutex_);
+                if (conn != client_) return;
+                if (ec || !conn->socket.is_open()) {
+                    OnDisconnected(DisType::Disconnect, "connect fail");
+                    return;
+                }
+                asio::error_code ignored;
+                conn->socket.set_option(tcp::no_delay(true), ignored);  // small request/answer frames
+                conn->connected = true;
+                StartRead(conn);
+                sink_(Protocal::Connect, std::make_shared<ByteBuffer>());
+            });
+        });
+    });
+}
+
+void SocketClient::SendConnect() {
+    const AppConst& config = AppConst::Current();
+    ConnectServer(config.SocketAddress, config.SocketPort);
+}
+
+void SocketClient::Close() {
+    std::lock_guard lock(mutex_);
+    if (client_) {
+        // The socket itself is closed on the network thread, which alone touches it; from here
+        // on its completions find that it is no longer the current one.
+        asio::post(net_->io, [conn = std::move(client_)] {
+            asio::error_code ignored;
+            conn->resolver.cancel();
+            if (conn->socket.is_open()) {
+                conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
+                conn->socket.close(ignored);
+            }
+        });
+        client_.reset();
+    }
+    memStream_.clear();  // unprocessed received bytes belong to the old connection
+}
+
+bool SocketClient::isConnected() const {
+    std::lock_guard lock(mutex_);
+    return client_ && client_->connected;
+}
+
+size_t SocketClient::pendingBytes() const {
+    std::lock_guard lock(mutex_);
+    return memStream_.size();
+}
+
+void SocketClient::StartRead(const std::shared_ptr<Connection>& conn) {
+    conn->socket.async_read_some(asio::buffer(conn->byteBuffer), [this, conn](const asio::error_code& ec, size_t bytesRead) {
+        std::lock_guard lock(mutex_);
+        if (!client_ || conn != client_) return;
+        if (ec == asio::error::eof || (!ec && bytesRead < 1)) {
+            OnDisconnected(DisType::Disconnect, "bytesRead < 1");
+            return;
+        }
+        if (ec) {
+            OnDisconnected(DisType::Exception, ec.message());
+            return;
+        }
+        try {
+            OnReceive(conn->byteBuffer.data(), bytesRead);
+            std::memset(conn->byteBuffer.data(), 0, bytesRead);
+            StartRead(conn);
+        } catch (const std::exception& e) {
+            OnDisconnected(DisType::Exception, e.what());
+        }
+        bytesReceived_ += bytesRead;
+    });
+}
+
+void SocketClient::OnReceive(const uint8_t* bytes, size_t length) {
+    std::lock_guard lock(mutex_);
+    try {
+        if (memStream_.empty()) {
+            // Nothing held back: cut frames straight from the receive area, keep only the tail.
+            size_t used = CutFrames(bytes, length);
+            memStream_.insert(memStream_.end(), bytes + used, bytes + length);
+        } else {
+            memStream_.insert(memStream_.end(), bytes, bytes + length);
+            size_t used = CutFrames(memStream_.data(), memStream_.size());
+            memStream_.erase(memStream_.begin(), memStream_.begin() + static_cast<ptrdiff_t>(used));
+        }
+    } catch (...) {
+        memStream_.clear();  // the stream has lost its place; the connection is dropped
+        throw;
+    }
+}
+
+// Returns the number of bytes consumed by complete frames. A length is read only when at least
+// three bytes are unread, so a trailing zero-length frame waits for one more byte.
+size_t SocketClient::CutFrames(const uint8_t* bytes, size_t length) {
+    frameRanges_.clear();
+    size_t pos = 0;
+    while (length - pos >= 3) {
+        size_t bodyLength = LoadLE16(bytes + pos);
+        if (length - pos - 2 < bodyLength) break;
+        frameRanges_.emplace_back(pos + 2, bodyLength);
+        pos += 2 + bodyLength;
+        if (bodyLength < 2) break;  // no room for an id: what came before is handed on, then it fails
+    }
+    if (frameRanges_.empty()) return 0;
+    // The frames of one receive share one block of bytes.
+    auto block = std::make_shared<const ByteBuffer::Bytes>(bytes, bytes + pos);
+    for (auto [offset, bodyLength] : frameRanges_) HandOff(block, offset, bodyLength);
+    return pos;
+}
+
+void SocketClient::HandOff(const std::shared_ptr<const std::vector<uint8_t>>& block, size_t offset, size_t length) {
+    auto buffer = std::make_shared<ByteBuffer>(block, offset, length);
+    int id = buffer->ReadShort();  // throws for a body without a complete id
+    sink_(id, std::move(buffer));
+}
+
+void SocketClient::WriteMessage(std::span<const uint8_t> body) {
+    if (body.size() > kMaxBodyBytes)
+        throw SocketSendError("SocketClient.WriteMessage: a body of " + std::to_string(body.size()) +
+                              " bytes does not fit a frame (at most " + std::to_string(kMaxBodyBytes) +
+                              "); nothing was sent, split the message");
+    // Each send owns its frame: the length field, then the body.
+    std::vector<uint8_t> frame(2 + body.size());
+    frame[0] = static_cast<uint8_t>(body.size());
+    frame[1] = static_cast<uint8_t>(body.size() >> 8);
+    if (!body.empty()) std::memcpy(frame.data() + 2, body.data(), body.size());
+
+    std::lock_guard lock(mutex_);
+    if (!client_) {
+        const char* text = "socketclient : client----->>null";
+        orvel::Log::Error(text);
+        OnDisconnected(DisType::Exception, text);
+        return;
+    }
+    if (!client_->connected) {
+        const char* text = "socketclient : client.connected----->>false";
+        orvel::Log::Error(text);
+        OnDisconnected(DisType::Exception, text);
+        return;
+    }
+    asio::post(net_->io, [this, conn = client_, frame = std::move(frame)]() mutable {
+        conn->sendQueue.push_back(std::move(frame));
+        if (!conn->writing) StartWrite(conn);
+    });
+}
+
+void SocketClient::SendMessage(ByteBuffer& buffer) {
+    ByteBuffer::Bytes bytes = buffer.ToBytes();
+    WriteMessage(bytes);
+    buffer.Close();
+}
+
+// Network thread: writes every queued frame in one gathered write, in order.
+void SocketClient::StartWrite(const std::shared_ptr<Connection>& conn) {
+    conn->writing = true;
+    conn->inFlight.swap(conn->sendQueue);
+    std::vector<asio::const_buffer> buffers;
+    buffers.reserve(conn->inFlight.size());
+    for (const auto& frame : conn->inFlight) buffers.emplace_back(asio::buffer(frame));
+    asio::async_write(conn->socket, buffers, [this, conn](const asio::error_code& ec, size_t) {
+        {
+            std::lock_guard lock(mutex_);
+            if (conn != client_) return;
+            if (ec) {
+                orvel::Log::Error("OnWrite--->>>" + ec.message());
+                OnDisconnected(DisType::Exception, ec.message());
+                return;
+            }
+        }
+        conn->inFlight.clear();
+        conn->writing = false;
+        if (!conn->sendQueue.empty()) StartWrite(conn);
+    });
+}
+
+void SocketClient::OnDisconnected(DisType dis, const std::string& msg) {
+    std::lock_guard lock(mutex_);
+    Close();
+    int id = dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect;
+    auto buffer = std::make_shared<ByteBuffer>();
+    buffer->WriteShort(static_cast<uint16_t>(id));
+    sink_(id, std::move(buffer));
+    orvel::Log::Error("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The one TCP connection to the game server.
+//
+// Frames on the wire, both ways: a 2-byte little-endian body length, then the body. A received
+// body starts with its 2-byte protocol id; the client posts (id, buffer positioned behind the id)
+// to its event sink. Connection changes are posted as the reserved ids of Protocal.
+//
+// Threads: every socket operation runs on the client's own network thread. ConnectServer, Close
+// and WriteMessage are called on the main thread and never wait for the network; they only take
+// the client's lock, which the network thread holds while it frames one receive. The event sink
+// is called on either thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shell/net/ByteBuffer.h"
+
+// Reserved protocol ids of the connection events.
+struct Protocal {
+    static constexpr int Connect = 101;     // the connection is established
+    static constexpr int Exception = 102;   // the connection was dropped because of an error
+    static constexpr int Disconnect = 103;  // the connect attempt failed or the server closed
+};
+
+enum class DisType { Exception = 0, Disconnect = 1 };
+
+// A send the wire format cannot carry; nothing was sent and the connection is untouched.
+class SocketSendError : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
+
+class SocketClient {
+public:
+    using EventSink = std::function<void(int id, std::shared_ptr<ByteBuffer> buffer)>;
+
+    static constexpr size_t MAX_READ = 8192;
+    static constexpr size_t kMaxBodyBytes = 0xFFFF;
+
+    explicit SocketClient(EventSink sink);
+    ~SocketClient();  // closes the connection and stops the network thread
+
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    // Create / release the receive stream (the network manager calls them).
+    void OnRegister();
+    void OnRemove();
+
+    // Replaces any current connection. The host is resolved on the network thread; the socket's
+    // family follows the first address found. The outcome arrives as event 101 or 103; a host
+    // that does not resolve is only logged.
+    void ConnectServer(const std::string& host, int port);
+    // ConnectServer to AppConst's SocketAddress and SocketPort, which the scripts set first.
+    void SendConnect();
+    // Drops the connection without an event; completions of the old socket are ignored.
+    void Close();
+
+    // Sends one frame with `body`. Without a connection: event 102. A body longer than
+    // kMaxBodyBytes throws SocketSendError (its length does not fit the 2-byte field).
+    void WriteMessage(std::span<const uint8_t> body);
+    void SessionSend(std::span<const uint8_t> body) { WriteMessage(body); }
+    // Sends the buffer's bytes, then closes the buffer.
+    void SendMessage(ByteBuffer& buffer);
+
+    bool isConnected() const;
+
+    // Cuts received bytes into frames and posts them. Throws when a body is too short to carry
+    // its protocol id (the read loop then drops the connection with event 102).
+    void OnReceive(const uint8_t* bytes, size_t length);
+    // Bytes received but not yet cut into frames.
+    size_t pendingBytes() const;
+    // Bytes taken from the socket so far, counted once their receive has been processed.
+    uint64_t bytesReceived() const { return bytesReceived_.load(); }
+
+private:
+    struct Connection;
+    struct Network;
+
+    EventSink sink_;
+    mutable std::recursive_mutex mutex_;  // re-entrant: the disconnect routine closes under it
+    std::shared_ptr<Connection> client_;
+    std::vector<uint8_t> memStream_;
+    std::vector<std::pair<size_t, size_t>> frameRanges_;  // (offset, length) of the bodies of one receive
+    std::atomic<uint64_t> bytesReceived_{0};
+    std::unique_ptr<Network> net_;  // last: stopped before the rest goes
+
+    void OnDisconnected(DisType dis, const std::string& msg);
+    void HandOff(const std::shared_ptr<const std::vector<uint8_t>>& block, size_t offset, size_t length);
+    size_t CutFrames(const uint8_t* bytes, size_t length);
+    void StartRead(const std::shared_ptr<Connection>& conn);
+    void StartWrite(const std::shared_ptr<Connection>& conn);
+};

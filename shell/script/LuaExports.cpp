@@ -1,0 +1,11 @@
+#include "shell/script/LuaExports.h"
+
+// Each exported shell class has its glue in X_lua.cpp beside the class, defining
+// `void LuaExport_X(lua_State*)`; list it here, base classes before derived ones.
+void LuaExport_AppConst(lua_State* L);    // shell/boot/AppConst_lua.cpp
+void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
+
+void RegisterShellExports(lua_State* L) {
+    LuaExport_AppConst(L);
+    LuaExport_ScriptHost(L);
+}

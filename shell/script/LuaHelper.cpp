@@ -1,0 +1,25 @@
+#include "shell/script/LuaHelper.h"
+
+#include "lua/State.h"
+#include "orvel/Log.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
+#include "shell/core/ManagerTypes.h"
+
+Manager* LuaHelper::GetPanelManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Panel); }
+Manager* LuaHelper::GetResManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Resource); }
+Manager* LuaHelper::GetNetManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Network); }
+Manager* LuaHelper::GetSoundManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Sound); }
+
+void LuaHelper::OnCallLuaFunc(const std::vector<uint8_t>& data, const lua::FunctionRef& func) {
+    if (func.IsValid()) {
+        auto bytes = std::make_shared<std::vector<uint8_t>>(data);
+        lua::Invoke(func, {bytes});
+    }
+    orvel::Log::Warning("OnCallLuaFunc length:>>" + std::to_string(data.size()));
+}
+
+void LuaHelper::OnJsonCallFunc(const std::string& data, const lua::FunctionRef& func) {
+    orvel::Log::Warning("OnJsonCallback data:>>" + data + " lenght:>>" + std::to_string(data.size()));
+    if (func.IsValid()) lua::Invoke(func, {data});
+}

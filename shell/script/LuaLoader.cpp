@@ -1,0 +1,97 @@
+#include "shell/script/LuaLoader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "orvel/Application.h"
+#include "orvel/Engine.h"
+#include "shell/boot/AppConst.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+        s.replace(pos, from.size(), to);
+}
+
+struct LoaderStatics {
+    LuaLoader::BundleOpener opener;
+    // Until the content paths are wired in: the mobile rule of the data folder, or the
+    // development folder in debug mode.
+    LuaLoader::DataPathFn dataPath = [] {
+        if (AppConst::Current().DebugMode) return orvel::Application::dataPath() + "/StreamingAssets/";
+        return orvel::Application::persistentDataPath() + "/gameshell/";
+    };
+};
+
+LoaderStatics& Statics() { return orvel::Engine::Current().Statics<LoaderStatics>(); }
+
+}  // namespace
+
+LuaLoader::BundleOpener& LuaLoader::Opener() { return Statics().opener; }
+LuaLoader::DataPathFn& LuaLoader::DataPath() { return Statics().dataPath; }
+
+LuaLoader::LuaLoader(lua::State* state) {
+    SetBundleMode(AppConst::Current().LuaBundleMode);
+    if (state) state->SetReader(this);
+}
+
+std::string LuaLoader::ProcessBundlePath(const std::string& bundleName) {
+    std::string path = bundleName;
+    if constexpr (sizeof(void*) == 8) ReplaceAll(path, "lua/", "lua64/");
+    return path;
+}
+
+std::string LuaLoader::RegistrationName(const std::string& bundlePath) {
+    std::string name = bundlePath;
+    ReplaceAll(name, "lua64/", "");
+    ReplaceAll(name, "lua/", "");
+    ReplaceAll(name, AppConst::ExtName, "");
+    return Lower(name);
+}
+
+std::pair<std::string, std::string> LuaLoader::BundleAndAsset(const std::string& fileName) {
+    std::string bundle = "lua";
+    std::string asset = fileName;
+    size_t slash = fileName.rfind('/');
+    if (slash != std::string::npos) {
+        std::string folder = Lower(fileName.substr(0, slash));
+        std::replace(folder.begin(), folder.end(), '/', '_');
+        bundle = "lua_" + folder;
+        asset = fileName.substr(slash + 1);
+    }
+    if (asset.size() < 4 || asset.compare(asset.size() - 4, 4, ".lua") != 0) asset += ".lua";
+    return {bundle, asset};
+}
+
+void LuaLoader::AddBundle(const std::string& bundleName) {
+    std::string path = ProcessBundlePath(bundleName);
+    auto& dataPath = DataPath();
+    std::string file = (dataPath ? dataPath() : std::string()) + Lower(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto& open = Opener();
+    std::shared_ptr<lua::ScriptBundle> bundle = open ? open(bytes.str()) : nullptr;
+    if (!bundle) return;
+    bundles()[RegistrationName(path)] = std::move(bundle);
+}
+
+std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
+    if (!bundleMode()) return lua::FileReader::ReadFile(fileName);
+    auto [bundleName, asset] = BundleAndAsset(fileName);
+    auto it = bundles().find(bundleName);
+    if (it == bundles().end() || !it->second) return std::nullopt;
+    return it->second->LoadText(asset);
+}

@@ -1,0 +1,126 @@
+#include "shell/script/LuaManager.h"
+
+#include <lua.hpp>
+
+#include "lua/Looper.h"
+#include "orvel/GameObject.h"
+#include "orvel/Log.h"
+#include "shell/boot/AppConst.h"
+#include "shell/boot/LuaConst.h"
+#include "shell/script/LuaExports.h"
+#include "shell/script/LuaLoader.h"
+
+namespace {
+
+constexpr const char* kFixedBundles[] = {
+    "lua/lua.orvel3d",          "lua/lua_math.orvel3d",      "lua/lua_system.orvel3d",
+    "lua/lua_system_reflection.orvel3d", "lua/lua_orvelengine.orvel3d", "lua/lua_config.orvel3d",
+    "lua/lua_common.orvel3d",   "lua/lua_core.orvel3d",      "lua/lua_misc.orvel3d",
+    "lua/lua_protobuf.orvel3d", "lua/lua_3rd_pblua.orvel3d", "lua/lua_3rd_wendle.orvel3d",
+};
+
+}  // namespace
+
+LuaManager::LuaManager() = default;
+LuaManager::~LuaManager() = default;
+
+const std::span<const char* const> LuaManager::FixedBundles() { return kFixedBundles; }
+
+void LuaManager::OnCreate() {
+    loader_ = std::make_unique<LuaLoader>();
+    lua_ = std::make_unique<lua::State>();
+    lua_->SetReader(loader_.get());
+    lua_->OpenLibs();
+    lua_settop(lua_->L(), 0);
+    lua::ExportEngine(lua_->L());
+    RegisterShellExports(lua_->L());
+    lua_->OpenCoroutines(this);
+}
+
+void LuaManager::OnDestroy() { Close(); }
+
+void LuaManager::InitStart() {
+    if (!lua_) throw lua::Error("LuaManager.InitStart: the Lua state is closed");
+    InitLuaPath();
+    InitLuaBundle();
+    lua_->Start();
+    StartMain();
+    StartLooper();
+}
+
+void LuaManager::InitLuaPath() {
+    const AppConst& app = AppConst::Current();
+    if (app.DebugMode) {
+        loader_->AddSearchPath(AppConst::FrameworkRoot() + "/Lua2");
+        loader_->AddSearchPath(LuaConst::Current().bindingDir);
+    } else {
+        std::string data = LuaLoader::DataPath() ? LuaLoader::DataPath()() : std::string();
+        loader_->AddSearchPath(data + (sizeof(void*) == 8 ? "lua64" : "lua"));
+    }
+}
+
+void LuaManager::InitLuaBundle() {
+    if (!loader_->bundleMode()) return;
+    for (const char* bundle : kFixedBundles) loader_->AddBundle(bundle);
+}
+
+void LuaManager::StartMain() {
+    if (loader_->bundleMode()) {
+        lua_->DoFile("Config/LuaBundles.lua");
+        lua_State* L = lua_->L();
+        lua_getglobal(L, "LuaBundles");
+        if (lua_istable(L, -1)) {
+            int n = int(lua_objlen(L, -1));
+            std::vector<std::string> entries;
+            for (int i = 1; i <= n; ++i) {
+                lua_rawgeti(L, -1, i);
+                if (const char* s = lua_tostring(L, -1)) entries.emplace_back(s);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+            for (size_t i = 0; i < entries.size(); ++i) {
+                orvel::Log::Info("varTable[" + std::to_string(i + 1) + "], is " + entries[i]);
+                loader_->AddBundle(entries[i]);
+            }
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_->DoFile("Main.lua");
+    // The entry point must exist: calling a missing "Main" is an error, not a skip.
+    if (!lua_->Call("Main")) throw lua::Error("LuaManager: Main.lua defines no global function \"Main\"");
+}
+
+void LuaManager::StartLooper() {
+    if (loop_) return;
+    auto* looper = gameObject().AddComponent<lua::Looper>();
+    looper->SetState(lua_.get());
+    loop_ = looper;
+}
+
+lua::Values LuaManager::DoFile(const std::string& filename) {
+    if (!lua_) throw lua::Error("LuaManager.DoFile: the Lua state is closed");
+    return lua_->DoFile(filename);
+}
+
+std::optional<lua::Values> LuaManager::CallFunction(std::string_view funcName, std::span<const lua::Arg> args) {
+    if (!lua_) return std::nullopt;
+    return lua_->CallFunction(funcName, args);
+}
+
+void LuaManager::LuaGC() {
+    if (lua_) lua_->Collect();
+}
+
+void LuaManager::Close() {
+    if (auto* looper = loop_.Get()) {
+        looper->SetState(nullptr);
+        orvel::Destroy(looper);
+    }
+    loop_.Reset();
+    if (lua_) {
+        lua_->Close();
+        lua_.reset();
+    }
+    loader_.reset();
+}

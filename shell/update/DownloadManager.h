@@ -1,0 +1,126 @@
+#pragma once
+// Downloads a queue of content files, one at a time, into the data folder. Files whose MD5
+// already matches are skipped; failures are retried; progress and the outcome reach one pair of
+// callbacks on the main thread, from the per-frame update (the client's events only leave notes).
+//
+// A file is written to "<localfile>.download" and renamed into place only once it is complete and
+// its MD5 equals the list's, so a file under its final name is always whole and current.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvel/web/FileClient.h"
+#include "shell/update/ResFileInfo.h"
+
+#if __has_include("shell/core/Manager.h")
+#include "shell/core/Manager.h"
+using DownloadManagerBase = Manager;
+#else
+#include "orvel/Component.h"
+using DownloadManagerBase = orvel::Component;
+#endif
+
+struct DownloadNotiData {
+    bool isSucc = false;
+    int64_t totalSize = 0;
+    int64_t completedSize = 0;
+    int totalNum = 0;
+    int completedNum = 0;
+    int64_t currBytesReceived = 0;
+};
+
+class DownloadManager : public DownloadManagerBase {
+public:
+    using CompleteFunc = std::function<void(bool isSucc)>;
+    using ProgressFunc = std::function<void(int64_t loadedSize, int64_t totalSize, int completedNum, int totalFileNum)>;
+
+    // The suffix of the file a download is written to before it is verified.
+    static constexpr const char* kPartSuffix = ".download";
+
+    DownloadManager();
+    ~DownloadManager() override;
+
+    void OnUpdate() override;
+    void OnDestroy() override;
+
+    // Queues the file unless it already passes the MD5 check. Every batch ends with exactly one
+    // call of onCompleteFunc; a batch with nothing to download succeeds on the next frame (unless
+    // an earlier batch is still running, whose outcome then reaches these callbacks).
+    void DownloadFile(const ResFileInfo& fileInfo, CompleteFunc onCompleteFunc, ProgressFunc onProgressFunc);
+    void DownloadFile(const std::vector<ResFileInfo>& _fileList, CompleteFunc onCompleteFunc, ProgressFunc onProgressFunc);
+    // Starts the next download when none is running.
+    void Next();
+    // Cancels the running download and puts its file back at the end of the queue.
+    bool Pause();
+    // Three new attempts, then Next().
+    void ReTry();
+    bool IsDownloading() const;
+    // The second package (the update flow's held-back list) with the script callbacks
+    // "ResMgr.OnDownload" and "ResMgr.OnProgress". `priority` is not used.
+    void DownloadAssets(int priority);
+
+    // How DownloadAssets reaches the update flow's list and the scripts; set per app by the
+    // update flow and the script bridge.
+    struct AssetsHooks {
+        std::function<std::vector<ResFileInfo>()> secondPackage;
+        std::function<void(bool isSucc)> onDownload;                                   // "ResMgr.OnDownload"
+        std::function<void(int64_t, int64_t, int, int)> onProgress;                    // "ResMgr.OnProgress"
+    };
+    static AssetsHooks& Hooks();
+
+    // Failures still allowed before the queue stops; 3 at creation and after every success.
+    std::atomic<int> retryNum{3};
+    // Exported to the scripts; the received count itself travels in the progress note.
+    int64_t currBytesReceived = 0;
+
+    // The totals as of the last started download (read under the lock).
+    int64_t totalSize() const;
+    int64_t completedSize() const;
+    int totalNum() const;
+    int completedNum() const;
+    std::optional<ResFileInfo> currDown() const;
+    size_t queuedCount() const;
+    std::vector<ResFileInfo> completedFiles() const;
+
+    // Why the last attempt failed: a network error, an HTTP status, a full disk, a bad digest.
+    enum class FailKind { None, Network, Http, NoSpace, Write, Md5Mismatch };
+    FailKind lastFailKind() const;
+    std::string lastFailText() const;
+
+private:
+    enum class NextResult { Started, Empty, Busy };
+    NextResult StartNext();
+    void OnFileProgress(uint64_t received);
+    void OnFileCompleted(const orvel::web::FileResult& result);
+    void LeaveOutcome(bool isSucc);
+    bool Enqueue(const ResFileInfo& file);
+
+    CompleteFunc onCompleteFunc;
+    ProgressFunc onProgressFunc;
+    std::deque<ResFileInfo> fileList;
+    std::deque<ResFileInfo> completedList;
+    std::unique_ptr<orvel::web::FileClient> client;
+    std::optional<DownloadNotiData> notiProgressData;
+    std::optional<DownloadNotiData> notiStatusData;
+    CompleteFunc notiStatusFunc;  // the callbacks of the batch the outcome belongs to
+    int64_t totalSize_ = 0;
+    int64_t completedSize_ = 0;
+    int totalNum_ = 0;
+    int completedNum_ = 0;
+    std::optional<ResFileInfo> currDown_;
+    FailKind failKind_ = FailKind::None;
+    std::string failText_;
+    // Digests of verified downloads, recorded in the MD5 cache on the main thread.
+    std::vector<std::pair<std::string, std::string>> verified_;
+
+    // Guards the queue, the totals, currDown and the failure record.
+    mutable std::mutex m_lockObject;
+    // Guards the two notes and the callbacks.
+    mutable std::mutex m_lockNotiObject;
+};

@@ -1,0 +1,131 @@
+#include "shell/update/FileList.h"
+
+#include <charconv>
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (;;) {
+        size_t at = s.find(sep, start);
+        out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return out;
+        start = at + 1;
+    }
+}
+
+template <class T>
+bool ParseInt(std::string_view s, T& out) {
+    if (s.empty()) return false;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool IsMd5(std::string_view s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+void ReadHeader(std::string_view line, FileList& list) {
+    auto f = Split(line, '|');
+    list.hasHeader = true;
+    list.appVersion = std::string(f[0]);
+    if (f.size() > 1) list.scriptVersion = std::string(f[1]);
+    if (f.size() > 2) list.resVersion = std::string(f[2]);
+    if (f.size() < 3) list.errors.push_back("files.txt line 1: expected \"appVersion|scriptVersion|resVersion\", got \"" + std::string(line) + "\"");
+}
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool IsSafeContentName(std::string_view name, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (name.empty()) return fail("the name is empty");
+    if (name.find('\0') != std::string_view::npos) return fail("the name holds a NUL character");
+    if (name.front() == '/' || name.front() == '\\') return fail("the name is an absolute path");
+    if (name.size() >= 2 && name[1] == ':') return fail("the name starts with a drive letter");
+    if (name.back() == '/' || name.back() == '\\') return fail("the name is a folder");
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return fail("the name leaves the data folder (\"..\")");
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ParseFileRecord(std::string_view line, ResFileInfo& out, std::string& error) {
+    auto f = Split(TrimSpace(line), '|');
+    if (f.size() < 4) {
+        error = "expected \"name|md5|size|priority\"";
+        return false;
+    }
+    std::string_view name = TrimSpace(f[0]), md5 = TrimSpace(f[1]), size = TrimSpace(f[2]), priority = TrimSpace(f[3]);
+    std::string why;
+    if (!IsSafeContentName(name, &why)) {
+        error = "unsafe name \"" + std::string(name) + "\": " + why;
+        return false;
+    }
+    if (!IsMd5(md5)) {
+        error = "md5 of \"" + std::string(name) + "\" is not 32 lowercase hexadecimal digits";
+        return false;
+    }
+    ResFileInfo info;
+    if (!ParseInt(size, info.size) || info.size < 0) {
+        error = "size of \"" + std::string(name) + "\" is not a byte count";
+        return false;
+    }
+    if (!ParseInt(priority, info.priority)) {
+        error = "priority of \"" + std::string(name) + "\" is not an integer";
+        return false;
+    }
+    info.name = std::string(name);
+    info.md5 = std::string(md5);
+    out = std::move(info);
+    return true;
+}
+
+FileList ParseFileList(std::string_view text, FileListForm form) {
+    FileList list;
+    std::vector<std::string_view> lines;
+    if (form == FileListForm::Server) {
+        lines = Split(text, '\n');
+    } else {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) end = text.size();
+            lines.push_back(text.substr(start, end - start));
+            if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+            start = end + 1;
+        }
+    }
+    if (lines.empty() || (lines.size() == 1 && lines[0].empty())) {
+        list.errors.push_back("files.txt is empty");
+        return list;
+    }
+    ReadHeader(lines[0], list);
+    list.files.reserve(lines.size() - 1);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (TrimSpace(lines[i]).empty()) continue;
+        ResFileInfo info;
+        std::string error;
+        if (ParseFileRecord(lines[i], info, error)) list.files.push_back(std::move(info));
+        else list.errors.push_back("files.txt line " + std::to_string(i + 1) + ": " + error);
+    }
+    return list;
+}

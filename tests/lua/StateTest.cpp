@@ -1,0 +1,109 @@
+#include <filesystem>
+#include <fstream>
+
+#include "LuaFixture.h"
+
+namespace lua::test {
+namespace {
+
+using StateTest = LuaFixture;
+
+TEST_F(StateTest, CallsGlobalFunctionsByDottedName) {
+    state->DoString("Game = { Sub = {} } function Game.Sub.Add(a, b) return a + b, 'ok' end");
+    auto results = state->CallFunction("Game.Sub.Add", {2, 3.5});
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 2u);
+    EXPECT_EQ((*results)[0].toNumber(), 5.5);
+    EXPECT_EQ((*results)[1].toString(), "ok");
+}
+
+TEST_F(StateTest, MissingNamesAreNoneWithoutError) {
+    state->DoString("Game = { value = 3 }");
+    for (const char* name : {"Nope", "Nope.Deeper.Call", "Game.Missing", "Game.value", "Game.value.x", ""}) {
+        EXPECT_FALSE(state->CallFunction(name).has_value()) << name;
+        EXPECT_FALSE(state->Call(name)) << name;
+    }
+}
+
+TEST_F(StateTest, ScriptErrorsReachTheCallerWithATraceback) {
+    state->DoString(R"(
+        local function inner() error("boom in inner") end
+        function Outer() inner() end)", "@Logic/Boom.lua");
+    try {
+        state->Call("Outer");
+        FAIL() << "expected a script error";
+    } catch (const Error& e) {
+        std::string msg = e.what();
+        EXPECT_NE(msg.find("Logic/Boom.lua:2: boom in inner"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("stack traceback"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("Logic/Boom.lua:3"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(lua_gettop(state->L()), 0) << "the stack is left clean";
+}
+
+TEST_F(StateTest, NonStringErrorObjectsAreDescribed) {
+    EXPECT_NE(ErrorOf("error({})").find("error object is a table value"), std::string::npos);
+    EXPECT_NE(ErrorOf("error(setmetatable({}, {__tostring = function() return 'custom' end}))").find("custom"),
+              std::string::npos);
+}
+
+TEST_F(StateTest, FilesLoadThroughTheReaderAndItsSearchPaths) {
+    auto dir = std::filesystem::temp_directory_path() / "lua_state_test";
+    std::filesystem::create_directories(dir / "Logic");
+    std::ofstream(dir / "Logic" / "Game.lua") << "Loaded = (Loaded or 0) + 1 return 'game', 7";
+    std::ofstream(dir / "Logic" / "Mod.lua") << "return { value = 42 }";
+    state->reader().AddSearchPath(dir.string());
+
+    Values v = state->DoFile("Logic/Game");
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].toString(), "game");
+    state->DoFile("Logic/Game.lua");
+    EXPECT_EQ(Eval("return Loaded"), "2");
+    EXPECT_EQ(Eval("return require('Logic.Mod').value + require('Logic/Mod').value"), "84");
+    EXPECT_EQ(Eval("return select(2, dofile('Logic/Game'))"), "7");
+
+    EXPECT_THROW(state->DoFile("Logic/Missing"), Error);
+    EXPECT_THROW(state->DoFile("../etc/passwd"), Error) << "names never climb out of the search paths";
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(StateTest, StackRoomIsCheckedBeforeAHugeArgumentList) {
+    state->DoString("function Count(...) return select('#', ...) end");
+    std::vector<Arg> many(200, Arg(1));
+    auto r = state->CallFunction("Count", many);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0].toNumber(), 200);
+    std::vector<Arg> tooMany(2000000, Arg(1));
+    try {
+        state->CallFunction("Count", tooMany);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "stack overflow");
+    }
+}
+
+TEST_F(StateTest, FunctionRefsOutliveNothing) {
+    state->DoString("calls = 0 function Handler(x) calls = calls + x end");
+    lua_getglobal(state->L(), "Handler");
+    FunctionRef fn = FunctionRef::FromStack(state->L(), -1);
+    lua_pop(state->L(), 1);
+    FunctionRef copy = fn;
+    EXPECT_TRUE(state->Call(copy, {5}));
+    EXPECT_TRUE(state->Call(fn, {2}));
+    EXPECT_EQ(Eval("return calls"), "7");
+    EXPECT_TRUE(copy == fn);
+    state->Close();
+    EXPECT_FALSE(fn.IsValid()) << "a closed state empties its references";
+    fn.Reset();  // and releasing them afterwards is harmless
+}
+
+TEST_F(StateTest, GarbageCollectionAndMemory) {
+    state->DoString("junk = {} for i = 1, 10000 do junk[i] = {i} end");
+    double before = state->MemoryKB();
+    state->DoString("junk = nil");
+    state->Collect();
+    EXPECT_LT(state->MemoryKB(), before);
+}
+
+}  // namespace
+}  // namespace lua::test

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "BundleTestSupport.h"
+#include "orvel/GameObject.h"
+#include "orvel/Prefab.h"
+#include "orvel/Scene.h"
+#include "orvel/assets/AudioClip.h"
+#include "orvel/assets/Shader.h"
+#include "orvel/assets/Texture2D.h"
+#include "orvel/bundle/AssetBundle.h"
+#include "orvel/bundle/BundleWriter.h"
+
+using namespace orvel;
+using bundletest::BundleTest;
+using bundletest::ReadAll;
+
+namespace {
+
+uint32_t Crc32(const std::string& bytes, size_t from, size_t to) {
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = from; i < to; ++i) {
+        crc ^= uint8_t(bytes[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::vector<uint8_t> Checker(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7);
+    return px;
+}
+
+class AssetBundleTest : public BundleTest {
+protected:
+    std::string WriteSample(const std::string& file = "sample.orvel3d") {
+        BundleWriter w("actor/hero.orvel3d");
+        EXPECT_TRUE(w.AddAsset("Hero.prefab", bundletest::kHeroPrefab));
+        EXPECT_TRUE(w.AddAsset("Game.lua", "return 42\n"));
+        EXPECT_TRUE(w.AddAsset("1001.png", Texture2D::EncodePng(3, 2, Checker(3, 2))));
+        EXPECT_TRUE(w.AddAsset("hit.wav", AudioClip::EncodeWav(2, 8000, std::vector<float>(800, 0.25f))));
+        EXPECT_TRUE(w.AddAsset("Outline.shader", R"({"name": "Custom/Outline", "supported": true})"));
+        EXPECT_TRUE(w.AddAsset("ShaderVariants.shadervariants",
+                               R"({"variants": [{"shader": "Custom/Outline", "keywords": ["RIM"]}]})"));
+        std::string error;
+        EXPECT_TRUE(w.Write(Path(file), error)) << error;
+        return Path(file);
+    }
+};
+
+TEST_F(AssetBundleTest, RoundTripFromFileAndMemory) {
+    std::string path = WriteSample();
+    for (bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "memory" : "file");
+        auto bundle = fromMemory ? AssetBundle::LoadFromMemory(ReadAll(path)) : AssetBundle::LoadFromFile(path);
+        ASSERT_TRUE(bundle);
+        EXPECT_EQ(bundle->bundleName(), "actor/hero.orvel3d");
+        EXPECT_FALSE(bundle->isStreamedSceneAssetBundle());
+
+        auto hero = bundle->LoadAsset<Prefab>("Hero");
+        ASSERT_TRUE(hero);
+        EXPECT_EQ(hero->kind(), "GameObject");
+        EXPECT_EQ(hero->root().tag, "Player");
+        ASSERT_EQ(hero->root().children.size(), 1u);
+        EXPECT_EQ(hero->root().components.at(0).type->name, "SpinCtrl");
+
+        auto script = bundle->LoadAsset<TextAsset>("Game.lua");  // by file name, as the script reader asks
+        ASSERT_TRUE(script);
+        EXPECT_EQ(script->text(), "return 42\n");
+
+        auto icon = std::dynamic_pointer_cast<Texture2D>(bundle->LoadAsset("1001", "Texture2D"));
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->width(), 3);
+        EXPECT_EQ(icon->height(), 2);
+        EXPECT_EQ(icon->pixels(), Checker(3, 2));
+
+        auto clip = bundle->LoadAsset<AudioClip>("HIT");  // names are case-insensitive
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->channels(), 2);
+        EXPECT_EQ(clip->frequency(), 8000);
+        EXPECT_EQ(clip->samples(), 400);
+        EXPECT_FLOAT_EQ(clip->length(), 0.05f);
+        EXPECT_NEAR(clip->data()[0], 0.25f, 1e-3);
+
+        EXPECT_EQ(bundle->LoadAsset("Hero"), bundle->LoadAsset("assets/Hero.prefab"));  // one object per entry
+        EXPECT_FALSE(bundle->LoadAsset("Hero", "Texture2D"));                          // kind filter
+        EXPECT_FALSE(bundle->LoadAsset("Missing"));
+        EXPECT_EQ(bundle->LoadAllAssets().size(), 6u);
+        EXPECT_EQ(bundle->LoadAllAssets("Shader").size(), 1u);
+        EXPECT_TRUE(Shader::Find("Custom/Outline"));
+        auto variants = bundle->LoadAsset<ShaderVariantCollection>("ShaderVariants");
+        ASSERT_TRUE(variants);
+        EXPECT_EQ(variants->variantCount(), 1);
+        variants->WarmUp();
+        EXPECT_TRUE(variants->isWarmedUp());
+    }
+}
+
+TEST_F(AssetBundleTest, UnloadClosesTheBundleAndKeepsTakenObjects) {
+    size_t before = AssetBundle::OpenCount();
+    auto bundle = AssetBundle::LoadFromFile(WriteSample());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(AssetBundle::OpenCount(), before + 1);
+    auto hero = bundle->LoadAsset<Prefab>("Hero");
+    bundle->Unload(false);
+    EXPECT_FALSE(bundle->loaded());
+    EXPECT_EQ(AssetBundle::OpenCount(), before);
+    EXPECT_FALSE(bundle->LoadAsset("Hero"));
+    ASSERT_TRUE(hero);
+    GameObject* copy = Instantiate(*hero);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetComponent<bundletest::SpinCtrl>()->speed, 4.5);
+    bundle->Unload(true);  // a second unload is harmless
+}
+
+TEST_F(AssetBundleTest, BackgroundOpenReportsProgressAndFailures) {
+    std::string path = WriteSample();
+    auto request = AssetBundleCreateRequest::LoadFromFileAsync(path);
+    ASSERT_TRUE(engine->RunUntil([&] { return request->isDone(); }, 100000));
+    EXPECT_FLOAT_EQ(request->progress(), 1.0f);
+    ASSERT_TRUE(request->assetBundle());
+    EXPECT_EQ(request->assetBundle(), request->assetBundle());
+    EXPECT_TRUE(request->assetBundle()->LoadAsset("Hero"));
+
+    auto fromMemory = AssetBundleCreateRequest::LoadFromMemoryAsync(ReadAll(path));
+    ASSERT_TRUE(engine->RunUntil([&] { return fromMemory->isDone(); }, 100000));
+    EXPECT_TRUE(fromMemory->assetBundle());
+
+    // A flipped byte inside an entry's data passes the index check but fails the full read.
+    std::string bytes = ReadAll(path);
+    size_t at = bytes.find("return 42");
+    if (at == std::string::npos) at = bytes.size() / 2;
+    bytes[at + 2] ^= 0x5a;
+    auto corrupt = AssetBundleCreateRequest::LoadFromMemoryAsync(bytes);
+    ASSERT_TRUE(engine->RunUntil([&] { return corrupt->isDone(); }, 100000));
+    EXPECT_FALSE(corrupt->assetBundle());
+    EXPECT_FALSE(corrupt->error().empty());
+
+    auto missing = AssetBundleCreateRequest::LoadFromFileAsync(Path("none.orvel3d"));
+    ASSERT_TRUE(engine->RunUntil([&] { return missing->isDone(); }, 100000));
+    EXPECT_FALSE(missing->assetBundle());
+}
+
+TEST_F(AssetBundleTest, SceneBundleServesItsScenesWhileLoaded) {
+    BundleWriter w("1/sen/field.orvel3d");
+    ASSERT_TRUE(w.AddScene("Field", R"({"objects": [{"name": "Ground"}, {"name": "Gate", "components": [
+        {"type": "SpinCtrl", "fields": {"speed": 2}}]}]})"));
+    std::string error;
+    ASSERT_TRUE(w.Write(Path("field.orvel3d"), error)) << error;
+    auto bundle = AssetBundle::LoadFromFile(Path("field.orvel3d"));
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(bundle->isStreamedSceneAssetBundle());
+    EXPECT_TRUE(bundle->HasScene("field"));
+
+    auto op = SceneManager::LoadSceneAsync("field");
+    ASSERT_TRUE(op);
+    ASSERT_TRUE(engine->RunUntil([&] { return op->isDone(); }, 100));
+    EXPECT_TRUE(op->error().empty()) << op->error();
+    EXPECT_TRUE(GameObject::Find("Gate"));
+
+    bundle->Unload(false);
+    auto after = SceneManager::LoadSceneAsync("field");
+    engine->RunUntil([&] { return !after || after->isDone(); }, 100);
+    EXPECT_TRUE(!after || !after->error().empty());
+}
+
+TEST_F(AssetBundleTest, ManifestDependenciesAndVariants) {
+    std::string error;
+    auto manifest = AssetBundleManifest::Parse("AssetBundleManifest", AssetBundleManifest::ToJson({
+        {"a.orvel3d", {"b.orvel3d", "c.orvel3d"}, ""},
+        {"b.orvel3d", {"d.orvel3d"}, ""},
+        {"c.orvel3d", {"d.orvel3d"}, ""},
+        {"d.orvel3d", {}, ""},
+        {"ui/bag.hd.orvel3d", {"d.orvel3d"}, "hd"},
+        {"ui/bag.sd.orvel3d", {}, "sd"},
+    }), error);
+    ASSERT_TRUE(manifest) << error;
+    EXPECT_EQ(manifest->GetAllDependencies("a.orvel3d"), (std::vector<std::string>{"d.orvel3d", "b.orvel3d", "c.orvel3d"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("a.orvel3d"), (std::vector<std::string>{"b.orvel3d", "c.orvel3d"}));
+    EXPECT_TRUE(manifest->GetAllDependencies("d.orvel3d").empty());
+    EXPECT_TRUE(manifest->GetAllDependencies("unknown.orvel3d").empty());
+    EXPECT_EQ(manifest->GetAllAssetBundlesWithVariant(),
+              (std::vector<std::string>{"ui/bag.hd.orvel3d", "ui/bag.sd.orvel3d"}));
+    EXPECT_EQ(manifest->GetAllAssetBundles().size(), 6u);
+
+    struct Bad {
+        const char* json;
+        const char* why;
+    } cases[] = {
+        {R"({"bundles": [{"name": "a", "dependencies": ["b"]}, {"name": "b", "dependencies": ["a"]}]})", "cycle"},
+        {R"({"bundles": [{"name": "a", "dependencies": ["a"]}]})", "cycle"},
+        {R"({"bundles": [{"name": "a", "dependencies": ["zz"]}]})", "unknown"},
+        {R"({"bundles": [{"name": "a", "dependencies": "b"}]})", "not a list"},
+        {R"({"bundles": [{"name": 5}]})", "name"},
+        {R"({"bundles": [{"name": "../x"}]})", "bad"},
+        {R"({"bundles": [{"name": "a"}, {"name": "a"}]})", "repeated"},
+        {R"([1, 2])", "expected"},
+        {R"({"bundles": )", "expected"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        error.clear();
+        EXPECT_FALSE(AssetBundleManifest::Parse("m", c.json, error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+}
+
+TEST_F(AssetBundleTest, DecodersRefuseBadMedia) {
+    std::string error;
+    std::string png = Texture2D::EncodePng(4, 4, Checker(4, 4));
+    EXPECT_FALSE(Texture2D::DecodePng("x", png.substr(0, png.size() / 2), error));
+    EXPECT_FALSE(Texture2D::DecodePng("x", "not a png", error));
+    // A header claiming 100000 x 100000 pixels is refused before any allocation.
+    std::string huge = png;
+    for (int i : {16, 20}) {
+        huge[i] = 0, huge[i + 1] = 0x01, huge[i + 2] = char(0x86), huge[i + 3] = char(0xa0);
+    }
+    uint32_t crc = Crc32(huge, 12, 29);  // IHDR type and data, so only the size is wrong
+    for (int k = 0; k < 4; ++k) huge[29 + k] = char(crc >> (24 - 8 * k));
+    error.clear();
+    EXPECT_FALSE(Texture2D::DecodePng("x", huge, error));
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    EXPECT_FALSE(AudioClip::DecodeWav("x", "RIFF....WAVEfmt ", error));
+    EXPECT_FALSE(AudioClip::DecodeWav("x", "", error));
+}
+
+}  // namespace

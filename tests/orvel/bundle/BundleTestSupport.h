@@ -1,0 +1,59 @@
+#pragma once
+// Shared fixture of the bundle tests: a fresh engine, the built-in asset kinds, a scratch folder
+// and a small component type for templates.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "orvel/ComponentTypes.h"
+#include "orvel/Engine.h"
+#include "orvel/Log.h"
+#include "orvel/assets/BuiltinAssetKinds.h"
+
+namespace bundletest {
+
+struct SpinCtrl : orvel::Component {
+    double speed = 0;
+    std::string label;
+};
+
+inline std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class BundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orvel::Log::SetConsoleEnabled(false);
+        orvel::RegisterBuiltinAssetKinds();
+        orvel::ComponentTypes::Register<SpinCtrl>("SpinCtrl").Field("speed", &SpinCtrl::speed).Field("label", &SpinCtrl::label);
+        dir = std::filesystem::temp_directory_path() /
+              ("orvel-bundle-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        orvel::EngineOptions options;
+        options.fixedDelta = 1.0 / 30;
+        engine = std::make_unique<orvel::Engine>(options);
+    }
+    void TearDown() override {
+        engine.reset();
+        std::filesystem::remove_all(dir);
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+    std::filesystem::path dir;
+    std::unique_ptr<orvel::Engine> engine;
+};
+
+inline const char* kHeroPrefab = R"({"name": "Hero", "tag": "Player", "components": [
+    {"type": "SpinCtrl", "fields": {"speed": 4.5, "label": "hero"}}],
+    "children": [{"name": "Body"}]})";
+
+}  // namespace bundletest

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "orvel/web/FileClient.h"
+#include "tests/support/NginxServer.h"
+
+using namespace orvel::web;
+
+namespace {
+
+// Collects the client's worker-thread events.
+struct Events {
+    std::mutex m;
+    std::condition_variable cv;
+    int completions = 0;
+    FileResult last;
+    std::atomic<uint64_t> progressCalls{0};
+    std::atomic<uint64_t> lastReceived{0};
+
+    FileEvents Make() {
+        FileEvents e;
+        e.progress = [this](uint64_t received, int64_t) {
+            ++progressCalls;
+            lastReceived = received;
+        };
+        e.completed = [this](const FileResult& r) {
+            std::lock_guard lock(m);
+            last = r;
+            ++completions;
+            cv.notify_all();
+        };
+        return e;
+    }
+    bool Wait(int count, double seconds = 20) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return completions >= count; });
+    }
+};
+
+class FileClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WriteFile(dir_ / "www/a.bin", test::RandomBytes(3u << 20, 11));
+        std::string error;
+        ASSERT_TRUE(nginx_.Start(dir_ / "www", error)) << error;
+    }
+    test::TempDir dir_;
+    test::NginxServer nginx_;
+};
+
+TEST_F(FileClientTest, DownloadsIntoTheFileWithProgressAndDigest) {
+    FileClient client;
+    Events ev;
+    FileOptions options;
+    options.md5 = true;
+    ASSERT_TRUE(client.Start(nginx_.Url("a.bin"), dir_ / "out.bin", ev.Make(), options));
+    EXPECT_FALSE(client.Start(nginx_.Url("a.bin"), dir_ / "other.bin", {}));  // one at a time
+    ASSERT_TRUE(ev.Wait(1));
+    EXPECT_TRUE(ev.last.ok()) << ev.last.message;
+    EXPECT_EQ(ev.last.status, 200);
+    EXPECT_EQ(ev.last.bytes, 3u << 20);
+    EXPECT_EQ(ev.last.md5.size(), 32u);
+    EXPECT_GT(ev.progressCalls.load(), 0u);
+    EXPECT_EQ(ev.lastReceived.load(), 3u << 20);
+    EXPECT_TRUE(test::ReadFile(dir_ / "out.bin") == test::ReadFile(dir_ / "www/a.bin"));
+    EXPECT_FALSE(client.busy());
+}
+
+TEST_F(FileClientTest, FailuresSayWhatKindTheyAre) {
+    struct Case {
+        std::string url, path;
+        FileError error;
+    };
+    std::vector<Case> cases = {
+        {nginx_.Url("missing.bin"), dir_ / "m.bin", FileError::Http},
+        {"http://127.0.0.1:" + std::to_string(test::FreePort()) + "/a.bin", dir_ / "r.bin", FileError::Network},
+        {nginx_.Url("a.bin"), "/dev/full", FileError::NoSpace},
+        {nginx_.Url("a.bin"), dir_ / "no/such/folder/x.bin", FileError::Write},
+    };
+    for (auto& c : cases) {
+        FileClient client;
+        Events ev;
+        ASSERT_TRUE(client.Start(c.url, c.path, ev.Make()));
+        ASSERT_TRUE(ev.Wait(1)) << c.url;
+        EXPECT_EQ(int(ev.last.error), int(c.error)) << c.url << " -> " << c.path << ": " << ev.last.message;
+        EXPECT_FALSE(ev.last.message.empty());
+        if (c.error == FileError::NoSpace) {
+            EXPECT_NE(ev.last.message.find("not enough space"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(FileClientTest, CancelFreesTheClientAtOnceAndSilencesTheTransfer) {
+    test::WriteFile(dir_ / "www/huge.bin", test::RandomBytes(64u << 20, 5));
+    FileClient client;
+    Events ev;
+    ASSERT_TRUE(client.Start(nginx_.Url("huge.bin"), dir_ / "huge.bin", ev.Make()));
+    while (ev.progressCalls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.Cancel();
+    EXPECT_FALSE(client.busy());
+    uint64_t calls = ev.progressCalls.load();
+    // The client takes a new transfer right away; the cancelled one raises nothing more.
+    ASSERT_TRUE(client.Start(nginx_.Url("a.bin"), dir_ / "after.bin", ev.Make()));
+    ASSERT_TRUE(ev.Wait(1));
+    EXPECT_TRUE(ev.last.ok()) << ev.last.message;
+    EXPECT_EQ(ev.last.bytes, 3u << 20);
+    EXPECT_EQ(ev.completions, 1);
+    EXPECT_GE(ev.progressCalls.load(), calls);
+}
+
+TEST_F(FileClientTest, DestroyingTheClientWaitsForItsEvents) {
+    Events ev;
+    {
+        FileClient client;
+        ASSERT_TRUE(client.Start(nginx_.Url("a.bin"), dir_ / "d.bin", ev.Make()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ev.completions, 0);
+}
+
+}  // namespace

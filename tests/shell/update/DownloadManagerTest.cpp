@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "orvel/GameObject.h"
+#include "orvel/Prefs.h"
+#include "shell/update/DownloadManager.h"
+#include "shell/update/Util.h"
+#include "tests/support/EngineLoop.h"
+#include "tools/gameshell-devserver/ContentServer.h"
+#include "UpdateTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A content server with a few files, a fresh engine and a download manager on "GameManager".
+class DownloadQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 4; ++i) content_.push_back(test::RandomBytes(200000 + i * 1000, 20 + i));
+        for (int i = 0; i < 4; ++i) test::WriteFile(dir_ / ("www/v1/f" + std::to_string(i) + ".bin"), content_[i]);
+        ContentServerOptions o;
+        o.root = dir_ / "www";
+        server_ = std::make_unique<ContentServer>(o);
+        std::string error;
+        ASSERT_TRUE(server_->Start(error)) << error;
+        engine_ = std::make_unique<orvel::Engine>(test::UpdateEngine(dir_));
+        manager_ = orvel::GameObject::Create("GameManager")->AddComponent<DownloadManager>();
+    }
+    void TearDown() override {
+        engine_.reset();
+        server_.reset();
+    }
+
+    ResFileInfo Entry(int i) const {
+        ResFileInfo f;
+        f.name = "f" + std::to_string(i) + ".bin";
+        f.md5 = Util::md5(content_[i]);
+        f.size = int64_t(content_[i].size());
+        f.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/" + f.name + "?v=1";
+        f.localfile = Local(i);
+        return f;
+    }
+    std::string Local(int i) const { return dir_ / ("data/gameshell/f" + std::to_string(i) + ".bin"); }
+
+    // Starts a batch whose callbacks count into the test's counters.
+    void Start(const std::vector<ResFileInfo>& files) {
+        manager_->DownloadFile(
+            files, [this](bool ok) { outcomes_.push_back(ok); },
+            [this](int64_t loaded, int64_t total, int done, int count) {
+                ++progressCalls_;
+                lastLoaded_ = loaded;
+                lastTotal_ = total;
+                EXPECT_LE(loaded, total);
+                EXPECT_LE(done, count);
+            });
+    }
+    bool WaitOutcomes(size_t n) { return test::StepUntil(*engine_, [&] { return outcomes_.size() >= n; }); }
+
+    test::TempDir dir_;
+    std::vector<std::string> content_;
+    std::unique_ptr<ContentServer> server_;
+    std::unique_ptr<orvel::Engine> engine_;
+    DownloadManager* manager_ = nullptr;
+    std::vector<bool> outcomes_;
+    int progressCalls_ = 0;
+    int64_t lastLoaded_ = 0, lastTotal_ = 0;
+};
+
+TEST_F(DownloadQueue, FetchesChangedAndMissingFilesAndSkipsCurrentOnes) {
+    test::WriteFile(Local(0), content_[0]);      // current
+    test::WriteFile(Local(1), "an older version");  // changed
+    // 2 and 3 are missing
+    Start({Entry(0), Entry(1), Entry(2), Entry(3)});
+    EXPECT_EQ(manager_->totalNum(), 3);
+    ASSERT_TRUE(WaitOutcomes(1));
+    test::StepFor(*engine_, 0.1);
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});  // exactly once
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(test::ReadFile(Local(i)) == content_[i]) << i;
+    EXPECT_EQ(server_->requestCount(), 3u);
+    EXPECT_GT(progressCalls_, 0);
+    EXPECT_EQ(lastTotal_, Entry(1).size + Entry(2).size + Entry(3).size);
+    EXPECT_FALSE(manager_->IsDownloading());
+    EXPECT_EQ(manager_->completedFiles().size(), 3u);
+    // Verified digests go to the cache, so the next check reads no file.
+    EXPECT_EQ(orvel::Prefs::GetString(Local(2)), Entry(2).md5);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(fs::exists(Local(i) + DownloadManager::kPartSuffix));
+}
+
+TEST_F(DownloadQueue, NothingToFetchStillEndsTheBatchOnce) {
+    for (int i = 0; i < 2; ++i) test::WriteFile(Local(i), content_[i]);
+    Start({Entry(0), Entry(1)});
+    EXPECT_TRUE(outcomes_.empty());  // callbacks only from the per-frame update
+    ASSERT_TRUE(WaitOutcomes(1));
+    test::StepFor(*engine_, 0.05);
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    EXPECT_EQ(server_->requestCount(), 0u);
+    EXPECT_EQ(progressCalls_, 0);
+
+    // The single-file form too.
+    manager_->DownloadFile(Entry(0), [this](bool ok) { outcomes_.push_back(ok); }, nullptr);
+    ASSERT_TRUE(WaitOutcomes(2));
+    EXPECT_EQ(outcomes_, (std::vector<bool>{true, true}));
+}
+
+TEST_F(DownloadQueue, ThreeFailuresEndTheBatchAndReTryResumes) {
+    server_->SetMisbehave("error500");
+    Start({Entry(0)});
+    ASSERT_TRUE(WaitOutcomes(1));
+    test::StepFor(*engine_, 0.1);
+    EXPECT_EQ(outcomes_, std::vector<bool>{false});
+    EXPECT_EQ(server_->requestCount(), 3u);
+    EXPECT_EQ(manager_->queuedCount(), 1u);  // the failed file stays queued
+    EXPECT_EQ(manager_->lastFailKind(), DownloadManager::FailKind::Http);
+    EXPECT_FALSE(fs::exists(Local(0)));
+
+    // Still failing: three more attempts, one more outcome.
+    manager_->ReTry();
+    ASSERT_TRUE(WaitOutcomes(2));
+    EXPECT_EQ(server_->requestCount(), 6u);
+
+    server_->SetMisbehave("");
+    manager_->ReTry();
+    ASSERT_TRUE(WaitOutcomes(3));
+    test::StepFor(*engine_, 0.1);
+    EXPECT_EQ(outcomes_, (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(test::ReadFile(Local(0)) == content_[0]);
+}
+
+TEST_F(DownloadQueue, BytesThatFailTheDigestAreAFailedAttemptNeverTheFile) {
+    test::WriteFile(Local(0), "the previous version");
+    server_->SetMisbehave("corrupt");
+    Start({Entry(0)});
+    ASSERT_TRUE(WaitOutcomes(1));
+    EXPECT_EQ(outcomes_, std::vector<bool>{false});
+    EXPECT_EQ(server_->requestCount(), 3u);
+    EXPECT_EQ(manager_->lastFailKind(), DownloadManager::FailKind::Md5Mismatch);
+    EXPECT_EQ(test::ReadFile(Local(0)), "the previous version");  // never replaced by bad bytes
+    EXPECT_FALSE(fs::exists(Local(0) + DownloadManager::kPartSuffix));
+    EXPECT_FALSE(orvel::Prefs::HasKey(Local(0)));
+
+    server_->SetMisbehave("");
+    manager_->ReTry();
+    ASSERT_TRUE(WaitOutcomes(2));
+    EXPECT_TRUE(test::ReadFile(Local(0)) == content_[0]);
+}
+
+TEST_F(DownloadQueue, AnInterruptedTransferNeverLeavesAFileUnderItsFinalName) {
+    server_->SetMisbehave("truncate");
+    std::atomic<bool> stop{false}, seenFinal{false};
+    std::thread watcher([&] {
+        while (!stop) {
+            if (fs::exists(Local(3))) seenFinal = true;
+            std::this_thread::yield();
+        }
+    });
+    Start({Entry(3)});
+    ASSERT_TRUE(WaitOutcomes(1));
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(outcomes_, std::vector<bool>{false});
+    EXPECT_FALSE(seenFinal.load());
+    EXPECT_EQ(manager_->lastFailKind(), DownloadManager::FailKind::Network);
+}
+
+TEST_F(DownloadQueue, PauseReturnsTheFileToTheQueue) {
+    EXPECT_FALSE(manager_->Pause());  // idle
+    test::WriteFile(dir_ / "www/v1/big.bin", test::RandomBytes(64u << 20, 4));
+    ResFileInfo big = Entry(0);
+    big.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/big.bin";
+    big.md5 = Util::md5file(dir_ / "www/v1/big.bin");
+    big.size = 64 << 20;
+    Start({big, Entry(1)});
+    ASSERT_TRUE(manager_->IsDownloading());
+    EXPECT_TRUE(manager_->Pause());
+    EXPECT_FALSE(manager_->IsDownloading());
+    EXPECT_EQ(manager_->queuedCount(), 2u);
+    test::StepFor(*engine_, 0.1);
+    EXPECT_TRUE(outcomes_.empty());
+    manager_->Next();  // Entry(1) first now, then the big file
+    ASSERT_TRUE(WaitOutcomes(1));
+    test::StepFor(*engine_, 0.05);
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    EXPECT_EQ(Util::md5file(Local(0)), big.md5);
+    EXPECT_TRUE(test::ReadFile(Local(1)) == content_[1]);
+}
+
+TEST_F(DownloadQueue, ASecondBatchJoinsTheQueueAndOnlyItsCallbacksAreTold) {
+    int firstCalls = 0;
+    manager_->DownloadFile({Entry(0), Entry(1)}, [&](bool) { ++firstCalls; }, nullptr);
+    Start({Entry(2), Entry(3)});
+    ASSERT_TRUE(WaitOutcomes(1));
+    test::StepFor(*engine_, 0.1);
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(test::ReadFile(Local(i)) == content_[i]) << i;
+}
+
+TEST_F(DownloadQueue, UnsafeNamesAreSkipped) {
+    ResFileInfo evil = Entry(0);
+    evil.name = "../../escape.bin";
+    evil.localfile = dir_ / "data/gameshell/../../escape.bin";
+    Start({evil, Entry(1)});
+    ASSERT_TRUE(WaitOutcomes(1));
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(dir_ / "escape.bin"));
+    EXPECT_EQ(server_->requestCount(), 1u);
+}
+
+TEST_F(DownloadQueue, DownloadAssetsReportsToTheScriptHooks) {
+    std::vector<std::string> calls;
+    auto& hooks = DownloadManager::Hooks();
+    hooks.secondPackage = [this] { return std::vector<ResFileInfo>{Entry(2), Entry(3)}; };
+    hooks.onDownload = [&](bool ok) { calls.push_back(std::string("ResMgr.OnDownload:") + (ok ? "true" : "false")); };
+    hooks.onProgress = [&](int64_t, int64_t, int, int) {
+        if (calls.empty() || calls.back() != "ResMgr.OnProgress") calls.push_back("ResMgr.OnProgress");
+    };
+    manager_->DownloadAssets(2);
+    ASSERT_TRUE(test::StepUntil(*engine_, [&] { return !calls.empty() && calls.back() == "ResMgr.OnDownload:true"; }));
+    EXPECT_EQ(calls.front(), "ResMgr.OnProgress");
+    EXPECT_TRUE(test::ReadFile(Local(3)) == content_[3]);
+}
+
+TEST_F(DownloadQueue, DestroyingTheManagerMidTransferIsQuiet) {
+    test::WriteFile(dir_ / "www/v1/big.bin", test::RandomBytes(32u << 20, 6));
+    ResFileInfo big = Entry(0);
+    big.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/big.bin";
+    Start({big});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    orvel::DestroyImmediate(&manager_->gameObject());
+    test::StepFor(*engine_, 0.1);
+    EXPECT_TRUE(outcomes_.empty());
+    EXPECT_FALSE(fs::exists(Local(0)));
+}
+
+}  // namespace

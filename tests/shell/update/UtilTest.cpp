@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "orvel/Application.h"
+#include "orvel/Prefs.h"
+#include "shell/update/Util.h"
+#include "UpdateTestSupport.h"
+
+namespace {
+
+TEST(Md5, KnownVectorsOfTextsAndFiles) {
+    // RFC 1321, appendix A.5.
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    test::TempDir dir;
+    for (auto& [text, digest] : vectors) {
+        EXPECT_EQ(Util::md5(text), digest) << text;
+        test::WriteFile(dir / "f", text);
+        EXPECT_EQ(Util::md5file(dir / "f"), digest) << text;
+    }
+    // A file larger than one read, against the digest of the same bytes in memory.
+    std::string big = test::RandomBytes((3u << 20) + 17, 9);
+    test::WriteFile(dir / "big", big);
+    EXPECT_EQ(Util::md5file(dir / "big"), Util::md5(big));
+    EXPECT_THROW(Util::md5file(dir / "missing"), std::runtime_error);
+}
+
+class Md5Cache : public ::testing::Test {
+protected:
+    test::TempDir dir_;
+    orvel::Engine engine_{test::UpdateEngine(dir_)};
+    std::string file_ = dir_ / "data/gameshell/lua/a.bundle";
+    std::string good_ = Util::md5("bundle bytes");
+};
+
+TEST_F(Md5Cache, CacheFileMd5TrustsTheGivenDigestWithoutReadingTheFile) {
+    test::WriteFile(file_, "other bytes");  // a digest that would not match if it were hashed
+    EXPECT_TRUE(Util::CacheFileMd5(file_, good_));
+    EXPECT_EQ(orvel::Prefs::GetString(file_), good_);
+    EXPECT_TRUE(Util::CheckFileMd5(file_, good_));  // from the cache, not the bytes
+}
+
+TEST_F(Md5Cache, CheckFileMd5HashesOnceAndForgetsOnMismatch) {
+    test::WriteFile(file_, "bundle bytes");
+    EXPECT_TRUE(Util::CheckFileMd5(file_, good_));
+    EXPECT_EQ(orvel::Prefs::GetString(file_), good_);
+    test::WriteFile(file_, "changed bytes");  // the cache is trusted until a comparison fails
+    EXPECT_TRUE(Util::CheckFileMd5(file_, good_));
+    EXPECT_FALSE(Util::CheckFileMd5(file_, Util::md5("new list digest")));
+    EXPECT_FALSE(orvel::Prefs::HasKey(file_));
+    EXPECT_TRUE(Util::CheckFileMd5(file_, Util::md5("changed bytes")));  // hashed afresh
+}
+
+TEST_F(Md5Cache, MissingFileFailsBothChecksAndDropsItsEntry) {
+    orvel::Prefs::SetString(file_, good_);
+    EXPECT_FALSE(Util::CheckFileMd5(file_, good_));
+    EXPECT_FALSE(orvel::Prefs::HasKey(file_));
+    orvel::Prefs::SetString(file_, good_);
+    EXPECT_FALSE(Util::CacheFileMd5(file_, good_));
+    EXPECT_FALSE(orvel::Prefs::HasKey(file_));
+}
+
+TEST(ContentPaths, PerPlatform) {
+    test::TempDir dir;
+    {
+        orvel::Engine engine(test::UpdateEngine(dir, orvel::RuntimePlatform::Android));
+        EXPECT_EQ(Util::DataPath(), (dir / "data") + "/gameshell/");
+        EXPECT_EQ(Util::AppContentPath(), "jar:file://" + (dir / "app") + "!/assets/");
+    }
+    {
+        orvel::Engine engine(test::UpdateEngine(dir, orvel::RuntimePlatform::IPhonePlayer));
+        EXPECT_EQ(Util::DataPath(), (dir / "data") + "/gameshell/");
+        EXPECT_EQ(Util::AppContentPath(), (dir / "app/content") + "/");
+    }
+    {
+        orvel::Engine engine(test::UpdateEngine(dir, orvel::RuntimePlatform::LinuxPlayer));
+        EXPECT_EQ(Util::DataPath(), (dir / "data") + "/gameshell/");
+        EXPECT_EQ(Util::AppContentPath(), (dir / "app/content") + "/");
+        EXPECT_FALSE(std::filesystem::exists(Util::DataPath()));  // named before it exists
+    }
+}
+
+TEST(NetworkState, FollowsTheDeviceReachability) {
+    test::TempDir dir;
+    orvel::Engine engine(test::UpdateEngine(dir));
+    using R = orvel::NetworkReachability;
+    const std::tuple<R, bool, bool> cases[] = {
+        {R::NotReachable, false, false},
+        {R::ReachableViaCarrierDataNetwork, true, false},
+        {R::ReachableViaLocalAreaNetwork, true, true},
+    };
+    for (auto& [reach, available, wifi] : cases) {
+        orvel::Application::SetInternetReachability(reach);
+        EXPECT_EQ(Util::NetAvailable(), available);
+        EXPECT_EQ(Util::IsWifi(), wifi);
+    }
+}
+
+TEST(FileText, WholeFileOrEmpty) {
+    test::TempDir dir;
+    test::WriteFile(dir / "t.txt", "a\r\nb\n");
+    EXPECT_EQ(Util::GetFileText(dir / "t.txt"), "a\r\nb\n");
+    EXPECT_EQ(Util::GetFileText(dir / "none.txt"), "");
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+#include "tools/gameshell-devserver/ContentServer.h"
+
+// A small HTTP/1.1 server of its own: the query of the shell's version request carries a second
+// "?", which cpp-httplib's request parser refuses (400), and file bodies go out with sendfile.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasMode(const std::string& list, const std::string& mode) {
+    std::stringstream s(list);
+    std::string item;
+    while (std::getline(s, item, ','))
+        if (item == mode) return true;
+    return false;
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string MimeOf(const std::string& path) {
+    auto ext = fs::path(path).extension().string();
+    if (ext == ".txt") return "text/plain";
+    if (ext == ".json") return "application/json";
+    if (ext == ".html") return "text/html";
+    if (ext == ".png") return "image/png";
+    return "application/octet-stream";
+}
+
+int FromHex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool PercentDecode(const std::string& in, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%') {
+            if (i + 2 >= in.size()) return false;
+            int h = FromHex(in[i + 1]), l = FromHex(in[i + 2]);
+            if (h < 0 || l < 0) return false;
+            out += char(h * 16 + l);
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return true;
+}
+
+// The request path as a file under root; false when it would leave root.
+bool ResolveUnder(const std::string& root, const std::string& rawPath, fs::path& out) {
+    std::string path;
+    if (!PercentDecode(rawPath, path) || path.find('\0') != std::string::npos) return false;
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    fs::path p = fs::path(path).lexically_normal();
+    if (p.is_absolute()) return false;
+    for (auto& part : p)
+        if (part == "..") return false;
+    out = fs::path(root) / p;
+    return true;
+}
+
+struct Request {
+    std::string method, target, path, version;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+    std::string Header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? "" : it->second;
+    }
+};
+
+bool SendAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// One range of a "bytes=" header against a file of `size` bytes. 0: no usable range (serve all),
+// 1: the range [first, last], -1: not satisfiable.
+int ParseRange(const std::string& header, uint64_t size, uint64_t& first, uint64_t& last) {
+    if (header.rfind("bytes=", 0) != 0) return 0;
+    std::string spec = Trim(header.substr(6));
+    if (spec.find(',') != std::string::npos) return 0;  // several ranges: answer with the whole file
+    auto dash = spec.find('-');
+    if (dash == std::string::npos) return 0;
+    std::string a = Trim(spec.substr(0, dash)), b = Trim(spec.substr(dash + 1));
+    try {
+        if (a.empty()) {
+            if (b.empty()) return 0;
+            uint64_t n = std::stoull(b);
+            if (n == 0) return -1;
+            first = n >= size ? 0 : size - n;
+            last = size - 1;
+        } else {
+            first = std::stoull(a);
+            last = b.empty() ? size - 1 : std::min<uint64_t>(std::stoull(b), size - 1);
+            if (first >= size || first > last) return -1;
+        }
+    } catch (...) {
+        return 0;
+    }
+    return size == 0 ? -1 : 1;
+}
+
+}  // namespace
+
+struct ContentServer::Impl {
+    ContentServerOptions options;
+    int listenFd = -1;
+    int port = 0;
+    std::thread acceptThread;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex mutex;
+    std::string misbehave;
+    std::string versionText;
+    std::string lastRange;
+    std::set<int> connections;
+    std::condition_variable idle;  // signalled when the last connection ends
+    std::atomic<uint64_t> requests{0};
+
+    std::string Misbehave() const {
+        std::lock_guard lock(mutex);
+        return misbehave;
+    }
+
+    std::string Version() const {
+        {
+            std::lock_guard lock(mutex);
+            if (!versionText.empty()) return versionText;
+        }
+        std::string file = options.versionFile.empty() ? (fs::path(options.root) / "version.txt").string() : options.versionFile;
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void AcceptLoop() {
+        for (;;) {
+            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (stopping) return;
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;
+            }
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                ::close(fd);
+                return;
+            }
+            connections.insert(fd);
+            std::thread([this, fd] { Serve(fd); }).detach();
+        }
+    }
+
+    // Reads one request head (and body) from the connection; false when it ends or is malformed.
+    bool ReadRequest(int fd, std::string& buffer, Request& req, bool& bad) {
+        bad = false;
+        size_t headEnd;
+        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+            if (buffer.size() > 64 * 1024) {
+                bad = true;
+                return false;
+            }
+            // Idle keep-alive connections close after 30 seconds.
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) return false;
+            char chunk[16 * 1024];
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return false;
+            buffer.append(chunk, size_t(n));
+        }
+        std::string head = buffer.substr(0, headEnd);
+        buffer.erase(0, headEnd + 4);
+        std::istringstream lines(head);
+        std::string line;
+        std::getline(lines, line);
+        line = Trim(line);
+        auto s1 = line.find(' '), s2 = line.rfind(' ');
+        if (s1 == std::string::npos || s2 == s1) {
+            bad = true;
+            return false;
+        }
+        req = Request{};
+        req.method = line.substr(0, s1);
+        req.target = line.substr(s1 + 1, s2 - s1 - 1);
+        req.version = line.substr(s2 + 1);
+        req.path = req.target.substr(0, req.target.find('?'));
+        while (std::getline(lines, line)) {
+            auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            req.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+        }
+        if (!req.Header("transfer-encoding").empty()) {
+            bad = true;  // chunked uploads are not needed by the shell
+            return false;
+        }
+        size_t length = 0;
+        if (auto cl = req.Header("content-length"); !cl.empty()) {
+            try {
+                length = std::stoull(cl);
+            } catch (...) {
+                bad = true;
+                return false;
+            }
+        }
+        if (length > (64u << 20)) {
+            bad = true;
+            return false;
+        }
+        while (buffer.size() < length) {
+            char chunk[64 * 1024];
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return false;
+            buffer.append(chunk, size_t(n));
+        }
+        req.body = buffer.substr(0, length);
+        buffer.erase(0, length);
+        return true;
+    }
+
+    static std::string StatusText(int status) {
+        switch (status) {
+            case 200: return "OK";
+            case 206: return "Partial Content";
+            case 400: return "Bad Request";
+            case 404: return "Not Found";
+            case 405: return "Method Not Allowed";
+            case 416: return "Range Not Satisfiable";
+            case 500: return "Internal Server Error";
+            default: return "Status";
+        }
+    }
+
+    bool SendHead(int fd, int status, uint64_t length, const std::string& type, bool keepAlive,
+                  const std::string& extra = "") {
+        std::string h = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n";
+        h += "Content-Length: " + std::to_string(length) + "\r\n";
+        if (!type.empty()) h += "Content-Type: " + type + "\r\n";
+        h += extra;
+        h += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+        h += "\r\n";
+        return SendAll(fd, h.data(), h.size());
+    }
+
+    bool SendText(int fd, int status, const std::string& text, bool keepAlive, bool head) {
+        if (!SendHead(fd, status, text.size(), "text/plain", keepAlive)) return false;
+        return head || SendAll(fd, text.data(), text.size());
+    }
+
+    // Returns whether the connection stays open.
+    bool ServeFile(int fd, const Request& req, bool keepAlive) {
+        bool head = req.method == "HEAD";
+        std::string mode = Misbehave();
+        std::string range = req.Header("range");
+        {
+            std::lock_guard lock(mutex);
+            lastRange = range;
+        }
+        if (HasMode(mode, "error500")) return SendText(fd, 500, "misbehaving: error500\n", keepAlive, head) && keepAlive;
+        fs::path file;
+        struct stat st;
+        if (!ResolveUnder(options.root, req.path, file) || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return SendText(fd, 404, "not found\n", keepAlive, head) && keepAlive;
+        int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return SendText(fd, 404, "not found\n", keepAlive, head) && keepAlive;
+        uint64_t size = uint64_t(st.st_size), first = 0, last = size ? size - 1 : 0;
+        int ranged = HasMode(mode, "ignore-range") ? 0 : ParseRange(range, size, first, last);
+        bool ok;
+        if (ranged < 0) {
+            ::close(in);
+            std::string extra = "Content-Range: bytes */" + std::to_string(size) + "\r\n";
+            ok = SendHead(fd, 416, 0, "", keepAlive, extra);
+            return ok && keepAlive;
+        }
+        uint64_t length = size == 0 ? 0 : last - first + 1;
+        std::string extra = "Accept-Ranges: bytes\r\n";
+        if (ranged > 0)
+            extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size) + "\r\n";
+        ok = SendHead(fd, ranged > 0 ? 206 : 200, length, MimeOf(file.string()), keepAlive, extra);
+        if (ok && !head && length > 0) {
+            // "truncate": the connection ends after half of the body.
+            uint64_t send = HasMode(mode, "truncate") ? length / 2 : length;
+            off_t offset = off_t(first);
+            if (HasMode(mode, "corrupt")) {
+                char c;
+                if (::pread(in, &c, 1, offset) == 1) {
+                    c = char(c ^ 0xff);
+                    ok = SendAll(fd, &c, 1);
+                    ++offset;
+                    --send;
+                }
+            }
+            while (ok && send > 0) {
+                ssize_t n = ::sendfile(fd, in, &offset, size_t(std::min<uint64_t>(send, 1u << 30)));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ok = false;
+                else send -= uint64_t(n);
+            }
+            if (HasMode(mode, "truncate")) ok = false;
+        }
+        ::close(in);
+        return ok && keepAlive;
+    }
+
+    bool Upload(int fd, const Request& req, bool keepAlive) {
+        // Echo the form: one line per part, "name=value" or "name=@fileName:size:contentType".
+        std::string type = req.Header("content-type");
+        auto b = type.find("boundary=");
+        if (b == std::string::npos) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        std::string boundary = "--" + Trim(type.substr(b + 9));
+        if (boundary.size() > 2 && boundary[2] == '"') boundary = "--" + boundary.substr(3, boundary.size() - 4);
+        std::string out;
+        const std::string& body = req.body;
+        size_t pos = body.find(boundary);
+        while (pos != std::string::npos) {
+            pos += boundary.size();
+            if (body.compare(pos, 2, "--") == 0) break;
+            pos += 2;  // CRLF
+            size_t headEnd = body.find("\r\n\r\n", pos);
+            if (headEnd == std::string::npos) break;
+            std::string heads = body.substr(pos, headEnd - pos);
+            size_t next = body.find("\r\n" + boundary, headEnd + 4);
+            if (next == std::string::npos) break;
+            std::string content = body.substr(headEnd + 4, next - headEnd - 4);
+            auto field = [&](const std::string& key) -> std::string {
+                auto k = heads.find(key + "=\"");
+                if (k == std::string::npos) return "";
+                auto e = heads.find('"', k + key.size() + 2);
+                return heads.substr(k + key.size() + 2, e - k - key.size() - 2);
+            };
+            std::string name = field("name"), fileName = field(" filename");
+            if (fileName.empty()) fileName = field("filename");
+            std::string partType;
+            if (auto ct = Lower(heads).find("content-type:"); ct != std::string::npos)
+                partType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
+            if (fileName.empty()) out += name + "=" + content + "\n";
+            else out += name + "=@" + fileName + ":" + std::to_string(content.size()) + ":" + partType + "\n";
+            pos = next + 2;
+        }
+        return SendText(fd, 200, out, keepAlive, false) && keepAlive;
+    }
+
+    void Serve(int fd) {
+        std::string buffer;
+        for (;;) {
+            Request req;
+            bool bad = false;
+            if (!ReadRequest(fd, buffer, req, bad)) {
+                if (bad) SendText(fd, 400, "bad request\n", false, false);
+                break;
+            }
+            ++requests;
+            std::string connection = Lower(req.Header("connection"));
+            bool keepAlive = req.version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
+            bool open;
+            if ((req.method == "GET" || req.method == "HEAD") && req.path == options.versionPath)
+                open = SendText(fd, 200, Version(), keepAlive, req.method == "HEAD") && keepAlive;
+            else if (req.method == "GET" || req.method == "HEAD") open = ServeFile(fd, req, keepAlive);
+            else if (req.method == "POST" && req.path == "/upload") open = Upload(fd, req, keepAlive);
+            else open = SendText(fd, 405, "method not allowed\n", false, false) && false;
+            if (!open) break;
+        }
+        std::lock_guard lock(mutex);
+        connections.erase(fd);
+        ::close(fd);
+        if (connections.empty()) idle.notify_all();
+    }
+};
+
+ContentServer::ContentServer(ContentServerOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->misbehave = impl_->options.misbehave;
+    impl_->versionText = impl_->options.versionText;
+}
+
+ContentServer::~ContentServer() { Stop(); }
+
+bool ContentServer::IsKnownMisbehave(const std::string& mode) {
+    return mode == "ignore-range" || mode == "truncate" || mode == "corrupt" || mode == "error500";
+}
+
+bool ContentServer::Start(std::string& error) {
+    Impl& m = *impl_;
+    // sendfile has no MSG_NOSIGNAL: a client that hangs up must not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m.options.port);
+    if (::inet_pton(AF_INET, m.options.host.c_str(), &addr.sin_addr) != 1) {
+        error = "not an IPv4 address: " + m.options.host;
+        return false;
+    }
+    m.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(m.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(m.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m.listenFd, 128) != 0) {
+        error = "cannot listen on " + m.options.host + ":" + std::to_string(m.options.port) + ": " + std::strerror(errno);
+        ::close(m.listenFd);
+        m.listenFd = -1;
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(m.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m.port = ntohs(addr.sin_port);
+    m.acceptThread = std::thread([&m] { m.AcceptLoop(); });
+    return true;
+}
+
+void ContentServer::Stop() {
+    Impl& m = *impl_;
+    if (!m.acceptThread.joinable()) return;
+    m.stopping = true;
+    ::shutdown(m.listenFd, SHUT_RDWR);
+    m.acceptThread.join();
+    ::close(m.listenFd);
+    m.listenFd = -1;
+    std::unique_lock lock(m.mutex);
+    for (int fd : m.connections) ::shutdown(fd, SHUT_RDWR);
+    m.idle.wait(lock, [&m] { return m.connections.empty(); });
+}
+
+uint16_t ContentServer::port() const { return uint16_t(impl_->port); }
+
+void ContentServer::SetMisbehave(const std::string& misbehave) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->misbehave = misbehave;
+}
+
+void ContentServer::SetVersionText(const std::string& text) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->versionText = text;
+}
+
+uint64_t ContentServer::requestCount() const { return impl_->requests; }
+
+std::string ContentServer::lastRange() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lastRange;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range, HEAD,
+// keep-alive), answers the version query, and echoes multipart uploads. Misbehaviours let
+// tests exercise the client's error paths (docs/devserver.md).
+//
+//   ContentServerOptions options;
+//   options.root = "build/demo-content";
+//   ContentServer server(options);
+//   std::string error;
+//   if (!server.Start(error)) ...;
+//   ... http://127.0.0.1:<server.port()>/files.txt
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct ContentServerOptions {
+    std::string root;                  // the folder served at "/"
+    std::string host = "127.0.0.1";
+    uint16_t port = 0;                 // 0: any free port
+    std::string versionPath = "/version";
+    std::string versionText;           // the version query's answer; "" reads versionFile
+    std::string versionFile;           // "" means <root>/version.txt
+    // "" behaves; otherwise a comma-separated list of: ignore-range, truncate, corrupt, error500.
+    std::string misbehave;
+};
+
+class ContentServer {
+public:
+    explicit ContentServer(ContentServerOptions options);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    bool Start(std::string& error);
+    void Stop();
+    uint16_t port() const;
+
+    void SetMisbehave(const std::string& misbehave);  // thread-safe
+    void SetVersionText(const std::string& text);     // thread-safe
+    uint64_t requestCount() const;
+    // The Range header of the latest file request ("" when it had none).
+    std::string lastRange() const;
+
+    static bool IsKnownMisbehave(const std::string& mode);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,147 @@
+// gameshell-devserver: the content server (HTTP) and the demo game server (TCP) for development
+// and tests. Flags: docs/devserver.md.
+#include <CLI/CLI.hpp>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/gameshell-devserver/ContentServer.h"
+
+#if __has_include("tools/gameshell-devserver/GameServer.h")
+#include "tools/gameshell-devserver/GameServer.h"
+#define DEVSERVER_HAS_GAME_SERVER 1
+#endif
+
+namespace {
+
+// The game half of the dev servers, behind one seam: the demo game server when it is built in.
+class GamePart {
+public:
+    static bool IsKnownMisbehave(const std::string& mode) {
+#ifdef DEVSERVER_HAS_GAME_SERVER
+        return GameServer::IsKnownMisbehave(mode);
+#else
+        (void)mode;
+        return false;
+#endif
+    }
+    bool Start(const std::string& host, int port, const std::string& misbehave, std::string& error) {
+        if (port < 0) return true;  // not asked for
+#ifdef DEVSERVER_HAS_GAME_SERVER
+        GameServerOptions options;
+        options.host = host;
+        options.port = uint16_t(port);
+        options.misbehave = misbehave;
+        server_ = std::make_unique<GameServer>(options);
+        return server_->Start(error);
+#else
+        (void)host;
+        (void)misbehave;
+        error = "this build has no game server";
+        return false;
+#endif
+    }
+    int port() const {
+#ifdef DEVSERVER_HAS_GAME_SERVER
+        return server_ ? server_->port() : -1;
+#else
+        return -1;
+#endif
+    }
+    void Stop() {
+#ifdef DEVSERVER_HAS_GAME_SERVER
+        if (server_) server_->Stop();
+#endif
+    }
+
+private:
+#ifdef DEVSERVER_HAS_GAME_SERVER
+    std::unique_ptr<GameServer> server_;
+#endif
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"gameshell-devserver: serves content over HTTP and runs the demo game server over TCP"};
+    ContentServerOptions content;
+    int httpPort = 0;
+    int gamePort = -1;
+    std::string misbehave, readyFile;
+    app.add_option("--content", content.root, "Folder served over HTTP at /")->required()->check(CLI::ExistingDirectory);
+    app.add_option("--host", content.host, "Address to listen on")->capture_default_str();
+    app.add_option("--http-port", httpPort, "HTTP port (0: any free port)")->capture_default_str();
+    app.add_option("--game-port", gamePort, "Game server TCP port (0: any free port; leave out for no game server)");
+    app.add_option("--version-text", content.versionText, "Answer of the version query");
+    app.add_option("--version-file", content.versionFile, "File whose text answers the version query (default: CONTENT/version.txt)");
+    app.add_option("--version-path", content.versionPath, "Path of the version query")->capture_default_str();
+    app.add_option("--misbehave", misbehave,
+                   "Comma-separated misbehaviours. HTTP: ignore-range, truncate, corrupt, error500. "
+                   "Game server: see docs/net.md");
+    app.add_option("--ready-file", readyFile, "Written with the ports once both servers listen");
+    CLI11_PARSE(app, argc, argv);
+
+    std::vector<std::string> httpModes, gameModes;
+    {
+        std::stringstream s(misbehave);
+        std::string mode;
+        while (std::getline(s, mode, ',')) {
+            if (mode.empty()) continue;
+            if (ContentServer::IsKnownMisbehave(mode)) httpModes.push_back(mode);
+            else if (GamePart::IsKnownMisbehave(mode)) gameModes.push_back(mode);
+            else {
+                std::cerr << "gameshell-devserver: unknown misbehaviour \"" << mode << "\"; see --help\n";
+                return 2;
+            }
+        }
+    }
+    if (gameModes.size() > 1) {
+        std::cerr << "gameshell-devserver: the game server takes one misbehaviour at a time\n";
+        return 2;
+    }
+    for (size_t i = 0; i < httpModes.size(); ++i) content.misbehave += (i ? "," : "") + httpModes[i];
+    content.port = uint16_t(httpPort);
+
+    // Signals are taken by sigwait below, not by a handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::string error;
+    ContentServer http(content);
+    if (!http.Start(error)) {
+        std::cerr << "gameshell-devserver: " << error << "\n";
+        return 1;
+    }
+    GamePart game;
+    if (!game.Start(content.host, gamePort, gameModes.empty() ? "" : gameModes[0], error)) {
+        std::cerr << "gameshell-devserver: game server: " << error << "\n";
+        return 1;
+    }
+    std::cout << "gameshell-devserver: content " << content.root << " on http://" << content.host << ":" << http.port() << "/";
+    if (game.port() >= 0) std::cout << ", game server on " << content.host << ":" << game.port();
+    std::cout << std::endl;
+    if (!readyFile.empty()) {
+        std::string tmp = readyFile + ".tmp";
+        {
+            std::ofstream out(tmp);
+            out << "http_port=" << http.port() << "\n";
+            if (game.port() >= 0) out << "game_port=" << game.port() << "\n";
+        }
+        std::rename(tmp.c_str(), readyFile.c_str());
+    }
+
+    int sig = 0;
+    sigwait(&signals, &sig);
+    game.Stop();
+    http.Stop();
+    return 0;
+}

@@ -1,0 +1,80 @@
+// gameshell-pack: builds content and app packages from source folders.
+//   gameshell-pack content --src SRC --out OUT
+//   gameshell-pack app --src APPSRC (--content BUILT | --content-src SRC) --out APP
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tools/gameshell-pack/ContentBuilder.h"
+
+#ifdef GAMESHELL_HAVE_CLI11
+#include <CLI/CLI.hpp>
+#endif
+
+namespace {
+
+int Report(bool ok, const std::string& what, const std::string& out, const std::string& error) {
+    if (!ok) {
+        std::fprintf(stderr, "gameshell-pack: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("gameshell-pack: built %s in %s\n", what.c_str(), out.c_str());
+    return 0;
+}
+
+int RunContent(const std::string& src, const std::string& out) {
+    std::string error;
+    return Report(pack::BuildContent(src, out, error), "content", out, error);
+}
+
+int RunApp(const std::string& src, const std::string& content, const std::string& contentSrc, const std::string& out) {
+    std::string error;
+    std::string built = content;
+    if (built.empty()) {
+        if (contentSrc.empty()) return Report(false, "", "", "app needs --content BUILT or --content-src SRC");
+        built = out + ".content";
+        if (!pack::BuildContent(contentSrc, built, error)) return Report(false, "", "", error);
+    }
+    bool ok = pack::BuildApp(src, built, out, error);
+    if (content.empty()) std::filesystem::remove_all(built);
+    return Report(ok, "the app package", out, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef GAMESHELL_HAVE_CLI11
+    CLI::App cli{"Builds GameShell content (script bundles, asset bundles, scene bundles, the manifest bundle "
+                 "and files.txt) and app packages. Formats: docs/content-formats.md."};
+    cli.require_subcommand(1);
+    std::string src, out, content, contentSrc;
+    auto* c = cli.add_subcommand("content", "Build content from a content source folder");
+    c->add_option("--src", src, "Content source folder (content.json, lua/, assets/, scenes/, shaders/)")->required();
+    c->add_option("--out", out, "Output folder (replaced; must be absent, empty or an earlier build)")->required();
+    auto* a = cli.add_subcommand("app", "Build an app package");
+    a->add_option("--src", src, "App source folder (app.json, resources/, scenes/)")->required();
+    auto* built = a->add_option("--content", content, "Built content folder to ship (with its files.txt)");
+    a->add_option("--content-src", contentSrc, "Content source folder to build and ship")->excludes(built);
+    a->add_option("--out", out, "Output app package folder (replaced)")->required();
+    CLI11_PARSE(cli, argc, argv);
+    if (c->parsed()) return RunContent(src, out);
+    return RunApp(src, content, contentSrc, out);
+#else
+    std::string command = argc > 1 ? argv[1] : "";
+    std::string src, out, content, contentSrc;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string flag = argv[i], value = argv[i + 1];
+        if (flag == "--src") src = value;
+        else if (flag == "--out") out = value;
+        else if (flag == "--content") content = value;
+        else if (flag == "--content-src") contentSrc = value;
+        else return Report(false, "", "", "unknown flag " + flag);
+    }
+    if (command == "content" && !src.empty() && !out.empty()) return RunContent(src, out);
+    if (command == "app" && !src.empty() && !out.empty()) return RunApp(src, content, contentSrc, out);
+    std::fprintf(stderr,
+                 "usage: gameshell-pack content --src SRC --out OUT\n"
+                 "       gameshell-pack app --src APPSRC (--content BUILT | --content-src SRC) --out APP\n");
+    return command == "--help" ? 0 : 2;
+#endif
+}
