@@ -74,13 +74,14 @@ private:
 };
 
 namespace detail {
+// Four significant digits, never an exponent above 1 (1234567 -> "1235000", 0.01234 -> "0.01234").
 inline std::string Number(double v) {
     char buf[64];
-    double a = v < 0 ? -v : v;
-    if (a != 0 && (a >= 1e7 || a < 1e-3)) std::snprintf(buf, sizeof buf, "%.4g", v);
-    else if (a >= 100) std::snprintf(buf, sizeof buf, "%.1f", v);
-    else if (a >= 1) std::snprintf(buf, sizeof buf, "%.3f", v);
-    else std::snprintf(buf, sizeof buf, "%.4f", v);
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    double rounded = std::strtod(buf, nullptr);
+    double a = rounded < 0 ? -rounded : rounded;
+    if (a >= 1e4) std::snprintf(buf, sizeof buf, "%.0f", rounded);
+    else if (a != 0 && a < 1e-4) std::snprintf(buf, sizeof buf, "%.3g", v);
     return buf;
 }
 inline void Emit(const std::string& line) {
@@ -136,6 +137,19 @@ double MedianSeconds(int runs, Fn&& fn) {
     fn();
     std::vector<double> samples;
     for (int i = 0; i < runs; ++i) {
+        double start = Now();
+        fn();
+        samples.push_back(Now() - start);
+    }
+    return Median(std::move(samples));
+}
+
+// The same with `prepare` run untimed before every run (fresh output folders, a cleared cache).
+template <class Fn, class Prepare>
+double MedianSeconds(int runs, Fn&& fn, Prepare&& prepare) {
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
         double start = Now();
         fn();
         samples.push_back(Now() - start);
