@@ -26,7 +26,7 @@ public:
 
 struct Options {
     int components = 10000;
-    int frames = 50;  // frames per timed run
+    int frames = 100;  // frames per timed run
 };
 
 Options Parse(int argc, char** argv) {
@@ -51,7 +51,7 @@ void FrameBench(const Options& o) {
     std::vector<std::unique_ptr<bench::Updatable>> plain;
     for (int i = 0; i < o.components; ++i) plain.push_back(std::make_unique<PlainSpinner>());
 
-    int runs = bench::Runs(31);
+    int runs = bench::Runs(51);
     bench::Timing t = bench::Compare(
         runs, [&] { for (int f = 0; f < o.frames; ++f) engine.Step(); },
         [&] { for (int f = 0; f < o.frames; ++f) bench::RunPlainFrame(plain); });
@@ -67,6 +67,8 @@ void FrameBench(const Options& o) {
                   bench::Conditions()
                       .Add("components", o.components)
                       .Add("work", "OnUpdate_vs_virtual_Update")
+                      .Add("bytes/component", sizeof(Spinner))
+                      .Add("bytes/plain", sizeof(PlainSpinner))
                       .Add("fixedDelta", "1/60")
                       .Add("frames/run", o.frames)
                       .Add("runs", runs));
