@@ -92,10 +92,14 @@ public:
     }
 
     // Reads and checks every entry, reporting progress by bytes (background opens).
-    bool Verify(std::atomic<float>& progress, std::string& error) {
+    bool Verify(std::atomic<float>& progress, const std::atomic<bool>& cancelled, std::string& error) {
         uint64_t done = 0;
         std::string scratch;
         for (auto& [name, at] : index_) {
+            if (cancelled.load()) {
+                error = origin_ + ": open cancelled";
+                return false;
+            }
             if (!ReadIndexed(at.first, at.second, scratch, error)) return false;
             done += at.second;
             if (totalBytes_ > 0) progress.store(0.99f * float(double(done) / double(totalBytes_)));
@@ -400,6 +404,18 @@ AssetPtr AssetBundle::LoadAsset(std::string_view name, std::string_view kind) {
     return asset;
 }
 
+std::optional<std::string> AssetBundle::LoadBytes(std::string_view name, std::string_view kind) {
+    if (!archive_) return std::nullopt;
+    const Entry* entry = Find(name, kind);
+    if (!entry) return std::nullopt;
+    std::string bytes, error;
+    if (!archive_->Read(entry->file, bytes, error)) {
+        Log::Error("AssetBundle: " + error);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::vector<AssetPtr> AssetBundle::LoadAllAssets(std::string_view kind) {
     std::vector<AssetPtr> out;
     if (!archive_) return out;
@@ -454,7 +470,7 @@ void AssetBundleCreateRequest::Start(std::string path, std::string bytes, bool f
     worker_ = std::thread([this, path = std::move(path), bytes = std::move(bytes), fromFile]() mutable {
         std::string error;
         auto archive = fromFile ? BundleArchive::OpenFile(path, error) : BundleArchive::OpenMemory(std::move(bytes), error);
-        if (archive && !archive->Verify(progress_, error)) archive.reset();
+        if (archive && !archive->Verify(progress_, cancelled_, error)) archive.reset();
         archive_ = std::move(archive);
         error_ = std::move(error);
         progress_.store(1.0f);
@@ -463,6 +479,8 @@ void AssetBundleCreateRequest::Start(std::string path, std::string bytes, bool f
 }
 
 AssetBundleCreateRequest::~AssetBundleCreateRequest() {
+    // A dropped request stops between entries, so the main thread waits for one entry at most.
+    cancelled_.store(true);
     if (worker_.joinable()) worker_.join();
 }
 

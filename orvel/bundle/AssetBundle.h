@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,6 +61,9 @@ public:
     }
     // Every object (of `kind`, when given), in the bundle's order; undecodable ones are skipped.
     std::vector<AssetPtr> LoadAllAssets(std::string_view kind = {});
+    // The stored bytes of one object (found as LoadAsset finds it), read without decoding or
+    // keeping them: scripts are read this way. None when absent or unreadable.
+    std::optional<std::string> LoadBytes(std::string_view name, std::string_view kind = {});
     std::vector<std::string> GetAllAssetNames() const;
     std::vector<std::string> GetAllScenePaths() const;
     bool HasScene(std::string_view sceneName) const;
@@ -122,6 +126,7 @@ private:
 
     std::atomic<float> progress_{0};
     std::atomic<bool> done_{false};
+    std::atomic<bool> cancelled_{false};
     std::thread worker_;
     std::unique_ptr<BundleArchive> archive_;  // written by the worker before done_
     std::string error_;

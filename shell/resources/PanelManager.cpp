@@ -19,7 +19,7 @@ void PanelManager::CreatePanel(const std::string& name, const std::function<void
     }
     std::string panelName = name + "Panel";
     if (parent->Find(panelName)) return;
-    ResourceManager* resources = ResourceHooks::Manager();
+    ResourceManager* resources = ResMgr();
     if (!resources) return;
     auto templ = resources->LoadAsset<orvel::Prefab>(name, panelName);
     if (!templ) return;
@@ -28,11 +28,7 @@ void PanelManager::CreatePanel(const std::string& name, const std::function<void
     panel->SetLayer(std::max(0, orvel::LayerMask::NameToLayer("Default")));
     panel->transform().SetLocalScale(orvel::Vector3(1, 1, 1));
     panel->transform().SetLocalPosition(orvel::Vector3(0, 0, 0));
-    auto& hooks = ResourceHooks::Get();
-    if (hooks.addPanelBehaviour)
-        hooks.addPanelBehaviour(*panel);
-    else
-        panel->AddComponent<PanelBehaviourPlaceholder>();
+    ResourceHooks::AddPanelBehaviour(*panel);
     if (func) func(panel);
     orvel::Log::Warning("CreatePanel::>> " + name + " " + templ->name() + " (" + std::string(templ->kind()) + ")");
 }

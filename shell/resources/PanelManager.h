@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "orvel/Component.h"
 #include "orvel/GameObject.h"
+#include "shell/core/Manager.h"
 
-class PanelManager : public orvel::Component {
+class PanelManager : public Manager {
 public:
     // Does nothing when the panel exists or its template is missing; `func` gets the new panel.
     void CreatePanel(const std::string& name, const std::function<void(orvel::GameObject*)>& func);
@@ -19,6 +19,3 @@ public:
 private:
     orvel::Ref<orvel::GameObject> parent_;
 };
-
-// Stands in for the script behaviour component until the script host provides it.
-class PanelBehaviourPlaceholder : public orvel::Component {};

@@ -1,30 +1,40 @@
 #include "shell/resources/ResourceHooks.h"
 
-#include "orvel/Application.h"
 #include "orvel/Engine.h"
-#include "orvel/Scene.h"
-#include "shell/resources/ResourceManager.h"
+#include "orvel/GameObject.h"
+#include "orvel/Log.h"
+#include "shell/script/LuaBehaviour.h"
+#include "shell/script/ScriptFunctions.h"
+#include "shell/script/ScriptUtil.h"
+#include "shell/update/Util.h"
 
 ResourceHooks& ResourceHooks::Get() { return orvel::Engine::Current().Statics<ResourceHooks>(); }
 
 std::string ResourceHooks::DataPath() {
     auto& hooks = Get();
-    std::string path = hooks.dataPath ? hooks.dataPath() : orvel::Application::persistentDataPath() + "/gameshell/";
+    std::string path = hooks.dataPath ? hooks.dataPath() : Util::DataPath();
     if (path.empty() || path.back() != '/') path += '/';
     return path;
 }
 
-bool ResourceHooks::DebugMode() {
+void ResourceHooks::OnSceneProgress(const std::string& sceneName, double progress) {
     auto& hooks = Get();
-    return hooks.debugMode && hooks.debugMode();
+    if (hooks.onSceneProgress) {
+        hooks.onSceneProgress(sceneName, progress);
+        return;
+    }
+    try {
+        ScriptUtil::CallMethod2(ScriptFunctions::OnSceneProgress, {sceneName, progress});
+    } catch (const std::exception& e) {
+        // A failing progress handler must not stop the load itself.
+        orvel::Log::Error(std::string(ScriptFunctions::OnSceneProgress) + ": " + e.what());
+    }
 }
 
-std::vector<std::string> ResourceHooks::BuildInScenes() {
+void ResourceHooks::AddPanelBehaviour(orvel::GameObject& panel) {
     auto& hooks = Get();
-    return hooks.buildInScenes ? hooks.buildInScenes() : orvel::SceneManager::buildScenes();
-}
-
-ResourceManager* ResourceHooks::Manager() {
-    auto& hooks = Get();
-    return hooks.resourceManager ? hooks.resourceManager() : ResourceManager::inst();
+    if (hooks.addPanelBehaviour)
+        hooks.addPanelBehaviour(panel);
+    else
+        panel.AddComponent<LuaBehaviour>();
 }

@@ -9,6 +9,7 @@
 #include "orvel/Log.h"
 #include "orvel/assets/Shader.h"
 #include "orvel/bundle/BundlePaths.h"
+#include "shell/boot/AppConst.h"
 #include "shell/resources/ResourceHooks.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ bool FileExists(const std::string& path) {
 }
 
 std::string WithSuffix(std::string name) {
-    if (!orvel::bundle::EndsWith(name, orvel::bundle::kSuffix)) name += orvel::bundle::kSuffix;
+    if (!orvel::bundle::EndsWith(name, AppConst::ExtName)) name += AppConst::ExtName;
     return name;
 }
 
@@ -67,7 +68,7 @@ void ResourceManager::Initialize() {
     Statics().inst = this;
     if (!bundles) bundles.emplace();  // a second call keeps the bundles already open
     std::string data = ResourceHooks::DataPath();
-    std::string manifestPath = data + std::string(orvel::bundle::kManifestBundle);
+    std::string manifestPath = data + AppConst::AssetDir;
     if (!FileExists(manifestPath)) return;
     std::ifstream in(manifestPath, std::ios::binary);
     std::ostringstream bytes;
@@ -223,7 +224,7 @@ bool ResourceManager::SceneFileExist(const std::string& sceneName) {
     if (orvel::bundle::IsSafeRelativePath(name))
         for (const char* folder : {"1/sen/", "2/sen/"})
             if (FileExists(data + folder + name + ".orvel3d")) return true;
-    for (auto& builtIn : ResourceHooks::BuildInScenes())
+    for (auto& builtIn : AppConst::Current().buildInScenes)
         if (builtIn == name) return true;
     return false;
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "orvel/Assets.h"
-#include "orvel/Component.h"
 #include "orvel/Prefab.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
+#include "shell/core/Manager.h"
 
 namespace resources_detail {
 template <class T> constexpr const char* KindOf = "";
@@ -25,7 +25,7 @@ template <> constexpr const char* KindOf<orvel::AudioClip> = "AudioClip";
 template <> constexpr const char* KindOf<orvel::TextAsset> = "TextAsset";
 }  // namespace resources_detail
 
-class ResourceManager : public orvel::Component {
+class ResourceManager : public Manager {
 public:
     std::vector<std::string> m_Variants;  // preferred variants, most preferred first
     std::shared_ptr<orvel::AssetBundleManifest> manifest;

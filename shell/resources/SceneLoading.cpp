@@ -6,6 +6,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Time.h"
 #include "orvel/bundle/BundlePaths.h"
+#include "shell/boot/AppConst.h"
 #include "shell/resources/ResourceHooks.h"
 #include "shell/resources/ResourceManager.h"
 
@@ -32,13 +33,13 @@ void SceneLoading::OnStart() {
 // by-value awaiter bitwise, which would release a captured shared pointer twice.
 orvel::Sequence SceneLoading::Load() {
     std::string scene = sceneName();
-    if (!ResourceHooks::DebugMode() && orvel::bundle::IsSafeRelativePath(scene)) {
+    if (!AppConst::Current().DebugMode && orvel::bundle::IsSafeRelativePath(scene)) {
         std::string data = ResourceHooks::DataPath();
         for (const char* folder : {"1/sen/", "2/sen/"}) {
             std::string name = folder + scene + ".orvel3d";
             std::error_code ec;
             if (!std::filesystem::is_regular_file(data + name, ec)) continue;
-            if (ResourceManager* manager = ResourceHooks::Manager()) manager->LoadDependencies(name);
+            if (ResourceManager* manager = ResMgr()) manager->LoadDependencies(name);
             abRequest = orvel::AssetBundleCreateRequest::LoadFromFileAsync(data + name);
             co_await orvel::WaitUntil{[this] { return abRequest->isDone(); }};
             ab = abRequest->assetBundle();  // null when the open failed: the scene must be built in
@@ -56,10 +57,7 @@ orvel::Sequence SceneLoading::Load() {
     ab.reset();
 }
 
-void SceneLoading::Report(double progress) {
-    auto& hooks = ResourceHooks::Get();
-    if (hooks.onSceneProgress) hooks.onSceneProgress(sceneName(), progress);
-}
+void SceneLoading::Report(double progress) { ResourceHooks::OnSceneProgress(sceneName(), progress); }
 
 void SceneLoading::OnUpdate() {
     if (!reporting_) return;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "orvel/Component.h"
 #include "orvel/Scene.h"
 #include "orvel/bundle/AssetBundle.h"
+#include "shell/core/Base.h"
 
-class SceneLoading : public orvel::Component {
+class SceneLoading : public Base {
 public:
     // Class-wide, set by the scripts before they switch to the loading scene.
     static const std::string& sceneName();

@@ -116,14 +116,14 @@ TEST_F(AssetBundleTest, UnloadClosesTheBundleAndKeepsTakenObjects) {
 TEST_F(AssetBundleTest, BackgroundOpenReportsProgressAndFailures) {
     std::string path = WriteSample();
     auto request = AssetBundleCreateRequest::LoadFromFileAsync(path);
-    ASSERT_TRUE(engine->RunUntil([&] { return request->isDone(); }, 100000));
+    ASSERT_TRUE(RunUntilDone([&] { return request->isDone(); }));
     EXPECT_FLOAT_EQ(request->progress(), 1.0f);
     ASSERT_TRUE(request->assetBundle());
     EXPECT_EQ(request->assetBundle(), request->assetBundle());
     EXPECT_TRUE(request->assetBundle()->LoadAsset("Hero"));
 
     auto fromMemory = AssetBundleCreateRequest::LoadFromMemoryAsync(ReadAll(path));
-    ASSERT_TRUE(engine->RunUntil([&] { return fromMemory->isDone(); }, 100000));
+    ASSERT_TRUE(RunUntilDone([&] { return fromMemory->isDone(); }));
     EXPECT_TRUE(fromMemory->assetBundle());
 
     // A flipped byte inside an entry's data passes the index check but fails the full read.
@@ -132,12 +132,12 @@ TEST_F(AssetBundleTest, BackgroundOpenReportsProgressAndFailures) {
     if (at == std::string::npos) at = bytes.size() / 2;
     bytes[at + 2] ^= 0x5a;
     auto corrupt = AssetBundleCreateRequest::LoadFromMemoryAsync(bytes);
-    ASSERT_TRUE(engine->RunUntil([&] { return corrupt->isDone(); }, 100000));
+    ASSERT_TRUE(RunUntilDone([&] { return corrupt->isDone(); }));
     EXPECT_FALSE(corrupt->assetBundle());
     EXPECT_FALSE(corrupt->error().empty());
 
     auto missing = AssetBundleCreateRequest::LoadFromFileAsync(Path("none.orvel3d"));
-    ASSERT_TRUE(engine->RunUntil([&] { return missing->isDone(); }, 100000));
+    ASSERT_TRUE(RunUntilDone([&] { return missing->isDone(); }));
     EXPECT_FALSE(missing->assetBundle());
 }
 

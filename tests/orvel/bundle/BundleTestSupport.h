@@ -3,7 +3,9 @@
 // and a small component type for templates.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +49,15 @@ protected:
         std::filesystem::remove_all(dir);
     }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
+    // Steps frames until `done`, for work on worker threads: bounded by real time, not frames.
+    bool RunUntilDone(const std::function<bool()>& done, double seconds = 20) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            engine->Step();
+        }
+        return true;
+    }
 
     std::filesystem::path dir;
     std::unique_ptr<orvel::Engine> engine;

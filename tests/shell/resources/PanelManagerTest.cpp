@@ -1,7 +1,10 @@
 #include "shell/resources/PanelManager.h"
 
 #include "ResourceTestSupport.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"
+#include "shell/script/LuaBehaviour.h"
 
 using orvel::GameObject;
 using restest::ResourceTest;
@@ -14,9 +17,9 @@ protected:
         ResourceTest::SetUp();
         Bundle("bag.orvel3d", "bag.orvel3d", {{"BagPanel.prefab", R"({"name": "BagPanel", "layer": 5, "scale": [3, 3, 3],
             "children": [{"name": "Grid"}]})"}});
-        auto* go = GameObject::Create("GameManager");
-        go->AddComponent<ResourceManager>()->Initialize();
-        panels = go->AddComponent<PanelManager>();
+        GameObject::Create("GameManager");
+        AppFacade::Instance().AddManager<ResourceManager>(ManagerName::Resource)->Initialize();
+        panels = AppFacade::Instance().AddManager<PanelManager>(ManagerName::Panel);
         gui = GameObject::Create("UIRoot");
         gui->SetTag("GuiCamera");
     }
@@ -35,7 +38,7 @@ TEST_F(PanelManagerTest, CreatePanelClonesTheTemplateOnce) {
     EXPECT_EQ(panel->layer(), 0);
     EXPECT_EQ(panel->transform().localScale(), orvel::Vector3(1, 1, 1));
     EXPECT_TRUE(panel->transform().Find("Grid"));
-    EXPECT_TRUE(panel->GetComponent<PanelBehaviourPlaceholder>());
+    EXPECT_TRUE(panel->GetComponent<LuaBehaviour>());
     EXPECT_EQ(CountWarnings("CreatePanel::>> Bag BagPanel (GameObject)"), 1);
 
     panels->CreatePanel("Bag", func);  // already there: nothing, no call

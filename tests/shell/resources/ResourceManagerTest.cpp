@@ -2,6 +2,7 @@
 
 #include "ResourceTestSupport.h"
 #include "orvel/assets/Shader.h"
+#include "shell/boot/AppConst.h"
 
 using orvel::TextAsset;
 using restest::ResourceTest;
@@ -189,7 +190,7 @@ TEST_F(ResourceManagerTest, LoadPrefabByPathReadsTheActorBundle) {
 }
 
 TEST_F(ResourceManagerTest, SceneFileExistRules) {
-    StartEngine({"main", "Login"});
+    AppConst::Current().buildInScenes = {"main", "Login"};
     Bundle("2/sen/arena.orvel3d", "2/sen/arena.orvel3d", {});
     Bundle("sen/top.orvel3d", "sen/top.orvel3d", {});  // only the package folders are searched
     struct Case {

@@ -1,8 +1,13 @@
 #include "shell/resources/SceneLoading.h"
 
+#include <chrono>
+
 #include "ResourceTestSupport.h"
 #include "orvel/Scene.h"
 #include "orvel/Time.h"
+#include "shell/boot/AppConst.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"
 
 using orvel::GameObject;
@@ -18,9 +23,8 @@ protected:
             reports.push_back(p);
             reportedScene = scene;
         };
-        auto* manager = GameObject::Create("GameManager")->AddComponent<ResourceManager>();
-        orvel::DontDestroyOnLoad(&manager->gameObject());
-        manager->Initialize();
+        orvel::DontDestroyOnLoad(GameObject::Create("GameManager"));
+        AppFacade::Instance().AddManager<ResourceManager>(ManagerName::Resource)->Initialize();
     }
     void SceneBundle(const std::string& file, const std::string& scene, const std::string& marker) {
         orvel::BundleWriter w(file);
@@ -39,8 +43,10 @@ protected:
         loader = GameObject::Create("Loading")->AddComponent<SceneLoading>();
         orvel::Ref<SceneLoading> ref(loader);
         double start = orvel::Time::time();
-        // Bundles open on a worker thread, which may take many fixed-step frames.
-        EXPECT_TRUE(engine->RunUntil([&] { return !ref; }, 1000000));
+        // Bundles open on a worker thread: bounded by real time, not by frames.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ref && std::chrono::steady_clock::now() < until) engine->Step();
+        EXPECT_FALSE(ref);
         return orvel::Time::time() - start;
     }
 
@@ -85,7 +91,7 @@ TEST_F(SceneLoadingTest, SceneBundlesComeFromOneBeforeTwo) {
 TEST_F(SceneLoadingTest, DebugModeTakesScenesAsBuiltIn) {
     SceneBundle("1/sen/arena.orvel3d", "arena", "FromBundle");
     BuiltInScene("arena", "FromApp");
-    ResourceHooks::Get().debugMode = [] { return true; };
+    AppConst::Current().DebugMode = true;
     RunLoading("arena", 0);
     EXPECT_TRUE(GameObject::Find("FromApp"));
     EXPECT_FALSE(GameObject::Find("FromBundle"));

@@ -1,0 +1,51 @@
+// The command line as users and scripts/demo run it: the example sources build, bad sources fail
+// with a message and a non-zero exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result RunPack(const std::string& args) {
+    std::string command = std::string(GAMESHELL_BINARY_DIR) + "/gameshell-pack " + args + " 2>&1";
+    Result result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(PackCommandTest, BuildsTheExampleAndRefusesBadSources) {
+    fs::path out = fs::temp_directory_path() / ("pack-cli-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    std::string example = std::string(GAMESHELL_SOURCE_DIR) + "/examples/minimal";
+    Result content = RunPack("content --src " + example + "/src --out " + (out / "content").string());
+    EXPECT_EQ(content.status, 0) << content.output;
+    EXPECT_TRUE(fs::exists(out / "content/files.txt"));
+    EXPECT_TRUE(fs::exists(out / "content/lua/lua_logic.orvel3d"));
+
+    Result app = RunPack("app --src " + example + " --content " + (out / "content").string() + " --out " + (out / "APP").string());
+    EXPECT_EQ(app.status, 0) << app.output;
+    EXPECT_TRUE(fs::exists(out / "APP/app.json"));
+    EXPECT_TRUE(fs::exists(out / "APP/content/StreamingAssets"));
+
+    Result bad = RunPack("content --src " + (out / "missing").string() + " --out " + (out / "x").string());
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find("is not a folder"), std::string::npos) << bad.output;
+    EXPECT_NE(RunPack("").status, 0);
+    fs::remove_all(out);
+}
+
+}  // namespace
