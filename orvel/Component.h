@@ -8,8 +8,10 @@
 //   OnDestroy  once, when destroyed (deferred to the end of the frame, or immediately)
 //   OnAppPause / OnAppQuit for the application's pause, resume and quit
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -26,6 +28,12 @@ class Component : public Object {
 public:
     Component();
     ~Component() override;
+    // Components come from slabs of one size each, so that components added one after another
+    // lie side by side and a frame pass walks memory in order.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) { ::operator delete(p, size, align); }
 
     GameObject& gameObject() const { return *gameObject_; }
     Transform& transform() const;

@@ -177,7 +177,10 @@ void World::Register(Component& c) {
     c.worldIndex_ = components_.size();
     components_.push_back(&c);
     for (int h = 0; h < 4; ++h)
-        if (c.hooks_ & (1u << h)) hookLists_[h].push_back(uint32_t(c.worldIndex_));
+        if (c.hooks_ & (1u << h)) {
+            hookLists_[h].components.push_back(&c);
+            hookLists_[h].indices.push_back(uint32_t(c.worldIndex_));
+        }
 }
 
 void World::OnActivated(Component& c) {
@@ -230,7 +233,7 @@ void World::CallHooks(Hook hook) {
 
 template <class Call>
 void World::RunPass(Hook hook, const char* what, Call call) {
-    const auto& list = hookLists_[int(hook)];
+    const auto& list = hookLists_[int(hook)].components;
     size_t count = list.size();  // components added during the pass run next frame
     size_t i = 0;
     // One guard around the whole pass keeps the loop tight; a hook that throws is logged and
@@ -238,7 +241,7 @@ void World::RunPass(Hook hook, const char* what, Call call) {
     while (i < count) {
         try {
             for (; i < count; ++i) {
-                Component* c = components_[list[i]];
+                Component* c = list[i];
                 // enabledCalled_ means "enabled and in the active hierarchy"; reading it from the
                 // component spares the pass a visit to every object.
                 if (c && c->enabledCalled_ && c->started_ && !c->destroying_) call(*c);
@@ -248,7 +251,7 @@ void World::RunPass(Hook hook, const char* what, Call call) {
             engine_.RequestQuit(1);
             ++i;
         } catch (const std::exception& e) {
-            Component* c = components_[list[i]];  // null when the hook destroyed it
+            Component* c = list[i];  // null when the hook destroyed it
             std::string who = c ? c->gameObject().name() + "." + std::string(c->typeName()) : "a destroyed component";
             Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
             ++i;
@@ -265,11 +268,29 @@ void World::Compact() {
         components_[out++] = c;
     }
     components_.resize(out);
-    for (auto& list : hookLists_) list.clear();
-    for (Component* c : components_)
-        for (int h = 0; h < 4; ++h)
-            if (c->hooks_ & (1u << h)) hookLists_[h].push_back(uint32_t(c->worldIndex_));
+    for (int h = 0; h < 4; ++h) {
+        auto& list = hookLists_[h];
+        list.components.clear();
+        list.indices.clear();
+        for (Component* c : components_)
+            if (c->hooks_ & (1u << h)) {
+                list.components.push_back(c);
+                list.indices.push_back(uint32_t(c->worldIndex_));
+            }
+    }
     needsCompaction_ = false;
+}
+
+void World::Unlist(Component& c) {
+    if (c.worldIndex_ >= components_.size() || components_[c.worldIndex_] != &c) return;
+    components_[c.worldIndex_] = nullptr;
+    for (int h = 0; h < 4; ++h) {
+        if (!(c.hooks_ & (1u << h))) continue;
+        auto& list = hookLists_[h];
+        auto it = std::lower_bound(list.indices.begin(), list.indices.end(), uint32_t(c.worldIndex_));
+        if (it != list.indices.end() && *it == c.worldIndex_) list.components[size_t(it - list.indices.begin())] = nullptr;
+    }
+    needsCompaction_ = true;
 }
 
 // ---- destruction -------------------------------------------------------------------------
@@ -308,10 +329,7 @@ void World::DestroyComponentNow(Component& c) {
     if (c.created_) Guarded("OnDestroy", &c, [&] { c.OnDestroy(); });
     StopSequences(c);
     CancelCalls(c);
-    if (c.worldIndex_ < components_.size() && components_[c.worldIndex_] == &c) {
-        components_[c.worldIndex_] = nullptr;
-        needsCompaction_ = true;
-    }
+    Unlist(c);
     auto& list = c.gameObject_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);  // deletes the component
@@ -336,10 +354,7 @@ void World::DestroyObjectNow(GameObject& go) {
     for (Component* c : comps) {
         StopSequences(*c);
         CancelCalls(*c);
-        if (c->worldIndex_ < components_.size() && components_[c->worldIndex_] == c) {
-            components_[c->worldIndex_] = nullptr;
-            needsCompaction_ = true;
-        }
+        Unlist(*c);
     }
     go.components_.clear();
     go.transform().SetParent(nullptr, false);
@@ -380,7 +395,10 @@ void World::DestroyAll() {
     sequences_.clear();
     calls_.clear();
     components_.clear();
-    for (auto& list : hookLists_) list.clear();
+    for (auto& list : hookLists_) {
+        list.components.clear();
+        list.indices.clear();
+    }
 }
 
 // ---- sequences ---------------------------------------------------------------------------
