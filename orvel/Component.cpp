@@ -78,6 +78,7 @@ void Component::SetEnabled(bool enabled) {
     if (enabled) world.OnActivated(*this);
     else if (enabledCalled_) {
         enabledCalled_ = false;
+        UpdateTicking();
         OnDisable();
     }
 }

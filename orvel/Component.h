@@ -100,7 +100,9 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool destroying_ = false;
+    bool ticking_ = false;  // started, enabled and active, not destroying: frame passes call it
     uint8_t hooks_ = kAllHooks;
+    void UpdateTicking() { ticking_ = started_ && enabledCalled_ && !destroying_; }
     size_t worldIndex_ = 0;
 };
 

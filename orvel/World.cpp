@@ -196,6 +196,7 @@ void World::OnActivated(Component& c) {
     if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     if (c.enabled_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
+        c.UpdateTicking();
         c.OnEnable();
         if (!self || c.destroying_) return;
     }
@@ -205,6 +206,7 @@ void World::OnActivated(Component& c) {
 void World::OnDeactivated(Component& c) {
     if (c.enabledCalled_) {
         c.enabledCalled_ = false;
+        c.UpdateTicking();
         Guarded("OnDisable", &c, [&] { c.OnDisable(); });
     }
     StopSequences(c);
@@ -217,6 +219,7 @@ void World::RunStarts() {
         if (!c || c->started_ || c->destroying_) continue;
         if (!c->isActiveAndEnabled()) continue;  // stays pending; re-queued on activation
         c->started_ = true;
+        c->UpdateTicking();
         Guarded("OnStart", c, [&] { c->OnStart(); });
     }
     pendingStart_.clear();
@@ -242,9 +245,9 @@ void World::RunPass(Hook hook, const char* what, Call call) {
         try {
             for (; i < count; ++i) {
                 Component* c = list[i];
-                // enabledCalled_ means "enabled and in the active hierarchy"; reading it from the
-                // component spares the pass a visit to every object.
-                if (c && c->enabledCalled_ && c->started_ && !c->destroying_) call(*c);
+                // One flag kept in the component (started, enabled, in the active hierarchy, not
+                // being destroyed) spares the pass a visit to every object.
+                if (c && c->ticking_) call(*c);
             }
         } catch (const FatalError& e) {
             Log::Error(e.what());
@@ -297,7 +300,10 @@ void World::Unlist(Component& c) {
 
 void World::MarkDestroying(GameObject& go) {
     go.destroying_ = true;
-    for (auto& c : go.components_) c->destroying_ = true;
+    for (auto& c : go.components_) {
+        c->destroying_ = true;
+        c->UpdateTicking();
+    }
     for (auto* child : go.transform().children()) MarkDestroying(child->gameObject());
 }
 
@@ -309,6 +315,7 @@ void World::Destroy(Object& object, double delay) {
         } else if (auto* c = dynamic_cast<Component*>(&object)) {
             if (c->destroying_) return;
             c->destroying_ = true;
+            c->UpdateTicking();
         }
     }
     destroys_.push_back({Ref<Object>(&object), time.time + std::max(0.0, delay)});
@@ -322,6 +329,7 @@ void World::DestroyNow(Object& object) {
 
 void World::DestroyComponentNow(Component& c) {
     c.destroying_ = true;
+    c.UpdateTicking();
     if (c.enabledCalled_) {
         c.enabledCalled_ = false;
         Guarded("OnDisable", &c, [&] { c.OnDisable(); });

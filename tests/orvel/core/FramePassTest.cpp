@@ -74,6 +74,13 @@ TEST(FramePass, EveryOverrideRunsInCreationOrderAcrossDestruction) {
     g_calls.clear();
     engine.Step();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"a.update", "c.update", "off.update", "asleep.update", "d.update"}));
+
+    off->SetEnabled(false);
+    asleep->SetActive(false);
+    Destroy(c);  // deferred, but no more hooks from now on
+    g_calls.clear();
+    engine.Step();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.update", "d.update"}));
 }
 
 TEST(FramePass, ObjectDeactivatedWhileEnablingGetsNoHooks) {
