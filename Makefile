@@ -25,7 +25,7 @@ demo: build
 	./scripts/demo $(BUILD)
 
 demo-fresh:
-	rm -rf $(BUILD)/demo-data
+	rm -rf $(BUILD)/demo/data
 	$(MAKE) demo
 
 bench: deps

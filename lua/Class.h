@@ -121,9 +121,10 @@ struct Bound {
     static constexpr int kCount = int(std::tuple_size_v<Args>);
 
     template <size_t... I>
-    static int CheckArgs(lua_State* L, bool exact, std::index_sequence<I...>, ArgStatus& status) {
+    static int CheckArgs([[maybe_unused]] lua_State* L, [[maybe_unused]] bool exact, std::index_sequence<I...>,
+                         ArgStatus& status) {
         int bad = 0;
-        auto one = [&](int idx, ArgStatus st) {
+        [[maybe_unused]] auto one = [&](int idx, ArgStatus st) {
             if (!bad && st != ArgStatus::Ok) {
                 bad = idx;
                 status = st;

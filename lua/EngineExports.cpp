@@ -1,5 +1,6 @@
 // The engine types under OrvelEngine. Names and members are listed in docs/lua-binding.md.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ void GoSetActive(GameObject& g, bool active) { g.SetActive(active); }
 bool GoCompareTag(GameObject& g, std::string_view tag) { return g.CompareTag(tag); }
 Component* GoAddComponent(GameObject& g, std::string_view type) { return g.AddComponent(type); }
 Component* GoGetComponent(GameObject& g, std::string_view type) { return g.GetComponent(type); }
+
+// Application.Quit() or Application.Quit(exitCode).
+void AppQuit(std::optional<int> exitCode) { orvel::Application::Quit(exitCode.value_or(0)); }
 Component* GoGetComponentInChildren(GameObject& g, std::string_view type) {
     std::function<Component*(GameObject&)> find = [&](GameObject& o) -> Component* {
         if (Component* c = o.GetComponent(type)) return c;
@@ -371,7 +375,7 @@ void ExportEngine(lua_State* L) {
         .StaticProperty<&Application::targetFrameRate, &Application::SetTargetFrameRate>("targetFrameRate")
         .StaticProperty<&Application::runInBackground, &Application::SetRunInBackground>("runInBackground")
         .StaticProperty<&Application::isQuitting>("isQuitting")
-        .Static<&Application::Quit>("Quit");
+        .Static<&AppQuit>("Quit");
     SetEnumTable(L, "RuntimePlatform", {{"Android", 0}, {"IPhonePlayer", 1}, {"LinuxPlayer", 2}});
     SetEnumTable(L, "NetworkReachability",
                  {{"NotReachable", 0}, {"ReachableViaCarrierDataNetwork", 1}, {"ReachableViaLocalAreaNetwork", 2}});

@@ -109,47 +109,57 @@ void PushArg(lua_State* L, const Arg& a) {
         case Arg::Kind::Bool: lua_pushboolean(L, a.b); break;
         case Arg::Kind::Number: lua_pushnumber(L, a.n); break;
         case Arg::Kind::Int64: PushInt64(L, a.i); break;
-        case Arg::Kind::String: lua_pushlstring(L, a.s.data(), a.s.size()); break;
+        case Arg::Kind::String: lua_pushlstring(L, a.s.data, a.s.size); break;
         case Arg::Kind::Object: {
-            const ClassInfo* cls = a.cls;
-            void* ptr = a.ptr;
-            if (a.dynamicType) {
-                const ClassInfo* dyn = DynamicClass(L, *a.dynamicType, cls);
+            const ClassInfo* cls = a.obj.cls;
+            void* ptr = a.obj.ptr;
+            if (a.obj.dynamicType) {
+                const ClassInfo* dyn = DynamicClass(L, *a.obj.dynamicType, cls);
                 if (dyn != cls && dyn->fromObject) {
                     cls = dyn;
-                    ptr = dyn->fromObject(a.anchor);
+                    ptr = dyn->fromObject(a.obj.anchor);
                 }
             }
-            PushBox(L, cls, ptr, a.anchor, nullptr);
+            PushBox(L, cls, ptr, a.obj.anchor, nullptr);
             break;
         }
-        case Arg::Kind::Boxed: PushBox(L, a.cls, a.ptr, nullptr, a.owner); break;
-        case Arg::Kind::Vector2: Stack<orvel::Vector2>::Push(L, orvel::Vector2(a.v.x, a.v.y)); break;
-        case Arg::Kind::Vector3: Stack<orvel::Vector3>::Push(L, a.v); break;
+        case Arg::Kind::Boxed: PushBox(L, a.obj.cls, a.obj.ptr, nullptr, a.owner); break;
+        case Arg::Kind::Vector2: Stack<orvel::Vector2>::Push(L, orvel::Vector2(a.v[0], a.v[1])); break;
+        case Arg::Kind::Vector3: Stack<orvel::Vector3>::Push(L, orvel::Vector3(a.v[0], a.v[1], a.v[2])); break;
         case Arg::Kind::Function: a.ref->Push(L); break;
         case Arg::Kind::Value: a.value->Push(L); break;
     }
 }
 
-// Pushes the value at a dotted name (each part a field of the previous table), or nil.
-// No allocation: the parts are pushed as (interned) strings straight from the name.
-void PushDotted(lua_State* L, std::string_view name) {
-    size_t dot = name.find('.');
-    std::string_view part = name.substr(0, dot);
-    lua_pushlstring(L, part.data(), part.size());
+// Pushes the value at a dotted name (each part a field of the previous table), or nil, leaving
+// the tables walked below it: callers drop everything with one settop. Parts are found by a
+// plain scan and pushed with their length (names are short; strlen/memchr calls cost more).
+// No allocation.
+void PushDottedKeep(lua_State* L, std::string_view name) {
+    const char* p = name.data();
+    const char* end = p + name.size();
+    const char* part = p;
+    while (p < end && *p != '.') ++p;
+    lua_pushlstring(L, part, size_t(p - part));
     lua_gettable(L, LUA_GLOBALSINDEX);
-    while (dot != std::string_view::npos) {
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
+    while (p < end) {
+        if (lua_type(L, -1) != LUA_TTABLE) {
             lua_pushnil(L);
             return;
         }
-        size_t start = dot + 1;
-        dot = name.find('.', start);
-        part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        lua_pushlstring(L, part.data(), part.size());
+        part = ++p;
+        while (p < end && *p != '.') ++p;
+        lua_pushlstring(L, part, size_t(p - part));
         lua_gettable(L, -2);
-        lua_replace(L, -2);
+    }
+}
+
+void PushDotted(lua_State* L, std::string_view name) {
+    int base = lua_gettop(L);
+    PushDottedKeep(L, name);
+    if (lua_gettop(L) > base + 1) {
+        lua_replace(L, base + 1);
+        lua_settop(L, base + 1);
     }
 }
 
@@ -245,6 +255,8 @@ State::State() : anchor_(std::make_shared<detail::StateAnchor>()), data_(std::ma
 
     lua_pushlightuserdata(L_, &keys::traceback);
     lua_pushcfunction(L_, Traceback);
+    lua_pushvalue(L_, -1);
+    data_->tracebackRef = luaL_ref(L_, LUA_REGISTRYINDEX);
     lua_rawset(L_, LUA_REGISTRYINDEX);
 
     lua_pushlightuserdata(L_, &keys::int64Maker);
@@ -371,9 +383,10 @@ bool State::Call(std::string_view name, std::initializer_list<Arg> args) {
 bool State::Call(std::string_view name, std::span<const Arg> args) {
     if (!L_) return false;
     int base = lua_gettop(L_);
-    // The message handler goes first, so the call needs no stack shuffling.
-    PushTraceback(L_);
-    PushDotted(L_, name);
+    // The message handler goes first and the walked tables stay below the function, so the
+    // call needs no stack shuffling; one settop drops everything.
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, data_->tracebackRef);
+    PushDottedKeep(L_, name);
     if (!lua_isfunction(L_, -1)) {
         lua_settop(L_, base);
         return false;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "lua/Stack.h"
 
@@ -27,12 +28,11 @@ struct StateData {
     State* owner = nullptr;
     Scheduler* scheduler = nullptr;
     std::unordered_map<std::type_index, const ClassInfo*> dynamicClasses;
-    // Dotted names already split: name -> registry ref of an array of interned keys.
-    std::unordered_map<std::string, int, StringHash, std::equal_to<>> paths;
     // Component fields for scripts (set by the engine exports).
     int (*componentIndex)(lua_State* L, orvel::Component& c, const char* key) = nullptr;  // pushes 1 or 0
     bool (*componentNewIndex)(lua_State* L, orvel::Component& c, const char* key, int valueIdx) = nullptr;
     int errorCount = 0;
+    int tracebackRef = -2;  // registry reference of the message handler
 };
 
 StateData* Data(lua_State* L);

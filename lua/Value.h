@@ -38,24 +38,35 @@ ClassInfo& ClassOf() {
 class Value;
 
 // One argument of a call into a script. Refers to the caller's data; valid during the call.
+// Small and trivially built: calls by name take these on the caller's stack.
 struct Arg {
     enum class Kind : uint8_t { Nil, Bool, Number, Int64, String, Object, Boxed, Vector2, Vector3, Function, Value };
-    Kind kind = Kind::Nil;
-    bool b = false;
-    double n = 0;
-    int64_t i = 0;
-    std::string_view s;
-    void* ptr = nullptr;
-    const ClassInfo* cls = nullptr;
-    orvel::Object* anchor = nullptr;          // weak handle of an engine object
-    const std::type_info* dynamicType = nullptr;
-    std::shared_ptr<void> owner;              // boxed values shared with the script
-    orvel::Vector3 v{0};
-    const ValueRef* ref = nullptr;
-    const Value* value = nullptr;
+    struct Str {
+        const char* data;
+        size_t size;
+    };
+    struct Obj {
+        void* ptr;
+        const ClassInfo* cls;
+        orvel::Object* anchor;                 // weak handle of an engine object
+        const std::type_info* dynamicType;     // polymorphic engine objects
+    };
 
-    Arg() = default;
-    Arg(std::nullptr_t) {}
+    Kind kind = Kind::Nil;
+    union {
+        bool b;
+        double n;
+        int64_t i;
+        Str s;
+        Obj obj;
+        float v[3];
+        const ValueRef* ref;
+        const Value* value;
+    };
+    std::shared_ptr<void> owner;  // boxed values shared with the script
+
+    Arg() : n(0) {}
+    Arg(std::nullptr_t) : n(0) {}
     Arg(bool x) : kind(Kind::Bool), b(x) {}
     template <class T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>, int> = 0>
     Arg(T x) {
@@ -69,36 +80,34 @@ struct Arg {
     }
     template <class T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
     Arg(T x) : kind(Kind::Number), n(double(std::underlying_type_t<T>(x))) {}
-    Arg(std::string_view x) : kind(Kind::String), s(x) {}
-    Arg(const std::string& x) : kind(Kind::String), s(x) {}
-    Arg(const char* x) : kind(x ? Kind::String : Kind::Nil), s(x ? std::string_view(x) : std::string_view()) {}
-    Arg(const orvel::Vector2& x) : kind(Kind::Vector2), v(x.x, x.y, 0) {}
-    Arg(const orvel::Vector3& x) : kind(Kind::Vector3), v(x) {}
+    Arg(std::string_view x) : kind(Kind::String), s{x.data(), x.size()} {}
+    Arg(const std::string& x) : kind(Kind::String), s{x.data(), x.size()} {}
+    Arg(const char* x) : kind(x ? Kind::String : Kind::Nil), s{x, x ? std::char_traits<char>::length(x) : 0} {}
+    Arg(const orvel::Vector2& x) : kind(Kind::Vector2), v{x.x, x.y, 0} {}
+    Arg(const orvel::Vector3& x) : kind(Kind::Vector3), v{x.x, x.y, x.z} {}
     Arg(const FunctionRef& f) : kind(Kind::Function), ref(&f) {}
     Arg(const Value& x) : kind(Kind::Value), value(&x) {}
     // A registered class by pointer: engine objects become weak handles.
     template <class T, std::enable_if_t<std::is_class_v<T>, int> = 0>
-    Arg(T* x) {
+    Arg(T* x) : n(0) {
         if (!x) return;
         kind = Kind::Object;
         using U = std::remove_const_t<T>;
-        ptr = const_cast<U*>(x);
-        cls = &ClassOf<U>();
+        obj = Obj{const_cast<U*>(x), &ClassOf<U>(), nullptr, nullptr};
         if constexpr (std::is_base_of_v<orvel::Object, U>) {
-            anchor = const_cast<U*>(x);
-            if constexpr (std::is_polymorphic_v<U>) dynamicType = &typeid(*x);
+            obj.anchor = const_cast<U*>(x);
+            if constexpr (std::is_polymorphic_v<U>) obj.dynamicType = &typeid(*x);
         } else if constexpr (std::is_same_v<U, orvel::Transform>) {
-            anchor = TransformAnchor(x);
+            obj.anchor = TransformAnchor(x);
         }
     }
     // A shared object: the script's box shares ownership.
     template <class T>
-    Arg(const std::shared_ptr<T>& x) {
+    Arg(const std::shared_ptr<T>& x) : n(0) {
         if (!x) return;
         kind = Kind::Boxed;
         using U = std::remove_const_t<T>;
-        ptr = const_cast<U*>(x.get());
-        cls = &ClassOf<U>();
+        obj = Obj{const_cast<U*>(x.get()), &ClassOf<U>(), nullptr, nullptr};
         owner = std::const_pointer_cast<U>(x);
     }
 

@@ -3,9 +3,14 @@
 //
 //   orvel::Sequence GameManager::OnUpdateResource() {
 //       co_await orvel::WaitSeconds{0.1f};
-//       co_await orvel::WaitUntil{[req] { return req->isDone(); }};
+//       co_await orvel::WaitDone(req);   // anything with isDone(): a web request, a load
 //       co_await OnDownload();          // a nested sequence runs to its end first
 //   }
+//
+// Never write a lambda that captures by copy inside the co_await expression itself:
+// GCC 12 destroys such a closure's captures twice. Use WaitDone, or name the lambda first:
+//   auto ready = [req] { return req->isDone(); };
+//   co_await orvel::WaitUntil(ready);
 //
 // A sequence starts at once (up to its first wait) when a component starts it, and is
 // stopped when that component is destroyed or its scene object is deactivated.
@@ -21,7 +26,19 @@ struct WaitRealSeconds { double seconds; };  // real time, not scaled
 struct NextFrame {};                         // resume on the next frame's update
 struct EndOfFrame {};                        // resume at the end of this frame
 struct FixedStep {};                         // resume after the next physics step
-struct WaitUntil { std::function<bool()> done; };  // checked once per frame
+// Checked once per frame. A class with a constructor, not an aggregate: GCC 12 destroys the
+// members of an aggregate temporary in a co_await expression twice.
+struct WaitUntil {
+    template <class F>
+    explicit WaitUntil(F&& f) : done(std::forward<F>(f)) {}
+    std::function<bool()> done;
+};
+
+// Waits until `operation->isDone()`; holds the operation (a shared_ptr) for as long as it waits.
+template <class P>
+WaitUntil WaitDone(P operation) {
+    return WaitUntil([operation] { return operation->isDone(); });
+}
 
 class Sequence {
 public:
@@ -40,12 +57,13 @@ public:
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
-        std::suspend_always await_transform(WaitSeconds w);
-        std::suspend_always await_transform(WaitRealSeconds w);
-        std::suspend_always await_transform(NextFrame);
-        std::suspend_always await_transform(EndOfFrame);
-        std::suspend_always await_transform(FixedStep);
-        std::suspend_always await_transform(WaitUntil w);
+        std::suspend_always await_transform(const WaitSeconds& w);
+        std::suspend_always await_transform(const WaitRealSeconds& w);
+        std::suspend_always await_transform(const NextFrame&);
+        std::suspend_always await_transform(const EndOfFrame&);
+        std::suspend_always await_transform(const FixedStep&);
+        std::suspend_always await_transform(WaitUntil&& w);
+        std::suspend_always await_transform(const WaitUntil& w);
         std::suspend_always await_transform(Sequence&& child);
     };
     using Handle = std::coroutine_handle<promise_type>;

@@ -19,7 +19,9 @@
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/NetworkManager.h"
+#include "shell/core/ManagerName.h"
 #include "shell/net/SocketCommand.h"
+#include "shell/script/LuaManager.h"
 #include "shell/net/ByteBuffer.h"
 #include "shell/net/SocketClient.h"
 #include "tools/gameshell-devserver/GameServer.h"
@@ -39,40 +41,41 @@ std::vector<uint8_t> StreamRequest(int count, int bodySize) {
 }
 
 // The shell's path: the network thread frames into the app's event queue; each frame of the
-// engine hands the events on through "DispatchMessage" and SocketCommand (the stand-in for the
-// script handler reads one field).
-double ShellFramesPerSecond(uint16_t port, int count, int bodySize) {
+// engine hands the events on through "DispatchMessage" and SocketCommand to "Network.OnSocket",
+// a Lua handler reading one field (or, without a script host, to nothing).
+double ShellFramesPerSecond(uint16_t port, int count, int bodySize, bool script) {
     orvel::EngineOptions options;
     options.fixedDelta = 1.0 / 60;
     orvel::Engine engine(options);
-    AppFacade::Instance().RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
-    int64_t handled = 0, sum = 0;
-    NetworkManager::ScriptHooks hooks;
-    hooks.callWithEvent = [&](const std::string&, int id, const std::shared_ptr<ByteBuffer>& buffer) {
-        sum += id;
-        if (buffer->remaining() >= 1) sum += buffer->ReadByte();
-        ++handled;
-    };
-    NetworkManager::SetScriptHooks(hooks);
+    orvel::GameObject::Create("GameManager");
+    AppFacade& facade = AppFacade::Instance();
+    facade.RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
+    LuaManager* lua = script ? facade.AddManager<LuaManager>(ManagerName::Lua) : nullptr;
+    if (lua)
+        lua->lua()->DoString(R"(
+            Network = { handled = 0, sum = 0 }
+            function Network.OnSocket(id, buffer)
+                Network.handled = Network.handled + 1
+                if id == 2002 then Network.sum = Network.sum + buffer:ReadByte() end
+            end)");
     AppConst::Current().SocketAddress = "127.0.0.1";
     AppConst::Current().SocketPort = port;
-    auto* net = orvel::GameObject::Create("GameManager")->AddComponent<NetworkManager>();
+    auto* net = facade.AddManager<NetworkManager>(ManagerName::Network);
     net->SendConnect();
-    while (handled == 0) {
+    while (NetworkManager::processedCount() == 0) {
         engine.Step();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    handled = 0;  // the connect event
     auto start = Clock::now();
     net->socket().WriteMessage(StreamRequest(count, bodySize));
     // A frame with nothing to do gives the network thread the machine.
-    while (handled < count) {
-        int64_t before = handled;
+    while (NetworkManager::processedCount() < count + 1) {
+        int64_t before = NetworkManager::processedCount();
         engine.Step();
-        if (handled == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (NetworkManager::processedCount() == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     double seconds = Seconds(start);
-    if (sum == 42) std::puts("");
+    if (lua && lua->lua()->DoString("return Network.handled").at(0).toNumber() != count + 1) std::puts("lost frames");
     return count / seconds;
 }
 
@@ -189,17 +192,24 @@ int main(int argc, char** argv) {
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
         int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
-        double shell = MedianRate(runs, [&] { return ShellFramesPerSecond(server.port(), count, bodySize); });
         double raw = MedianRate(runs, [&] { return RawFramesPerSecond(server.port(), count, bodySize); });
+        double shell = MedianRate(runs, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, false); });
+        double script = MedianRate(runs, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, true); });
+        std::string size = std::to_string(bodySize) + "B";
+        auto conditions = [&](const char* handler) {
+            return bench::Conditions()
+                .Add("frames", count)
+                .Add("body", size)
+                .Add("server", "devserver_loopback")
+                .Add("handler", handler)
+                .Add("reference", "blocking_reader_same_framing")
+                .Add("runs", runs);
+        };
         bench::Target target = bodySize == 16 ? bench::AtLeast(0.5) : bodySize == 4096 ? bench::AtLeast(0.8) : bench::ForInformation();
-        bench::Report("net.frames." + std::to_string(bodySize) + "B", {shell, "frames/s"}, bench::Figure{raw, "frames/s"}, target,
-                      bench::Conditions()
-                          .Add("frames", count)
-                          .Add("body", std::to_string(bodySize) + "B")
-                          .Add("server", "devserver_loopback")
-                          .Add("handler", "C++_hook_reads_one_byte")
-                          .Add("reference", "blocking_reader_same_framing")
-                          .Add("runs", runs));
+        bench::Report("net.frames." + size, {script, "frames/s"}, bench::Figure{raw, "frames/s"}, target,
+                      conditions("Lua_Network.OnSocket_reads_a_byte"));
+        bench::Report("net.frames." + size + ".dispatch", {shell, "frames/s"}, bench::Figure{raw, "frames/s"},
+                      bench::ForInformation(), conditions("none_(queue_and_dispatch_only)"));
     }
     if (only) return 0;
     int messages = int(scale * 2000000);

@@ -3,7 +3,8 @@
 //   file-list check, 10,000 files, warm cache vs  stat of the same files     (target <= 2x the time)
 //   file-list check, 10,000 files, cold cache vs  md5sum of the same files   (target >= 0.9x)
 //   file client, one 256 MiB file             vs  curl                       (target >= 0.9x)
-//   file client, 2,000 files of 4 KiB         vs  curl, one process          (target >= 0.8x)
+//   download queue, 2,000 files of 4 KiB      vs  curl, one process          (target >= 0.8x)
+//   file client (below the queue), the same   vs  curl, one process          (information)
 // Result lines: bench/common/Bench.h. Figures are medians of several runs.
 #include <sys/stat.h>
 
@@ -16,13 +17,16 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/Bench.h"
 #include "orvel/Engine.h"
+#include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "orvel/web/FileClient.h"
+#include "shell/update/DownloadManager.h"
 #include "shell/update/Util.h"
 #include "tests/support/NginxServer.h"
 
@@ -210,9 +214,44 @@ int main(int argc, char** argv) {
         return bench::Conditions().Add("files", kSmall).Add("size", "4KiB").Add("order", "one_after_another")
             .Add("server", "nginx_loopback").Add("md5", md5).Add("reference", "curl_-K_one_process").Add("runs", runs);
     };
-    ReportRate("update.download.small", kSmall, "files/s", ours, theirs, bench::AtLeast(0.8), smallConditions("no"));
-    ReportRate("update.download.small+md5", kSmall, "files/s", oursMd5, theirs, bench::ForInformation(),
+    ReportRate("update.fileclient.small", kSmall, "files/s", ours, theirs, bench::ForInformation(), smallConditions("no"));
+    ReportRate("update.fileclient.small+md5", kSmall, "files/s", oursMd5, theirs, bench::ForInformation(),
                smallConditions("while_writing"));
+
+    // The whole queue (MD5 check, temp file, verification, rename), frames stepped as they go.
+    {
+        orvel::EngineOptions options;
+        options.fixedDelta = 1.0 / 30;
+        options.app.persistentDataPath = dir / "queue-data";
+        orvel::Engine engine(options);
+        auto* manager = orvel::GameObject::Create("GameManager")->AddComponent<DownloadManager>();
+        std::vector<ResFileInfo> files;
+        for (int i = 0; i < kSmall; ++i) {
+            ResFileInfo f;
+            f.name = "small/s" + std::to_string(i) + ".bin";
+            f.fileUrl = urls[i];
+            f.localfile = dir / ("queue/s" + std::to_string(i) + ".bin");
+            f.md5 = Util::md5file(dir / ("www/" + f.name));
+            f.size = int64_t(fs::file_size(dir / ("www/" + f.name)));
+            files.push_back(f);
+        }
+        double queue = Median(runs, [&] {
+            bool done = false;
+            manager->DownloadFile(files, [&](bool) { done = true; }, nullptr);
+            while (!done) {
+                engine.Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }, [&] {
+            clean();
+            fs::remove_all(dir / "queue");
+            orvel::Prefs::DeleteAll();
+        });
+        ReportRate("update.download.small", kSmall, "files/s", queue, theirs, bench::AtLeast(0.8),
+                   bench::Conditions().Add("files", kSmall).Add("size", "4KiB").Add("queue", "DownloadManager")
+                       .Add("md5", "checked").Add("frame_sleep", "1ms").Add("server", "nginx_loopback")
+                       .Add("reference", "curl_-K_one_process").Add("runs", runs));
+    }
     (void)argc;
     (void)argv;
     return 0;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -375,7 +376,6 @@ bool WebRequest::Deliver() {
         status_ = u.response.status;
         announced_ = u.response.announced;
         responseHeaders_ = std::move(u.response.headers);
-        responseSeen_ = true;
         if (receiver_ && status_ < 400) receiver_->OnResponse(status_, announced_);
     }
     received_ = u.received;

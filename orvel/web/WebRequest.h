@@ -7,7 +7,7 @@
 //
 //   auto req = orvel::web::WebRequest::Get(url);
 //   req->Send();
-//   co_await orvel::WaitUntil{[req] { return req->isDone(); }};
+//   co_await orvel::WaitDone(req);
 //   if (req->failed()) orvel::Log::Error(req->errorText()); else use(req->text());
 //
 // HTTPS always verifies the server's certificate and host name.
@@ -116,7 +116,6 @@ private:
 
     bool sent_ = false;
     bool done_ = false;
-    bool responseSeen_ = false;
     bool receiverFailed_ = false;
     long status_ = 0;
     int64_t announced_ = -1;

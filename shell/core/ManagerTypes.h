@@ -11,3 +11,5 @@
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/TimerManager.h"
+#include "shell/update/DownloadManager.h"
+#include "shell/update/GameManager.h"

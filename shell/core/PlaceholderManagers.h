@@ -4,6 +4,4 @@
 #include "shell/core/Manager.h"
 
 class SoundManager : public Manager {};       // shell/resources
-class DownloadManager : public Manager {};    // shell/update
-class GameManager : public Manager {};        // shell/update
 class BugReportInit : public Manager {};      // shell/platform

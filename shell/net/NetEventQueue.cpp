@@ -14,8 +14,8 @@ double NetEventQueue::SteadySeconds() {
 NetEventQueue::NetEventQueue(Clock clock) : clock_(std::move(clock)) {}
 
 void NetEventQueue::AddEvent(int id, std::shared_ptr<ByteBuffer> data) {
-    double now = clock_();
     std::lock_guard lock(m_lockObject);
+    double now = clock_();  // read under the lock, so that the window's times never go back
     if ((id == Protocal::Exception || id == Protocal::Disconnect) && mEvents.size() > kFailureBacklog)
         mEvents.erase(mEvents.begin(), mEvents.end() - static_cast<ptrdiff_t>(kFailureBacklog));
     mEvents.push_back({id, std::move(data)});

@@ -1,17 +1,30 @@
 #include "shell/net/NetworkManager.h"
 
+#include <atomic>
+
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
+#include "shell/script/ScriptUtil.h"
 
 namespace {
+
+// The queue of the running app, for posts from threads that cannot look the app up.
+std::atomic<std::shared_ptr<NetEventQueue>>& RunningQueue() {
+    static std::atomic<std::shared_ptr<NetEventQueue>> queue;
+    return queue;
+}
 
 // The class-wide state of one app.
 struct NetworkStatics {
     std::shared_ptr<NetEventQueue> queue = std::make_shared<NetEventQueue>();
-    NetworkManager::ScriptHooks hooks;
+    NetworkStatics() { RunningQueue().store(queue); }
+    ~NetworkStatics() {
+        std::shared_ptr<NetEventQueue> mine = queue;
+        RunningQueue().compare_exchange_strong(mine, nullptr);
+    }
 };
 
 NetworkStatics& Statics() { return orvel::Engine::Current().Statics<NetworkStatics>(); }
@@ -24,7 +37,6 @@ NetworkManager::~NetworkManager() = default;
 
 std::shared_ptr<NetEventQueue> NetworkManager::Events() { return Statics().queue; }
 
-void NetworkManager::SetScriptHooks(ScriptHooks hooks) { Statics().hooks = std::move(hooks); }
 
 void NetworkManager::OnCreate() { socket(); }
 
@@ -37,19 +49,23 @@ SocketClient& NetworkManager::socket() {
     return *socket_;
 }
 
-void NetworkManager::OnInit() {
-    if (auto& call = Statics().hooks.call) call("Network.Start");
-}
+void NetworkManager::OnInit() { ScriptUtil::CallMethod("Network", "Start"); }
 
-void NetworkManager::Unload() {
-    if (auto& call = Statics().hooks.call) call("Network.Unload");
+void NetworkManager::Unload() { ScriptUtil::CallMethod("Network", "Unload"); }
+
+std::optional<lua::Values> NetworkManager::CallMethod(std::string_view func, std::span<const lua::Arg> args) {
+    return ScriptUtil::CallMethod("Network", func, args);
 }
 
 void NetworkManager::CallOnSocket(const NetEvent& event) {
-    if (auto& call = Statics().hooks.callWithEvent) call("Network.OnSocket", event.id, event.buffer);
+    ScriptUtil::CallMethod2("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
 }
 
-void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { Events()->AddEvent(_event, std::move(data)); }
+void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) {
+    std::shared_ptr<NetEventQueue> queue = RunningQueue().load();
+    if (!queue) queue = Events();  // the app's first post: creates its queue (main thread)
+    queue->AddEvent(_event, std::move(data));
+}
 
 void NetworkManager::SendConnect() { socket().SendConnect(); }
 

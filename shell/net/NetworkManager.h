@@ -7,8 +7,14 @@
 // thread posts into it, the manager's per-frame update drains it.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "lua/Value.h"
 
 #include "shell/core/Manager.h"
 #include "shell/net/NetEventQueue.h"
@@ -27,8 +33,15 @@ public:
     // "Network.Start" / "Network.Unload", without arguments.
     void OnInit();
     void Unload();
+    // The results of "Network." + func; none without a script host or such a function.
+    // (Scripts call it with any values; see NetworkManager_lua.cpp.)
+    std::optional<lua::Values> CallMethod(std::string_view func, std::span<const lua::Arg> args);
+    std::optional<lua::Values> CallMethod(std::string_view func, std::initializer_list<lua::Arg> args = {}) {
+        return CallMethod(func, std::span<const lua::Arg>(args.begin(), args.size()));
+    }
 
-    // Posts an event; callable from any thread that holds the queue (see Events()).
+    // Posts an event to the running app's queue; callable from any thread once the app's network
+    // manager exists.
     static void AddEvent(int _event, std::shared_ptr<ByteBuffer> data);
 
     // Connects to AppConst's SocketAddress and SocketPort, which the scripts set first.
@@ -44,19 +57,11 @@ public:
     static int64_t sendCount();
     static int64_t framePeak();
 
-    // This app's event queue. Threads other than the main one keep the pointer they were given
-    // (the socket client does) instead of looking it up.
+    // This app's event queue (main thread; the socket client keeps the pointer it was given).
     static std::shared_ptr<NetEventQueue> Events();
 
     // "Network.OnSocket" with the event's id and buffer (SocketCommand calls it).
     static void CallOnSocket(const NetEvent& event);
-
-    // How the manager calls script functions by name, until the script bridge is wired in.
-    struct ScriptHooks {
-        std::function<void(const std::string& name)> call;
-        std::function<void(const std::string& name, int id, const std::shared_ptr<ByteBuffer>& buffer)> callWithEvent;
-    };
-    static void SetScriptHooks(ScriptHooks hooks);
 
     SocketClient& socket();
 

@@ -25,7 +25,17 @@ struct SocketClient::Network {
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::thread thread;
 
-    Network() : thread([this] { io.run(); }) {}
+    Network() : thread([this] { Run(); }) {}
+    void Run() {
+        for (;;) {
+            try {
+                io.run();
+                return;
+            } catch (const std::exception& e) {  // a completion failed outside its own handling
+                orvel::Log::Error(std::string("SocketClient network thread: ") + e.what());
+            }
+        }
+    }
     ~Network() {
         work.reset();
         io.stop();

@@ -1,5 +1,6 @@
 #include "shell/platform/SdkProxyScript.h"
 
+#include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
@@ -13,6 +14,12 @@ Singleton& State() { return orvel::Engine::Current().Statics<Singleton>(); }
 }  // namespace
 
 SdkProxyScript* SdkProxyScript::inst() { return State().inst.Get(); }
+
+void SdkProxyScript::RegisterType() {
+    orvel::ComponentTypes::Register<SdkProxyScript>("SdkProxyScript")
+        .Field("latitude", &SdkProxyScript::latitude)
+        .Field("longitude", &SdkProxyScript::longitude);
+}
 
 void SdkProxyScript::OnCreate() {
     // The first bridge stays for the whole run; a later one removes its own object.

@@ -10,6 +10,7 @@ class SdkProxyScript : public orvel::Component {
 public:
     // The single live bridge, or null.
     static SdkProxyScript* inst();
+    static void RegisterType();
 
     std::string latitude;
     std::string longitude;

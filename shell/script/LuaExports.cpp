@@ -4,8 +4,16 @@
 // `void LuaExport_X(lua_State*)`; list it here, base classes before derived ones.
 void LuaExport_AppConst(lua_State* L);    // shell/boot/AppConst_lua.cpp
 void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
+void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
+void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
+void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
+void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
     LuaExport_ScriptHost(L);
+    LuaExport_ByteBuffer(L);
+    LuaExport_NetworkManager(L);
+    LuaExport_Resources(L);
+    LuaExport_DownloadManager(L);
 }

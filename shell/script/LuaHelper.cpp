@@ -4,12 +4,12 @@
 #include "orvel/Log.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
-#include "shell/core/ManagerTypes.h"
+#include "shell/core/Manager.h"
 
-Manager* LuaHelper::GetPanelManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Panel); }
-Manager* LuaHelper::GetResManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Resource); }
-Manager* LuaHelper::GetNetManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Network); }
-Manager* LuaHelper::GetSoundManager() { return AppFacade::Instance().GetManager<Manager>(ManagerName::Sound); }
+orvel::Component* LuaHelper::GetPanelManager() { return AppFacade::Instance().GetManager<orvel::Component>(ManagerName::Panel); }
+orvel::Component* LuaHelper::GetResManager() { return AppFacade::Instance().GetManager<orvel::Component>(ManagerName::Resource); }
+orvel::Component* LuaHelper::GetNetManager() { return AppFacade::Instance().GetManager<orvel::Component>(ManagerName::Network); }
+orvel::Component* LuaHelper::GetSoundManager() { return AppFacade::Instance().GetManager<orvel::Component>(ManagerName::Sound); }
 
 void LuaHelper::OnCallLuaFunc(const std::vector<uint8_t>& data, const lua::FunctionRef& func) {
     if (func.IsValid()) {

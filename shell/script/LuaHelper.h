@@ -6,14 +6,16 @@
 #include "lua/FunctionRef.h"
 #include "lua/Value.h"
 
-class Manager;
+namespace orvel {
+class Component;
+}
 
 class LuaHelper {
 public:
-    static Manager* GetPanelManager();
-    static Manager* GetResManager();
-    static Manager* GetNetManager();
-    static Manager* GetSoundManager();
+    static orvel::Component* GetPanelManager();
+    static orvel::Component* GetResManager();
+    static orvel::Component* GetNetManager();
+    static orvel::Component* GetSoundManager();
     // Calls `func` with `data` when given; then logs "OnCallLuaFunc length:>>" + the byte count.
     static void OnCallLuaFunc(const std::vector<uint8_t>& data, const lua::FunctionRef& func);
     // Logs "OnJsonCallback data:>>" + data + " lenght:>>" + its length; then calls `func` with `data`.

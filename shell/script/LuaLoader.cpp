@@ -1,5 +1,7 @@
 #include "shell/script/LuaLoader.h"
 
+#include "shell/update/Util.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -7,8 +9,11 @@
 #include <sstream>
 
 #include "orvel/Application.h"
+#include "orvel/Assets.h"
+#include "orvel/bundle/AssetBundle.h"
 #include "orvel/Engine.h"
 #include "shell/boot/AppConst.h"
+#include "shell/update/Util.h"
 
 namespace {
 
@@ -22,14 +27,30 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
         s.replace(pos, from.size(), to);
 }
 
+// A script bundle read from an asset bundle: the scripts are its text assets ("Game.lua").
+class AssetScriptBundle : public lua::ScriptBundle {
+public:
+    explicit AssetScriptBundle(std::shared_ptr<orvel::AssetBundle> bundle) : bundle_(std::move(bundle)) {}
+    ~AssetScriptBundle() override {
+        if (bundle_) bundle_->Unload(true);
+    }
+    std::optional<std::string> LoadText(const std::string& assetName) override {
+        auto text = bundle_->LoadAsset<orvel::TextAsset>(assetName);
+        if (!text) return std::nullopt;
+        return text->bytes();
+    }
+
+private:
+    std::shared_ptr<orvel::AssetBundle> bundle_;
+};
+
 struct LoaderStatics {
-    LuaLoader::BundleOpener opener;
-    // Until the content paths are wired in: the mobile rule of the data folder, or the
-    // development folder in debug mode.
-    LuaLoader::DataPathFn dataPath = [] {
-        if (AppConst::Current().DebugMode) return orvel::Application::dataPath() + "/StreamingAssets/";
-        return orvel::Application::persistentDataPath() + "/gameshell/";
+    LuaLoader::BundleOpener opener = [](std::string bytes) -> std::shared_ptr<lua::ScriptBundle> {
+        auto bundle = orvel::AssetBundle::LoadFromMemory(std::move(bytes));
+        if (!bundle) return nullptr;
+        return std::make_shared<AssetScriptBundle>(std::move(bundle));
     };
+    LuaLoader::DataPathFn dataPath = [] { return Util::DataPath(); };
 };
 
 LoaderStatics& Statics() { return orvel::Engine::Current().Statics<LoaderStatics>(); }

@@ -9,6 +9,7 @@
 #include "shell/boot/LuaConst.h"
 #include "shell/script/LuaExports.h"
 #include "shell/script/LuaLoader.h"
+#include "shell/script/ScriptHooks.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void LuaManager::OnCreate() {
     lua::ExportEngine(lua_->L());
     RegisterShellExports(lua_->L());
     lua_->OpenCoroutines(this);
+    InstallScriptHooks();
 }
 
 void LuaManager::OnDestroy() { Close(); }

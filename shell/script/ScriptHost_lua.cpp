@@ -15,6 +15,7 @@
 #include "shell/script/LuaManager.h"
 #include "shell/script/ScriptUtil.h"
 #include "shell/script/TimerManager.h"
+#include "shell/update/Util.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ void LuaExport_ScriptHost(lua_State* L) {
         .Method<&LuaBehaviourRemoveClick>("RemoveClick")
         .Method<&LuaBehaviourClearClick>("ClearClick");
 
-    lua::Class<ScriptUtil>(L, "Util")
+    lua::Class<Util>(L, "Util")
         .Raw("Int", UtilInt)
         .Raw("Long", UtilLong)
         .Raw("Float", UtilFloat)
@@ -251,5 +252,14 @@ void LuaExport_ScriptHost(lua_State* L) {
         .Static<&ScriptUtil::CheckRuntimeFile>("CheckRuntimeFile")
         .Static<&ScriptUtil::CheckEnvironment>("CheckEnvironment")
         .Raw("CallMethod", UtilCallMethod)
-        .Raw("CallMethod2", UtilCallMethod2);
+        .Raw("CallMethod2", UtilCallMethod2)
+        .StaticProperty<&Util::DataPath>("DataPath")
+        .Static<&Util::AppContentPath>("AppContentPath")
+        .Static<&Util::md5file>("md5file")
+        .Static<&Util::md5>("md5")
+        .Static<&Util::CheckFileMd5>("CheckFileMd5")
+        .Static<&Util::CacheFileMd5>("CacheFileMd5")
+        .Static<&Util::GetFileText>("GetFileText")
+        .StaticProperty<&Util::NetAvailable>("NetAvailable")
+        .StaticProperty<&Util::IsWifi>("IsWifi");
 }

@@ -15,6 +15,7 @@
 #include "shell/core/ManagerName.h"
 #include "shell/script/LuaLoader.h"
 #include "shell/script/LuaManager.h"
+#include "shell/update/Util.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ void ScriptUtil::ClearMemory() {
 
 std::string ScriptUtil::GetRelativePath() {
     if (orvel::Application::isMobilePlatform()) {
-        auto& dataPath = LuaLoader::DataPath();
-        return "file:///" + (dataPath ? dataPath() : std::string());
+        return "file:///" + Util::DataPath();
     }
     return "file://" + orvel::Application::streamingAssetsPath() + "/";
 }

@@ -18,7 +18,7 @@ public:
 class TimerInfo {
 public:
     TimerInfo(std::string className, std::shared_ptr<ITimerBehaviour> target)
-        : className(std::move(className)), target(std::move(target)) {}
+        : target(std::move(target)), className(std::move(className)) {}
 
     int64_t tick = 0;
     bool stop = false;

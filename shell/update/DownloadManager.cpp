@@ -5,6 +5,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
+#include "shell/script/ScriptUtil.h"
 #include "shell/update/FileList.h"
 #include "shell/update/Util.h"
 
@@ -37,26 +38,37 @@ DownloadManager::~DownloadManager() { client->Shutdown(); }
 // Waits until no event of the client runs.
 void DownloadManager::OnDestroy() { client->Shutdown(); }
 
-bool DownloadManager::Enqueue(const ResFileInfo& file) {
+DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file) {
     if (!file.name.empty()) {
         std::string why;
         if (!IsSafeContentName(file.name, &why)) {
             orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": " + why);
-            return false;
+            return EnqueueResult::Refused;
         }
     }
     if (file.fileUrl.empty() || file.localfile.empty()) {
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": it has no download address or local path");
-        return false;
+        return EnqueueResult::Refused;
     }
-    if (Util::CheckFileMd5(file.localfile, file.md5)) return false;
+    if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
     std::lock_guard lock(m_lockObject);
     fileList.push_back(file);
-    return true;
+    queuedBytes_ += file.size;
+    return EnqueueResult::Queued;
 }
 
 void DownloadManager::DownloadFile(const ResFileInfo& fileInfo, CompleteFunc onComplete, ProgressFunc onProgress) {
-    DownloadFile(std::vector<ResFileInfo>{fileInfo}, std::move(onComplete), std::move(onProgress));
+    if (EnqueueResult r = Enqueue(fileInfo); r != EnqueueResult::Queued) {
+        // Already current (or refused): this caller is told, a running batch keeps its callbacks.
+        LeaveOutcome(r == EnqueueResult::Current, std::move(onComplete));
+        return;
+    }
+    {
+        std::lock_guard lock(m_lockNotiObject);
+        onCompleteFunc = std::move(onComplete);
+        onProgressFunc = std::move(onProgress);
+    }
+    Next();
 }
 
 void DownloadManager::DownloadFile(const std::vector<ResFileInfo>& _fileList, CompleteFunc onComplete, ProgressFunc onProgress) {
@@ -84,16 +96,14 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         std::lock_guard lock(m_lockObject);
         if (currDown_ || client->busy()) return NextResult::Busy;
         if (fileList.empty()) return NextResult::Empty;
-        int64_t queued = 0, completed = 0;
-        for (auto& f : fileList) queued += f.size;
-        for (auto& f : completedList) completed += f.size;
-        totalSize_ = queued + completed;
-        completedSize_ = completed;
+        totalSize_ = queuedBytes_ + completedBytes_;
+        completedSize_ = completedBytes_;
         completedNum_ = int(completedList.size());
         totalNum_ = int(completedList.size() + fileList.size());
         currDown_ = fileList.front();
         fileList.pop_front();
         file = *currDown_;
+        queuedBytes_ -= file.size;
     }
     std::error_code ec;
     fs::create_directories(fs::path(file.localfile).parent_path(), ec);
@@ -105,6 +115,7 @@ DownloadManager::NextResult DownloadManager::StartNext() {
     if (!client->Start(file.fileUrl, file.localfile + kPartSuffix, std::move(events), options)) {
         std::lock_guard lock(m_lockObject);
         fileList.push_front(file);
+        queuedBytes_ += file.size;
         currDown_.reset();
         return NextResult::Busy;
     }
@@ -157,6 +168,7 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
             {
                 std::lock_guard lock(m_lockObject);
                 completedList.push_back(*file);
+                completedBytes_ += file->size;
                 currDown_.reset();
                 if (!file->md5.empty()) verified_.emplace_back(file->localfile, file->md5);
             }
@@ -170,6 +182,7 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
         {
             std::lock_guard lock(m_lockObject);
             fileList.push_back(*file);
+            queuedBytes_ += file->size;
             currDown_.reset();
             failKind_ = kind;
             failText_ = text;
@@ -181,12 +194,20 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
 }
 
 void DownloadManager::LeaveOutcome(bool isSucc) {
-    std::lock_guard noti(m_lockNotiObject);
-    if (!onCompleteFunc) return;
+    CompleteFunc to;
+    {
+        std::lock_guard noti(m_lockNotiObject);
+        to = onCompleteFunc;
+    }
+    LeaveOutcome(isSucc, std::move(to));
+}
+
+void DownloadManager::LeaveOutcome(bool isSucc, CompleteFunc to) {
+    if (!to) return;
     DownloadNotiData d;
     d.isSucc = isSucc;
-    notiStatusData = d;
-    notiStatusFunc = onCompleteFunc;
+    std::lock_guard noti(m_lockNotiObject);
+    notiStatusData.emplace_back(d, std::move(to));
 }
 
 void DownloadManager::OnUpdate() {
@@ -198,23 +219,32 @@ void DownloadManager::OnUpdate() {
     // The bytes were hashed as they arrived: the next check need not read them again.
     for (auto& [file, md5] : verified) orvel::Prefs::SetString(file, md5);
 
-    std::optional<DownloadNotiData> progress, status;
+    std::optional<DownloadNotiData> progress;
+    std::vector<std::pair<DownloadNotiData, CompleteFunc>> status;
     ProgressFunc progressFunc;
-    CompleteFunc statusFunc;
     {
         std::lock_guard noti(m_lockNotiObject);
         progress = std::exchange(notiProgressData, std::nullopt);
-        status = std::exchange(notiStatusData, std::nullopt);
+        status.swap(notiStatusData);
         if (progress) progressFunc = onProgressFunc;
-        if (status) statusFunc = std::exchange(notiStatusFunc, nullptr);
     }
+    // A callback that throws (a script error) is logged; the other notes are still delivered.
+    auto guarded = [](const char* what, const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            orvel::Log::Error(std::string("DownloadManager: the ") + what + " callback failed: " + e.what());
+        }
+    };
     if (progress) {
         currBytesReceived = progress->currBytesReceived;
         if (progressFunc)
-            progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize, progress->completedNum,
-                         progress->totalNum);
+            guarded("progress", [&] {
+                progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize,
+                             progress->completedNum, progress->totalNum);
+            });
     }
-    if (status && statusFunc) statusFunc(status->isSucc);
+    for (auto& [note, fn] : status) guarded("completion", [&] { fn(note.isSucc); });
 }
 
 bool DownloadManager::Pause() {
@@ -228,6 +258,7 @@ bool DownloadManager::Pause() {
     std::error_code ec;
     fs::remove(currDown_->localfile + kPartSuffix, ec);
     fileList.push_back(*currDown_);
+    queuedBytes_ += currDown_->size;
     currDown_.reset();
     return true;
 }
@@ -250,10 +281,12 @@ void DownloadManager::DownloadAssets(int) {
         [](bool isSucc) {
             auto& h = Hooks();
             if (h.onDownload) h.onDownload(isSucc);
+            else ScriptUtil::CallMethod2("ResMgr.OnDownload", {isSucc});
         },
         [](int64_t loaded, int64_t total, int done, int count) {
             auto& h = Hooks();
             if (h.onProgress) h.onProgress(loaded, total, done, count);
+            else ScriptUtil::CallMethod2("ResMgr.OnProgress", {double(loaded), double(total), double(done), double(count)});
         });
 }
 

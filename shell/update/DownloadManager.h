@@ -18,13 +18,7 @@
 #include "orvel/web/FileClient.h"
 #include "shell/update/ResFileInfo.h"
 
-#if __has_include("shell/core/Manager.h")
 #include "shell/core/Manager.h"
-using DownloadManagerBase = Manager;
-#else
-#include "orvel/Component.h"
-using DownloadManagerBase = orvel::Component;
-#endif
 
 struct DownloadNotiData {
     bool isSucc = false;
@@ -35,7 +29,7 @@ struct DownloadNotiData {
     int64_t currBytesReceived = 0;
 };
 
-class DownloadManager : public DownloadManagerBase {
+class DownloadManager : public Manager {
 public:
     using CompleteFunc = std::function<void(bool isSucc)>;
     using ProgressFunc = std::function<void(int64_t loadedSize, int64_t totalSize, int completedNum, int totalFileNum)>;
@@ -50,8 +44,9 @@ public:
     void OnDestroy() override;
 
     // Queues the file unless it already passes the MD5 check. Every batch ends with exactly one
-    // call of onCompleteFunc; a batch with nothing to download succeeds on the next frame (unless
-    // an earlier batch is still running, whose outcome then reaches these callbacks).
+    // call of onCompleteFunc; a batch with nothing to download succeeds on the next frame (a list
+    // while an earlier batch is running takes over that batch's callbacks instead; a single
+    // current file leaves the running batch's callbacks alone).
     void DownloadFile(const ResFileInfo& fileInfo, CompleteFunc onCompleteFunc, ProgressFunc onProgressFunc);
     void DownloadFile(const std::vector<ResFileInfo>& _fileList, CompleteFunc onCompleteFunc, ProgressFunc onProgressFunc);
     // Starts the next download when none is running.
@@ -65,12 +60,13 @@ public:
     // "ResMgr.OnDownload" and "ResMgr.OnProgress". `priority` is not used.
     void DownloadAssets(int priority);
 
-    // How DownloadAssets reaches the update flow's list and the scripts; set per app by the
-    // update flow and the script bridge.
+    // How DownloadAssets reaches the update flow's held-back list (set per app by the update
+    // flow). The two script callbacks default to the script functions "ResMgr.OnDownload" and
+    // "ResMgr.OnProgress"; setting them replaces those calls.
     struct AssetsHooks {
         std::function<std::vector<ResFileInfo>()> secondPackage;
-        std::function<void(bool isSucc)> onDownload;                                   // "ResMgr.OnDownload"
-        std::function<void(int64_t, int64_t, int, int)> onProgress;                    // "ResMgr.OnProgress"
+        std::function<void(bool isSucc)> onDownload;
+        std::function<void(int64_t, int64_t, int, int)> onProgress;
     };
     static AssetsHooks& Hooks();
 
@@ -99,7 +95,9 @@ private:
     void OnFileProgress(uint64_t received);
     void OnFileCompleted(const orvel::web::FileResult& result);
     void LeaveOutcome(bool isSucc);
-    bool Enqueue(const ResFileInfo& file);
+    void LeaveOutcome(bool isSucc, CompleteFunc to);
+    enum class EnqueueResult { Queued, Current, Refused };
+    EnqueueResult Enqueue(const ResFileInfo& file);
 
     CompleteFunc onCompleteFunc;
     ProgressFunc onProgressFunc;
@@ -107,8 +105,11 @@ private:
     std::deque<ResFileInfo> completedList;
     std::unique_ptr<orvel::web::FileClient> client;
     std::optional<DownloadNotiData> notiProgressData;
-    std::optional<DownloadNotiData> notiStatusData;
-    CompleteFunc notiStatusFunc;  // the callbacks of the batch the outcome belongs to
+    // Outcome notes, each with the callback of the batch it belongs to, so that no batch is told
+    // twice or lost when batches follow each other within a frame.
+    std::vector<std::pair<DownloadNotiData, CompleteFunc>> notiStatusData;
+    int64_t queuedBytes_ = 0;     // sum of the sizes in fileList
+    int64_t completedBytes_ = 0;  // sum of the sizes in completedList
     int64_t totalSize_ = 0;
     int64_t completedSize_ = 0;
     int totalNum_ = 0;

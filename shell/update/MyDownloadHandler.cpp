@@ -102,7 +102,7 @@ void MyDownloadHandler::OnFinished() {
         orvel::Log::Error("MyDownloadHandler: cannot write " + TempPath());
         return;
     }
-    fs::remove(target, ec);
+    // Renaming replaces an existing target in one step.
     fs::rename(TempPath(), target, ec);
     if (ec) orvel::Log::Error("MyDownloadHandler: cannot move " + TempPath() + " to " + target + ": " + ec.message());
 }

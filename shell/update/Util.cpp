@@ -15,10 +15,7 @@
 #include "orvel/Application.h"
 #include "orvel/Prefs.h"
 
-#if __has_include("shell/boot/AppConst.h")
 #include "shell/boot/AppConst.h"
-#define GAMESHELL_HAS_APPCONST 1
-#endif
 
 namespace {
 
@@ -30,13 +27,7 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-bool DebugMode() {
-#ifdef GAMESHELL_HAS_APPCONST
-    return AppConst::Current().DebugMode;
-#else
-    return false;
-#endif
-}
+bool DebugMode() { return AppConst::Current().DebugMode; }
 
 std::string Hex(const unsigned char* digest, unsigned len) {
     static const char* hex = "0123456789abcdef";

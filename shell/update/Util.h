@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-class Util {
+#include "shell/script/ScriptUtil.h"
+
+// The script call bridge and the general script operations come from ScriptUtil (shell/script).
+class Util : public ScriptUtil {
 public:
     // The writable data folder, ending with "/" (docs/web.md, "Content paths").
     static std::string DataPath();

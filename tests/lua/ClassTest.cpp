@@ -18,10 +18,8 @@ struct Counter {
     std::string Add(const std::string& s) { return label + s; }
     int Twice() const { return value * 2; }
     void Fail() { throw std::runtime_error("counter broke"); }
-    static int instances;
     static int Version() { return 3; }
 };
-int Counter::instances = 0;
 
 int CounterValue(const Counter& c) { return c.value; }
 int Sum(int a, int b) { return a + b; }

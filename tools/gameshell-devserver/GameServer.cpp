@@ -109,6 +109,7 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<Session> {
     Bytes writing;
     size_t splitPos = 0;
     bool writeInFlight = false;
+    bool closeAfterWrites = false;  // a logout: close once what is queued has gone out
     int64_t streamLeft = 0;      // frames of a Stream request not yet queued
     uint16_t streamBodySize = 2;
     Bytes streamBatch;
@@ -195,6 +196,10 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<Session> {
                 Queue(Frame(DemoProtocol::Ping, w.bytes));
                 break;
             }
+            case DemoProtocol::Logout:
+                closeAfterWrites = true;
+                Pump();
+                break;
             case DemoProtocol::Stream: {
                 int32_t count = r.Int();
                 uint16_t size = r.Short();
@@ -218,6 +223,10 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<Session> {
     // Starts the next write: queued frames first, then the next batch of a stream.
     void Pump() {
         if (writeInFlight || !socket.is_open()) return;
+        if (closeAfterWrites && outgoing.empty()) {
+            Finish();
+            return;
+        }
         if (outgoing.empty() && streamLeft > 0) {
             // Streams go out in batches of about 64 KiB, built once per body size.
             size_t frameSize = 2 + size_t(streamBodySize);
@@ -322,7 +331,16 @@ bool GameServer::Start(std::string& error) {
     s.boundPort = s.acceptor.local_endpoint().port();
     s.work.emplace(asio::make_work_guard(s.io));
     s.Accept();
-    s.thread = std::thread([&s] { s.io.run(); });
+    s.thread = std::thread([&s] {
+        for (;;) {
+            try {
+                s.io.run();
+                return;
+            } catch (const std::exception&) {
+                // One session's failure (out of memory) must not end the server; go on serving.
+            }
+        }
+    });
     return true;
 }
 

@@ -26,6 +26,7 @@ constexpr uint16_t Error = 1000;   // server -> client: short id, string text
 constexpr uint16_t Login = 1001;   // client: string account, string token; answer: int result, long playerId, string name
 constexpr uint16_t Echo = 1002;    // the payload comes back unchanged under the same id
 constexpr uint16_t Ping = 1003;    // client: long clientMs; answer: long clientMs, long serverMs
+constexpr uint16_t Logout = 1005;  // client: nothing; the server closes the connection
 constexpr uint16_t Stream = 1004;  // client: int count, short bodySize; answer: count frames of StreamFrame
 constexpr uint16_t Notice = 2001;  // server push: string text (sent after every login)
 constexpr uint16_t StreamFrame = 2002;  // body of bodySize bytes: the id, then filler bytes

@@ -12,61 +12,7 @@
 #include <vector>
 
 #include "tools/gameshell-devserver/ContentServer.h"
-
-#if __has_include("tools/gameshell-devserver/GameServer.h")
 #include "tools/gameshell-devserver/GameServer.h"
-#define DEVSERVER_HAS_GAME_SERVER 1
-#endif
-
-namespace {
-
-// The game half of the dev servers, behind one seam: the demo game server when it is built in.
-class GamePart {
-public:
-    static bool IsKnownMisbehave(const std::string& mode) {
-#ifdef DEVSERVER_HAS_GAME_SERVER
-        return GameServer::IsKnownMisbehave(mode);
-#else
-        (void)mode;
-        return false;
-#endif
-    }
-    bool Start(const std::string& host, int port, const std::string& misbehave, std::string& error) {
-        if (port < 0) return true;  // not asked for
-#ifdef DEVSERVER_HAS_GAME_SERVER
-        GameServerOptions options;
-        options.host = host;
-        options.port = uint16_t(port);
-        options.misbehave = misbehave;
-        server_ = std::make_unique<GameServer>(options);
-        return server_->Start(error);
-#else
-        (void)host;
-        (void)misbehave;
-        error = "this build has no game server";
-        return false;
-#endif
-    }
-    int port() const {
-#ifdef DEVSERVER_HAS_GAME_SERVER
-        return server_ ? server_->port() : -1;
-#else
-        return -1;
-#endif
-    }
-    void Stop() {
-#ifdef DEVSERVER_HAS_GAME_SERVER
-        if (server_) server_->Stop();
-#endif
-    }
-
-private:
-#ifdef DEVSERVER_HAS_GAME_SERVER
-    std::unique_ptr<GameServer> server_;
-#endif
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"gameshell-devserver: serves content over HTTP and runs the demo game server over TCP"};
@@ -94,7 +40,7 @@ int main(int argc, char** argv) {
         while (std::getline(s, mode, ',')) {
             if (mode.empty()) continue;
             if (ContentServer::IsKnownMisbehave(mode)) httpModes.push_back(mode);
-            else if (GamePart::IsKnownMisbehave(mode)) gameModes.push_back(mode);
+            else if (GameServer::IsKnownMisbehave(mode)) gameModes.push_back(mode);
             else {
                 std::cerr << "gameshell-devserver: unknown misbehaviour \"" << mode << "\"; see --help\n";
                 return 2;
@@ -121,27 +67,34 @@ int main(int argc, char** argv) {
         std::cerr << "gameshell-devserver: " << error << "\n";
         return 1;
     }
-    GamePart game;
-    if (!game.Start(content.host, gamePort, gameModes.empty() ? "" : gameModes[0], error)) {
-        std::cerr << "gameshell-devserver: game server: " << error << "\n";
-        return 1;
+    std::unique_ptr<GameServer> game;
+    if (gamePort >= 0) {
+        GameServerOptions options;
+        options.host = content.host;
+        options.port = uint16_t(gamePort);
+        options.misbehave = gameModes.empty() ? "" : gameModes[0];
+        game = std::make_unique<GameServer>(options);
+        if (!game->Start(error)) {
+            std::cerr << "gameshell-devserver: game server: " << error << "\n";
+            return 1;
+        }
     }
     std::cout << "gameshell-devserver: content " << content.root << " on http://" << content.host << ":" << http.port() << "/";
-    if (game.port() >= 0) std::cout << ", game server on " << content.host << ":" << game.port();
+    if (game) std::cout << ", game server on " << content.host << ":" << game->port();
     std::cout << std::endl;
     if (!readyFile.empty()) {
         std::string tmp = readyFile + ".tmp";
         {
             std::ofstream out(tmp);
             out << "http_port=" << http.port() << "\n";
-            if (game.port() >= 0) out << "game_port=" << game.port() << "\n";
+            if (game) out << "game_port=" << game->port() << "\n";
         }
         std::rename(tmp.c_str(), readyFile.c_str());
     }
 
     int sig = 0;
     sigwait(&signals, &sig);
-    game.Stop();
+    if (game) game->Stop();
     http.Stop();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "shell/boot/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "tools/gameshell/AppPackage.h"
+#include "tools/gameshell/TerminalConsole.h"
 #if __has_include("shell/script/ScriptHarness.h")
 #include "shell/script/ScriptHarness.h"
 #define GAMESHELL_HAS_HARNESS 1
@@ -67,6 +68,7 @@ int Run(const RunArgs& args) {
         launch.dialog = args.dialog;
         launch.clock = args.clock;
         InstallShell(engine);
+        InstallTerminalConsole(engine);
         WatchSignals(engine);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);

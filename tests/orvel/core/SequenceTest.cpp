@@ -135,3 +135,32 @@ TEST(Time, TimeScaleSlowsGameTimeOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+orvel::Sequence HoldsShared(std::shared_ptr<int> p, std::weak_ptr<int>& seen, bool& flag, long& countDuring) {
+    auto local = std::make_shared<int>(7);
+    seen = local;
+    auto ready = [local, &flag] { return flag; };
+    co_await orvel::WaitUntil(ready);
+    countDuring = local.use_count();
+    co_await orvel::NextFrame{};
+    countDuring += *local - 7;
+}
+
+TEST(Sequences, CapturesOfAWaitConditionLiveAsLongAsTheWait) {
+    orvel::Engine engine(orvel::test::FixedStep());
+    auto* host = orvel::GameObject::Create("H")->AddComponent<Host>();
+    std::weak_ptr<int> seen;
+    bool flag = false;
+    long count = -1;
+    host->StartSequence(HoldsShared(nullptr, seen, flag, count));
+    engine.RunFrames(3);
+    EXPECT_FALSE(seen.expired());
+    flag = true;
+    engine.RunFrames(3);
+    EXPECT_GE(count, 1);
+    EXPECT_TRUE(seen.expired());  // every copy released exactly once when the sequence ended
+}
+
+}  // namespace

@@ -1,145 +1,167 @@
-// The network manager on a running engine against the demo game server.
+// The network manager on a running app, with its scripts, against the demo game server.
 #include "shell/net/NetworkManager.h"
 
 #include <gtest/gtest.h>
 
-#include "NetTestSupport.h"
-#include "orvel/Engine.h"
-#include "orvel/GameObject.h"
+#include <thread>
+
+#include "NetScriptApp.h"
 #include "shell/boot/AppConst.h"
-#include "shell/core/AppFacade.h"
-#include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
-#include "shell/net/SocketCommand.h"
 #include "tools/gameshell-devserver/GameServer.h"
 
 namespace {
 
 using namespace nettest;
 
-class NetworkManagerTest : public ::testing::Test {
+// A script side that records what "Network.OnSocket" gets, frame by frame.
+constexpr const char* kNetworkScript = R"(
+    Network = { ids = {}, values = {}, frames = {}, frame = 0 }
+    function Network.Start() Network.started = true end
+    function Network.Unload() Network.unloaded = true end
+    function Network.Sum(a, b) return a + b, 'sum' end
+    function Network.OnSocket(id, buffer)
+        Network.ids[#Network.ids + 1] = id
+        Network.frames[#Network.frames + 1] = Network.frame
+        if id == 1002 then
+            Network.values[#Network.values + 1] = buffer:ReadInt()
+            Network.kept = Network.kept or buffer
+        end
+        if Network.failOn == id then error('handler broke on ' .. id) end
+    end
+    function send(id, value)
+        local b = ByteBuffer.New()
+        b:WriteShort(id)
+        if value then b:WriteInt(value) end
+        LuaHelper.GetNetManager():SendMessage(b)
+    end
+    function ids() return table.concat(Network.ids, ' ') end)";
+
+class NetworkManagerTest : public NetScriptApp {
 protected:
-    LogCapture log;
     GameServer server;
-    std::unique_ptr<orvel::Engine> engine;
-    NetworkManager* net = nullptr;
-    std::vector<Event> handled;       // events as the scripts got them
-    std::vector<uint64_t> handledAt;  // the frame of each
+    int frame = 0;
 
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(server.Start(error)) << error;
-        orvel::EngineOptions options;
-        options.fixedDelta = 1.0 / 30;
-        engine = std::make_unique<orvel::Engine>(options);
-        AppFacade::Instance().RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
-        NetworkManager::ScriptHooks hooks;
-        hooks.call = [this](const std::string& name) { calls.push_back(name); };
-        hooks.callWithEvent = [this](const std::string& name, int id, const std::shared_ptr<ByteBuffer>& buffer) {
-            EXPECT_EQ(name, "Network.OnSocket");
-            handled.push_back({id, buffer});
-            handledAt.push_back(frame);
-        };
-        NetworkManager::SetScriptHooks(hooks);
         AppConst::Current().SocketAddress = "127.0.0.1";
         AppConst::Current().SocketPort = server.port();
-        net = orvel::GameObject::Create("GameManager")->AddComponent<NetworkManager>();
+        Run(kNetworkScript);
     }
 
-    // Runs frames (the test thread may sleep between them; the frames themselves never wait).
+    void Step() {
+        Run("Network.frame = " + std::to_string(++frame));
+        engine->Step();
+    }
+    // Runs frames until `done` (the test thread may sleep between frames; frames never wait).
     bool RunUntil(const std::function<bool()>& done) {
         return WaitUntil([&] {
-            ++frame;
-            engine->Step();
+            Step();
             return done();
         });
     }
-
-    void Send(uint16_t id, const std::function<void(ByteBuffer&)>& fill = {}) {
-        ByteBuffer b;
-        b.WriteShort(id);
-        if (fill) fill(b);
-        net->SendMessage(b);
-    }
-
-    uint64_t frame = 0;
-    std::vector<std::string> calls;
+    int Count() { return std::stoi(Eval("return #Network.ids")); }
 };
 
-TEST_F(NetworkManagerTest, DeliversEventsOnTheMainThreadInOrder) {
+TEST_F(NetworkManagerTest, DeliversEventsToTheScriptsInOrder) {
     net->OnInit();
-    EXPECT_EQ(calls, std::vector<std::string>{"Network.Start"});
-    net->SendConnect();
-    ASSERT_TRUE(RunUntil([&] { return !handled.empty(); }));
-    EXPECT_EQ(handled[0].id, Protocal::Connect);
-    EXPECT_TRUE(net->IsConnected());
+    EXPECT_EQ(Eval("return Network.started"), "true");
+    Run("LuaHelper.GetNetManager():SendConnect()");
+    ASSERT_TRUE(RunUntil([&] { return Count() == 1; }));
+    EXPECT_EQ(Eval("return ids()"), "101");
+    EXPECT_EQ(Eval("return LuaHelper.GetNetManager():IsConnected()"), "true");
 
     // Three answers arrive between two frames and are handed on in the next one, in order.
-    Send(DemoProtocol::Echo, [](ByteBuffer& b) { b.WriteInt(1); });
-    Send(DemoProtocol::Echo, [](ByteBuffer& b) { b.WriteInt(2); });
-    Send(DemoProtocol::Echo, [](ByteBuffer& b) { b.WriteInt(3); });
-    EXPECT_EQ(NetworkManager::sendCount(), 3);
+    Run("send(1002, 1) send(1002, 2) send(1002, 3)");
+    EXPECT_EQ(Eval("return NetworkManager.sendCount"), "3");
     ASSERT_TRUE(WaitUntil([&] { return NetworkManager::totalCount() == 4; }));
-    ++frame;
-    engine->Step();
-    ASSERT_EQ(handled.size(), 4u);
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(handled[size_t(i)].id, DemoProtocol::Echo);
-        EXPECT_EQ(handledAt[size_t(i)], frame);
-    }
-    EXPECT_GE(NetworkManager::framePeak(), 3);
-    EXPECT_EQ(NetworkManager::processedCount(), 4);
+    Step();
+    EXPECT_EQ(Eval("return ids()"), "101 1002 1002 1002");
+    EXPECT_EQ(Eval("return table.concat(Network.values, ' ')"), "1 2 3");
+    EXPECT_EQ(Eval("return Network.frames[2] == Network.frame and Network.frames[4] == Network.frame"), "true");
+    EXPECT_EQ(Eval("return NetworkManager.framePeak >= 3"), "true");
+    EXPECT_EQ(Eval("return NetworkManager.processedCount"), "4");
 
     // A buffer kept from an earlier call is closed.
-    EXPECT_TRUE(handled[1].buffer->isClosed());
-    EXPECT_THROW(handled[1].buffer->ReadInt(), ByteBufferError);
+    EXPECT_EQ(Eval("return (select(2, pcall(Network.kept.ReadInt, Network.kept)):find('closed') ~= nil)"), "true");
 
-    net->SendClose();
-    EXPECT_FALSE(net->IsConnected());
-    Send(DemoProtocol::Echo);  // not connected: a 102, and not counted as sent
-    EXPECT_EQ(NetworkManager::sendCount(), 3);
-    ++frame;
-    engine->Step();
-    EXPECT_EQ(handled.back().id, Protocal::Exception);
+    // Login: the answer and the server's push.
+    Run(R"(local b = ByteBuffer.New() b:WriteShort(1001) b:WriteString('hero') b:WriteString('t')
+           LuaHelper.GetNetManager():SendMessage(b))");
+    ASSERT_TRUE(RunUntil([&] { return Count() == 6; }));
+    EXPECT_EQ(Eval("return ids()"), "101 1002 1002 1002 1001 2001");
+
+    Run("LuaHelper.GetNetManager():SendClose()");
+    EXPECT_EQ(Eval("return LuaHelper.GetNetManager():IsConnected()"), "false");
+    Run("send(1002, 4)");  // not connected: a 102, and not counted as sent
+    EXPECT_EQ(Eval("return NetworkManager.sendCount"), "4");
+    Step();
+    EXPECT_EQ(Eval("return Network.ids[#Network.ids]"), "102");
 
     net->Unload();
-    EXPECT_EQ(calls.back(), "Network.Unload");
+    EXPECT_EQ(Eval("return Network.unloaded"), "true");
 }
 
-TEST_F(NetworkManagerTest, FailingHandlerStopsTheFrameAndKeepsTheRest) {
-    for (int id = 1; id <= 3; ++id) NetworkManager::AddEvent(id, std::make_shared<ByteBuffer>());
-    NetworkManager::ScriptHooks hooks;
-    hooks.callWithEvent = [this](const std::string&, int id, const std::shared_ptr<ByteBuffer>& buffer) {
-        handled.push_back({id, buffer});
-        if (id == 2) throw std::runtime_error("attempt to index a nil value");
-    };
-    NetworkManager::SetScriptHooks(hooks);
-    engine->Step();
-    EXPECT_EQ(handled.size(), 2u);
+TEST_F(NetworkManagerTest, FailingScriptStopsTheFrameAndKeepsTheRest) {
+    Run("Network.failOn = 2");
+    for (int id = 1; id <= 3; ++id) Run("NetworkManager.AddEvent(" + std::to_string(id) + ", ByteBuffer.New())");
+    Step();
+    EXPECT_EQ(Eval("return ids()"), "1 2");
     bool logged = false;
-    for (auto& line : log.lines()) logged |= line.find("attempt to index a nil value") != std::string::npos;
+    for (auto& line : log.lines()) logged |= line.find("handler broke on 2") != std::string::npos;
     EXPECT_TRUE(logged);
     NetworkManager::AddEvent(4, std::make_shared<ByteBuffer>());
-    engine->Step();
-    ASSERT_EQ(handled.size(), 4u);
-    EXPECT_EQ(handled[2].id, 3);
-    EXPECT_EQ(handled[3].id, 4);
+    Step();
+    EXPECT_EQ(Eval("return ids()"), "1 2 3 4");
+    EXPECT_EQ(NetworkManager::processedCount(), 3);
+}
+
+// Connection failures reach the scripts as their reserved ids; their buffers have nothing to read.
+TEST_F(NetworkManagerTest, ConnectionEventsReachTheScripts) {
+    for (const char* mode : {"close", "one"}) {
+        SCOPED_TRACE(mode);
+        GameServer bad(GameServerOptions{.misbehave = mode});
+        std::string error;
+        ASSERT_TRUE(bad.Start(error)) << error;
+        AppConst::Current().SocketPort = bad.port();
+        Run("Network.ids = {} Network.failures = {}");
+        Run(R"(function Network.OnSocket(id, buffer)
+                   Network.ids[#Network.ids + 1] = id
+                   Network.failures[#Network.failures + 1] = pcall(buffer.ReadShort, buffer)
+               end)");
+        net->SendConnect();
+        ASSERT_TRUE(RunUntil([&] { return Count() == 2; }));
+        EXPECT_EQ(Eval("return ids()"), std::string("101 ") + (std::string(mode) == "close" ? "103" : "102"));
+        EXPECT_EQ(Eval("return Network.failures[1] or Network.failures[2]"), "false");
+        EXPECT_EQ(Eval("return LuaHelper.GetNetManager():IsConnected()"), "false");
+    }
+}
+
+TEST_F(NetworkManagerTest, CallMethodReachesTheNetworkModule) {
+    EXPECT_EQ(Eval("local r = LuaHelper.GetNetManager():CallMethod('Sum', 2, 3) return r[1] .. r[2]"), "5sum");
+    EXPECT_EQ(Eval("return LuaHelper.GetNetManager():CallMethod('Missing') == nil"), "true");
+    auto results = net->CallMethod("Sum", {lua::Arg(1), lua::Arg(4)});
+    ASSERT_TRUE(results);
+    EXPECT_EQ((*results)[0].toNumber(), 5);
+    EXPECT_FALSE(net->CallMethod("Missing"));
 }
 
 TEST_F(NetworkManagerTest, DestroyClosesTheConnection) {
     net->SendConnect();
-    ASSERT_TRUE(RunUntil([&] { return !handled.empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return Count() == 1; }));
     orvel::DestroyImmediate(net);
     EXPECT_TRUE(log.Has("info: ~NetworkManager was destroy"));
-    // The server sees the connection go; no event follows.
-    server.Stop();
-    engine->Step();
-    EXPECT_EQ(handled.size(), 1u);
+    server.Stop();  // the server side goes too; no event follows the close
+    Step();
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(NetworkManagerTest, EachAppHasItsOwnQueue) {
     NetworkManager::AddEvent(7, nullptr);
-    EXPECT_EQ(NetworkManager::totalCount(), 1);
+    std::thread([] { NetworkManager::AddEvent(8, nullptr); }).join();  // from another thread
+    EXPECT_EQ(NetworkManager::totalCount(), 2);
+    lua = nullptr;
     net = nullptr;
     engine.reset();
     orvel::Engine fresh;

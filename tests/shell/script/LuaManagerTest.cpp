@@ -13,9 +13,8 @@ void WriteFixedBundles(ScriptHost& t, std::function<void(const std::string&, std
         std::string p = LuaLoader::ProcessBundlePath(path);
         std::map<std::string, std::string> assets;
         add(LuaLoader::RegistrationName(p), assets);
-        nlohmann::json j = assets;
-        std::filesystem::create_directories((t.data / p).parent_path());
-        std::ofstream(t.data / p) << j.dump() << "\n";
+        if (assets.empty()) assets["Empty.lua"] = "";
+        t.WriteBundle(p, assets);
     }
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 // A fresh app per test: engine on a fixed-step clock, the manager host object, the Lua manager,
-// and a data folder whose script "bundles" are JSON objects {asset name: text} (the bundle
-// reader is the resource layer's; the tests plug in this small format).
+// and a data folder with real script bundles (asset bundles of text assets).
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,7 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "orvel/bundle/BundleWriter.h"
 #include "shell/boot/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
@@ -23,19 +21,6 @@
 #include "shell/script/LuaManager.h"
 
 namespace scripttest {
-
-class JsonBundle : public lua::ScriptBundle {
-public:
-    explicit JsonBundle(nlohmann::json j) : j_(std::move(j)) {}
-    std::optional<std::string> LoadText(const std::string& name) override {
-        auto it = j_.find(name);
-        if (it == j_.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    }
-
-private:
-    nlohmann::json j_;
-};
 
 class ScriptHost : public ::testing::Test {
 public:
@@ -50,11 +35,10 @@ public:
         std::filesystem::remove_all(data);
         std::filesystem::create_directories(data);
         LuaLoader::DataPath() = [this] { return data.string() + "/"; };
-        LuaLoader::Opener() = [this](std::string bytes) -> std::shared_ptr<lua::ScriptBundle> {
-            opened.push_back(bytes.substr(0, bytes.find('\n')));
-            auto j = nlohmann::json::parse(bytes, nullptr, false);
-            if (!j.is_object()) return nullptr;
-            return std::make_shared<JsonBundle>(std::move(j));
+        // Counts the bundles opened, through the real reader.
+        LuaLoader::Opener() = [this, open = LuaLoader::Opener()](std::string bytes) {
+            opened.push_back("bundle");
+            return open(std::move(bytes));
         };
         orvel::GameObject::Create("GameManager");
         manager = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua);
@@ -67,10 +51,11 @@ public:
 
     // Writes a bundle file at `path` below the data folder.
     void WriteBundle(const std::string& path, const std::map<std::string, std::string>& assets) {
-        nlohmann::json j = nlohmann::json::object();
-        for (auto& [k, v] : assets) j[k] = v;
+        orvel::BundleWriter w(path);
+        for (auto& [k, v] : assets) EXPECT_TRUE(w.AddAsset(k, v)) << k;
         std::filesystem::create_directories((data / path).parent_path());
-        std::ofstream(data / path) << j.dump() << "\n";
+        std::string error;
+        EXPECT_TRUE(w.Write((data / path).string(), error)) << error;
     }
     bool Logged(const std::string& text) const {
         for (auto& l : log)

@@ -237,3 +237,21 @@ TEST_F(DownloadQueue, DestroyingTheManagerMidTransferIsQuiet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DownloadQueue, ACurrentSingleFileIsToldAtOnceAndTheRunningBatchKeepsItsCallbacks) {
+    test::WriteFile(Local(3), content_[3]);
+    Start({Entry(0), Entry(1)});
+    std::vector<bool> single;
+    manager_->DownloadFile(Entry(3), [&](bool ok) { single.push_back(ok); }, nullptr);
+    ResFileInfo evil = Entry(2);
+    evil.name = "/etc/evil";
+    manager_->DownloadFile(evil, [&](bool ok) { single.push_back(ok); }, nullptr);
+    ASSERT_TRUE(WaitOutcomes(1));
+    test::StepFor(*engine_, 0.1);
+    EXPECT_EQ(single, (std::vector<bool>{true, false}));
+    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+}
+
+}  // namespace

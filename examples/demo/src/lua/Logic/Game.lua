@@ -1,0 +1,75 @@
+-- The demo game: a short, scripted session that touches every service of the shell once.
+-- Game.OnInitOK runs when the content is current and the scripts are loaded.
+Game = { loggedIn = false, secondPackageDone = false }
+
+local function log(text) Util.Log("Demo: " .. text) end
+
+function Game.OnInitOK()
+    log("Game.OnInitOK: content " .. AppConst.appVersion .. "|" .. AppConst.scriptVersion .. "|" .. AppConst.resVersion
+        .. " from " .. Util.DataPath)
+
+    -- A panel from the bundle "demo" (template DemoPanel), under the object tagged GuiCamera.
+    LuaHelper.GetPanelManager():CreatePanel("Demo", function(panel)
+        log("panel " .. panel.name .. " created")
+    end)
+
+    -- A pool of heroes from the bundle actor/hero (which depends on the bundle common).
+    local hero = LuaHelper.GetResManager():LoadPrefab("actor/hero", "Hero")
+    if hero then
+        local pool = Pool.PoolManager.AddPool("heroes", hero, 2, 8)
+        local a = Pool.PoolManager.Get("heroes")
+        local b = Pool.PoolManager.Get("heroes")
+        log("pool heroes: took " .. a.name .. " and " .. b.name)
+        Pool.PoolManager.Put(a)
+        Pool.PoolManager.Put(b)
+    else
+        Util.LogError("Demo: the Hero template is missing")
+    end
+
+    -- From the next start on, the second package waits for the background download below.
+    OrvelEngine.Prefs.SetInt("secoundPak", 0)
+
+    -- The game server of the dev servers.
+    AppConst.SocketAddress = DemoServer.host
+    AppConst.SocketPort = DemoServer.port
+    log("connecting to " .. DemoServer.host .. ":" .. DemoServer.port)
+    LuaHelper.GetNetManager():SendConnect()
+
+    StartCoroutine(Game.Session)
+end
+
+-- Ends the session once the server conversation and the second package are done
+-- (or after ten seconds, whatever happened).
+function Game.Session()
+    local waited = 0
+    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone) and not Game.disconnected and waited < 10 do
+        WaitForSeconds(0.25)
+        waited = waited + 0.25
+    end
+    log("session over: logged in " .. tostring(Game.loggedIn) .. ", ping " .. tostring(Game.pingAnswered)
+        .. ", second package " .. tostring(Game.secondPackageDone) .. "; quitting")
+    Network.Logout()
+    WaitForSeconds(0.5)
+    OrvelEngine.Application.Quit()
+end
+
+-- The background download of the second package (files of priority 2 and more).
+function Game.StartSecondPackage()
+    log("downloading the second package in the background")
+    OrvelEngine.GameObject.Find("GameManager"):GetComponent("DownloadManager"):DownloadAssets(2)
+end
+
+ResMgr = ResMgr or {}
+
+function ResMgr.OnProgress(loaded, total, done, count)
+    log("second package: " .. done .. "/" .. count .. " files, " .. loaded .. "/" .. total .. " bytes")
+end
+
+function ResMgr.OnDownload(ok)
+    log("second package " .. (ok and "downloaded" or "failed"))
+    Game.secondPackageDone = true
+end
+
+function Game.OnQuit()
+    log("Game.OnQuit")
+end

@@ -1,0 +1,54 @@
+-- The demo's side of the game server protocol (docs/net.md, "The demo game server").
+Network = {}
+
+local LOGIN, ECHO, PING, LOGOUT = 1001, 1002, 1003, 1005
+local NOTICE = 2001
+local CONNECTED, EXCEPTION, DISCONNECTED = 101, 102, 103
+
+local function log(text) Util.Log("Demo: " .. text) end
+
+local function send(id, fill)
+    local buffer = ByteBuffer.New()
+    buffer:WriteShort(id)
+    if fill then fill(buffer) end
+    LuaHelper.GetNetManager():SendMessage(buffer)
+end
+
+function Network.Start()
+    log("network manager opened")
+end
+
+function Network.OnSocket(id, buffer)
+    if id == CONNECTED then
+        log("connected (101); logging in")
+        send(LOGIN, function(b) b:WriteString("demo-player"); b:WriteString("demo-token") end)
+    elseif id == EXCEPTION then
+        log("connection dropped (102)")
+        Game.disconnected = true
+    elseif id == DISCONNECTED then
+        log("the server closed the connection (103)")
+        Game.disconnected = true
+    elseif id == LOGIN then
+        local result, playerId, name = buffer:ReadInt(), buffer:ReadLong(), buffer:ReadString()
+        log("logged in: result " .. result .. ", player " .. tostring(playerId) .. ", name " .. name)
+        Game.loggedIn = true
+        send(PING, function(b) b:WriteLong(Util.GetTime()) end)
+        Game.StartSecondPackage()
+    elseif id == NOTICE then
+        log("notice: " .. buffer:ReadString())
+    elseif id == PING then
+        local sent, server = buffer:ReadLong(), buffer:ReadLong()
+        log("ping answered: round trip " .. tostring(Util.GetTime() - sent) .. " ms")
+        Game.pingAnswered = true
+    else
+        log("message " .. id)
+    end
+end
+
+function Network.Logout()
+    if LuaHelper.GetNetManager():IsConnected() then send(LOGOUT) end
+end
+
+function Network.Unload()
+    log("network manager unloaded")
+end

@@ -1,0 +1,67 @@
+#pragma once
+// The game manager brings the content of the data folder up to date and then starts the game:
+// unpack the shipped content on first run (or after the app itself was updated), ask the
+// version server for the content version, compare the server's file list with the data folder
+// by MD5, ask before large downloads away from Wi-Fi, download what changed, then initialise
+// resources, start the scripts and open the network. All of it runs as sequences of steps on the
+// main thread.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvel/Sequence.h"
+#include "shell/core/Manager.h"
+#include "shell/update/ResFileInfo.h"
+
+class GameManager : public Manager {
+public:
+    std::vector<ResFileInfo> updateList;  // files to download in this run, in file-list order
+    bool isAll = false;                   // unpack every shipped file, not only priority 0 and 1
+    bool isShowExtractProcess = true;
+
+    // Files of priority 2 and above held back for the second package (per app).
+    static std::vector<ResFileInfo>& secoundList();
+    static constexpr double mUnit = 1048576;
+    static constexpr double kUnit = 1024;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnDestroy() override;
+
+    void Init();
+    void CheckExtractResource();
+    void OnResourceInited();
+    void OnDownloadCompleted(bool isSucc);
+    void OnDownloadProgress(int64_t loadedSize, int64_t totalSize, int completedNum, int totalFileNum);
+
+    // The address of the version query for a stamp (exposed for tests).
+    static std::string VersionQueryUrl(const std::string& stamp);
+    // The cache-defeating stamp of a local time, "yyyy" + minute + day + 12-hour hour + minute + second.
+    static std::string Stamp(const std::tm& local);
+    // The question asked before a large download, for a total size in bytes.
+    static std::string UpdateQuestion(int64_t bytes);
+    // The progress text of a download.
+    static std::string DownloadProgressText(int64_t loadedSize, int64_t totalSize);
+    // Downloads of at least this many bytes away from Wi-Fi are asked first.
+    static constexpr int64_t kAskThreshold = 12582912;
+    // Kept free on the data folder's file system beyond the bytes of a download.
+    static constexpr int64_t kFreeSpaceMargin = 16 * 1024 * 1024;
+
+private:
+    orvel::Sequence OnExtractResource();
+    orvel::Sequence OnUpdateResource();
+    orvel::Sequence OnDownloadResource();
+    void StartUpdate();
+    void StartDownload();
+    void OnInitialize();
+    void Step(int step);
+    void Step(int step, int substep);
+    void SendUpdateMessage(const std::string& text);
+    void SendProgress(int done, int total);
+    void ShowNetworkError(std::function<void()> retry);
+    // True when the download fits the data folder's file system; otherwise asks to free space.
+    bool CheckFreeSpace(int64_t bytes);
+    std::tm LocalNow() const;
+};

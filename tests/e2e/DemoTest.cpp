@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DemoFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Dump(const RunResult& r) {
+    std::string all;
+    for (auto& l : r.lines) all += l + "\n";
+    return all;
+}
+
+// The lines must appear in this order.
+void ExpectInOrder(const RunResult& r, const std::vector<std::string>& needles) {
+    int at = 0;
+    for (auto& n : needles) {
+        int found = r.Find(n, at);
+        ASSERT_GE(found, 0) << "missing, or out of order: \"" << n << "\"\n" << Dump(r);
+        at = found + 1;
+    }
+}
+
+void Edit(const std::string& file, const std::string& from, const std::string& to) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file) << text;
+}
+
+TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
+    DemoWorld world("first");
+    RunResult first = world.Run();
+    EXPECT_EQ(first.exitCode, 0) << Dump(first);
+    ExpectInOrder(first, {
+                             "Decompressing files:>",
+                             "Loading completed",
+                             "LoadUpdate---->>>",
+                             "Downloading resource files",
+                             "Demo: Main() ran",
+                             "Demo: Game.OnInitOK",
+                             "Demo: connected (101)",
+                             "Demo: logged in",
+                             "Demo: session over",
+                             "~GameManager was destroyed",
+                         });
+    EXPECT_TRUE(fs::exists(world.data + "/gameshell/lua64/lua_logic.orvel3d"));
+
+    RunResult second = world.Run();
+    EXPECT_EQ(second.exitCode, 0) << Dump(second);
+    EXPECT_FALSE(second.Has("Decompressing files:>")) << Dump(second);
+    EXPECT_FALSE(second.Has("Downloading resource files")) << Dump(second);
+    ExpectInOrder(second, {"LoadUpdate---->>>", "Demo: Game.OnInitOK", "Demo: second package downloaded", "~GameManager was destroyed"});
+
+    // A script changed on the server arrives with the next start.
+    Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n", "function Game.OnInitOK()\n    log(\"version two\")\n");
+    world.BuildContent();
+    RunResult third = world.Run();
+    EXPECT_EQ(third.exitCode, 0) << Dump(third);
+    ExpectInOrder(third, {"Downloading resource files", "Demo: version two", "Demo: Game.OnInitOK"});
+}
+
+TEST(EndToEnd, TheServerClosingTheConnectionReachesTheScriptsAs103) {
+    DemoWorld world("close", "close");
+    RunResult r = world.Run();
+    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    ExpectInOrder(r, {"Demo: connecting to", "Demo: the server closed the connection (103)", "~GameManager was destroyed"});
+}
+
+TEST(EndToEnd, AScriptErrorInOnInitOKIsReportedAndTheShellRunsOn) {
+    DemoWorld world("error");
+    Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n", "function Game.OnInitOK()\n    error(\"broken on purpose\")\n");
+    world.BuildContent();
+    RunResult r = world.Run({}, 4);
+    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    int report = r.Find("GameManager.OnInitialize");
+    ASSERT_GE(report, 0) << Dump(r);
+    EXPECT_NE(r.lines[report].find("broken on purpose"), std::string::npos) << r.lines[report];
+    ExpectInOrder(r, {"GameManager.OnInitialize", "gameshell: quit after"});
+}
+
+}  // namespace
