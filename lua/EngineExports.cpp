@@ -14,7 +14,11 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Math.h"
+#include "orvel/Prefab.h"
 #include "orvel/Prefs.h"
+#include "orvel/assets/AudioClip.h"
+#include "orvel/assets/Texture2D.h"
+#include "orvel/bundle/AssetBundle.h"
 #include "orvel/Time.h"
 
 namespace lua {
@@ -60,6 +64,7 @@ int ObjectIsAlive(lua_State* L) {
 }
 
 GameObject* Instantiate(GameObject& original, Transform* parent) { return orvel::Instantiate(original, parent); }
+GameObject* InstantiatePrefab(orvel::Prefab& prefab, Transform* parent) { return orvel::Instantiate(prefab, parent); }
 void DontDestroyOnLoad(GameObject& go) { orvel::DontDestroyOnLoad(&go); }
 std::string ObjectName(orvel::Object& o) { return o.name(); }
 void SetObjectName(orvel::Object& o, std::string name) { o.SetName(std::move(name)); }
@@ -281,6 +286,7 @@ void ExportEngine(lua_State* L) {
         .Raw("DestroyImmediate", ObjectDestroyImmediate)
         .Raw("IsAlive", ObjectIsAlive)
         .Static<&Instantiate>("Instantiate")
+        .Static<&InstantiatePrefab>("Instantiate")
         .Static<&DontDestroyOnLoad>("DontDestroyOnLoad");
 
     Class<GameObject>(L, "OrvelEngine.GameObject")
@@ -407,6 +413,10 @@ void ExportEngine(lua_State* L) {
 
     Class<Asset>(L, "OrvelEngine.Asset").Base<Object>().Property<&AssetKind>("kind");
     Class<TextAsset>(L, "OrvelEngine.TextAsset").Base<Asset>().Property<&TextOf>("text").Property<&TextOf>("bytes");
+    Class<Prefab>(L, "OrvelEngine.Prefab").Base<Asset>();
+    Class<Texture2D>(L, "OrvelEngine.Texture2D").Base<Asset>();
+    Class<AudioClip>(L, "OrvelEngine.AudioClip").Base<Asset>();
+    Class<AssetBundle>(L, "OrvelEngine.AssetBundle").Base<Object>();
     Class<Resources>(L, "OrvelEngine.Resources")
         .Static<&ResourcesLoad>("Load")
         .Static<&Resources::UnloadUnusedAssets>("UnloadUnusedAssets");

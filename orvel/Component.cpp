@@ -1,6 +1,11 @@
 #include "orvel/Component.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <map>
 #include <mutex>
+#include <typeindex>
 #include <typeinfo>
 
 #include "orvel/ComponentTypes.h"
@@ -91,7 +96,18 @@ const ComponentType* Component::type() const { return type_; }
 
 std::string_view Component::typeName() const {
     if (type_) return type_->name;
-    return typeid(*this).name();
+    // Unregistered types are named by the compiler's name of their class, demangled once.
+    static std::mutex mutex;
+    static std::map<std::type_index, std::string> names;
+    std::lock_guard lock(mutex);
+    auto [it, inserted] = names.try_emplace(std::type_index(typeid(*this)));
+    if (inserted) {
+        int status = 0;
+        char* plain = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+        it->second = status == 0 && plain ? plain : typeid(*this).name();
+        std::free(plain);
+    }
+    return it->second;
 }
 
 uint64_t Component::StartSequence(Sequence sequence) { return CurrentWorld().StartSequence(*this, std::move(sequence)); }

@@ -14,6 +14,7 @@
 #include "ui/Stage.h"
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/resources/ResourceTypes.h"
+#include "shell/script/ScriptTypes.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterManagerTypes();
 
     RegisterResourceTypes();
+    RegisterScriptTypes();
     // Only the Android build has a native side; elsewhere no Java call is ever made.
     if (engine.options().app.platform == orvel::RuntimePlatform::Android) orvel::native::InstallSimulatedDevice(engine);
 }

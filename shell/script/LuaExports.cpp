@@ -8,6 +8,7 @@ void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
 void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
 void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
 void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
+void LuaExport_GameManager(lua_State* L);      // shell/update/GameManager_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -16,4 +17,5 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_NetworkManager(L);
     LuaExport_Resources(L);
     LuaExport_DownloadManager(L);
+    LuaExport_GameManager(L);
 }

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -48,7 +49,7 @@ TEST_F(StateTest, NonStringErrorObjectsAreDescribed) {
 }
 
 TEST_F(StateTest, FilesLoadThroughTheReaderAndItsSearchPaths) {
-    auto dir = std::filesystem::temp_directory_path() / "lua_state_test";
+    auto dir = std::filesystem::temp_directory_path() / ("lua_state_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "Logic");
     std::ofstream(dir / "Logic" / "Game.lua") << "Loaded = (Loaded or 0) + 1 return 'game', 7";
     std::ofstream(dir / "Logic" / "Mod.lua") << "return { value = 42 }";

@@ -83,8 +83,10 @@ struct SelfDestroyer : Component {
     int updates = 0;
     void OnUpdate() override {
         ++updates;
-        for (auto& v : victims) DestroyImmediate(v.Get());
+        // Take the list first: the last victim is this component's own object.
+        auto doomed = std::move(victims);
         victims.clear();
+        for (auto& v : doomed) DestroyImmediate(v.Get());
     }
 };
 

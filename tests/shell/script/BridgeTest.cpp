@@ -4,6 +4,7 @@
 #include "orvel/Time.h"
 #include "shell/script/LuaBehaviour.h"
 #include "shell/script/LuaHelper.h"
+#include "shell/script/ScriptTypes.h"
 #include "shell/script/ScriptUtil.h"
 #include "shell/script/TimerManager.h"
 
@@ -139,6 +140,14 @@ TEST_F(Bridge, ScriptBoundComponentsCallTheirTable) {
     engine->Step();
     quiet->OnClick();
     EXPECT_EQ(Eval("return #calls"), "4");
+}
+
+TEST_F(Bridge, ScriptsAddScriptBoundComponentsByName) {
+    RegisterScriptTypes();
+    Eval("Chest = {} function Chest.Awake(go) awoken = go.name end");
+    EXPECT_EQ(Eval("local go = OrvelEngine.GameObject.New('Chest') local b = go:AddComponent('LuaBehaviour') "
+                   "return tostring(b) .. ' ' .. awoken .. ' ' .. type(b.AddClick)"),
+              "LuaBehaviour: Chest Chest function");
 }
 
 TEST_F(Bridge, AddClickTwiceIsAnErrorAndRemoveReleases) {

@@ -40,6 +40,11 @@ TEST_F(Exports, MemberNamesOfTheScriptHostClasses) {
         {"NetworkManager", {"OnInit", "Unload", "CallMethod", "AddEvent", "SendConnect", "SendClose", "IsConnected",
                             "SendMessage"}},
         {"DownloadManager", {"DownloadFile", "Pause", "IsDownloading", "ReTry", "DownloadAssets"}},
+        {"GameManager", {"CheckExtractResource", "OnResourceInited"}},
+        {"PanelManager", {"CreatePanel", "ClosePanel"}},
+        {"ResourceManager", {"Initialize", "LoadPrefabs", "LoadPrefab", "LoadAssetBundle", "LoadDependencies", "Load",
+                             "LoadPrefabByPath", "LoadIconByPath", "SceneFileExist", "LoadUIPackageAsset",
+                             "AddUIPackage", "LoadAudioClip"}},
         {"ByteBuffer", {"New", "SetData", "Close", "WriteByte", "WriteInt", "WriteShort", "WriteLong", "WriteFloat",
                         "WriteDouble", "WriteString", "WriteBytes", "WriteBuffer", "ReadByte", "ReadInt", "ReadShort",
                         "ReadLong", "ReadFloat", "ReadDouble", "ReadString", "ReadBytes", "ReadBuffer", "ToBytes", "Flush"}},
@@ -53,6 +58,7 @@ TEST_F(Exports, MemberNamesOfTheScriptHostClasses) {
     for (const char* cls : {"Base", "Manager", "View"}) EXPECT_EQ(Eval(std::string("return type(") + cls + ")"), "table");
     EXPECT_EQ(Eval("return type(NetworkManager.totalCount) .. type(Util.DataPath) .. type(Util.IsWifi)"),
               "numberstringboolean");
+    EXPECT_EQ(Eval("return type(SceneLoading.sceneName) .. type(SceneLoading.fadeTime)"), "stringnumber");
 }
 
 TEST_F(Exports, ManagersArriveAsTheirOwnClass) {

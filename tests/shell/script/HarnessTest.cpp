@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,7 @@ protected:
         o.frames = frames;
         return RunScriptHarness(o);
     }
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "harness_test";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("harness_test_" + std::to_string(::getpid()));
 };
 
 TEST_F(Harness, ExitStatusFollowsTheScript) {

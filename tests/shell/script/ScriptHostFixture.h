@@ -1,4 +1,5 @@
 #pragma once
+#include <unistd.h>
 // A fresh app per test: engine on a fixed-step clock, the manager host object, the Lua manager,
 // and a data folder with real script bundles (asset bundles of text assets).
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ public:
         options.fixedDelta = 0.1;
         engine = std::make_unique<orvel::Engine>(options);
         data = std::filesystem::temp_directory_path() /
-               ("script_host_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+               // The process id too: parallel test processes may reuse heap addresses.
+               ("script_host_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::remove_all(data);
         std::filesystem::create_directories(data);
         LuaLoader::DataPath() = [this] { return data.string() + "/"; };
