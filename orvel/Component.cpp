@@ -14,6 +14,62 @@
 
 namespace orvel {
 
+namespace {
+// Free lists and bump areas per 16-byte size class; the memory is kept for reuse. Under
+// AddressSanitizer every component is its own allocation, so that misuse is still caught.
+constexpr std::size_t kGranule = 16, kClasses = 64, kSlab = 64 * 1024;
+struct Slabs {
+    std::mutex mutex;
+    void* freeList[kClasses] = {};
+    char* next[kClasses] = {};
+    char* end[kClasses] = {};
+};
+Slabs& TheSlabs() {
+    static Slabs* slabs = new Slabs;  // never destroyed: components may outlive static teardown
+    return *slabs;
+}
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+}  // namespace
+
+void* Component::operator new(std::size_t size) {
+    std::size_t k = (size + kGranule - 1) / kGranule;
+    if (!kPooled || k >= kClasses) return ::operator new(size);
+    Slabs& s = TheSlabs();
+    std::lock_guard lock(s.mutex);
+    if (void* p = s.freeList[k]) {
+        s.freeList[k] = *static_cast<void**>(p);
+        return p;
+    }
+    std::size_t bytes = k * kGranule;
+    if (!s.next[k] || std::size_t(s.end[k] - s.next[k]) < bytes) {
+        s.next[k] = static_cast<char*>(::operator new(kSlab));
+        s.end[k] = s.next[k] + kSlab;
+    }
+    void* p = s.next[k];
+    s.next[k] += bytes;
+    return p;
+}
+
+void Component::operator delete(void* p, std::size_t size) {
+    if (!p) return;
+    std::size_t k = (size + kGranule - 1) / kGranule;
+    if (!kPooled || k >= kClasses) return ::operator delete(p);
+    Slabs& s = TheSlabs();
+    std::lock_guard lock(s.mutex);
+    *static_cast<void**>(p) = s.freeList[k];
+    s.freeList[k] = p;
+}
+
 Component::Component() = default;
 Component::~Component() = default;
 
@@ -27,6 +83,7 @@ void Component::SetEnabled(bool enabled) {
     if (enabled) world.OnActivated(*this);
     else if (enabledCalled_) {
         enabledCalled_ = false;
+        UpdateTicking();
         OnDisable();
     }
 }

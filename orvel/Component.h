@@ -8,9 +8,12 @@
 //   OnDestroy  once, when destroyed (deferred to the end of the frame, or immediately)
 //   OnAppPause / OnAppQuit for the application's pause, resume and quit
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "orvel/Object.h"
 #include "orvel/Sequence.h"
@@ -25,6 +28,12 @@ class Component : public Object {
 public:
     Component();
     ~Component() override;
+    // Components come from slabs of one size each, so that components added one after another
+    // lie side by side and a frame pass walks memory in order.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) { ::operator delete(p, size, align); }
 
     GameObject& gameObject() const { return *gameObject_; }
     Transform& transform() const;
@@ -66,6 +75,21 @@ public:
     void CancelAllCalls();
     bool IsCallPending(uint64_t id) const;
 
+    // The per-frame hooks a type overrides (bits of FrameHooks): a frame pass visits only the
+    // components that override its hook. A hook the compiler cannot see (a non-public override)
+    // counts as overridden.
+    enum FrameHooks : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kPostRender = 8, kAllHooks = 15 };
+    template <class T>
+    static constexpr uint8_t HooksOf() {
+        constexpr auto base = [](auto hook) { return std::is_same_v<decltype(hook), void (Component::*)()>; };
+        uint8_t hooks = kAllHooks;
+        if constexpr (requires { &T::OnFixedUpdate; }) if (base(&T::OnFixedUpdate)) hooks &= ~kFixedUpdate;
+        if constexpr (requires { &T::OnUpdate; }) if (base(&T::OnUpdate)) hooks &= ~kUpdate;
+        if constexpr (requires { &T::OnLateUpdate; }) if (base(&T::OnLateUpdate)) hooks &= ~kLateUpdate;
+        if constexpr (requires { &T::OnPostRender; }) if (base(&T::OnPostRender)) hooks &= ~kPostRender;
+        return hooks;
+    }
+
 private:
     friend class GameObject;
     friend class World;
@@ -76,6 +100,9 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool destroying_ = false;
+    bool ticking_ = false;  // started, enabled and active, not destroying: frame passes call it
+    uint8_t hooks_ = kAllHooks;
+    void UpdateTicking() { ticking_ = started_ && enabledCalled_ && !destroying_; }
     size_t worldIndex_ = 0;
 };
 

@@ -99,6 +99,7 @@ public:
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         auto* c = new T(std::forward<Args>(args)...);
+        c->hooks_ = Component::HooksOf<T>();
         // Null when the component removed itself (or its object) while being set up.
         return Attach(std::unique_ptr<Component>(c), TypeFor(typeid(T))) ? c : nullptr;
     }

@@ -176,6 +176,11 @@ void World::ActivateScene(SceneLoad& load) {
 void World::Register(Component& c) {
     c.worldIndex_ = components_.size();
     components_.push_back(&c);
+    for (int h = 0; h < 4; ++h)
+        if (c.hooks_ & (1u << h)) {
+            hookLists_[h].components.push_back(&c);
+            hookLists_[h].indices.push_back(uint32_t(c.worldIndex_));
+        }
 }
 
 void World::OnActivated(Component& c) {
@@ -187,8 +192,11 @@ void World::OnActivated(Component& c) {
         c.OnCreate();
         if (!self || c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     }
+    // A sibling's hook may have deactivated the object while this activation was under way.
+    if (c.destroying_ || !c.gameObject_->activeInHierarchy_) return;
     if (c.enabled_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
+        c.UpdateTicking();
         c.OnEnable();
         if (!self || c.destroying_) return;
     }
@@ -198,6 +206,7 @@ void World::OnActivated(Component& c) {
 void World::OnDeactivated(Component& c) {
     if (c.enabledCalled_) {
         c.enabledCalled_ = false;
+        c.UpdateTicking();
         Guarded("OnDisable", &c, [&] { c.OnDisable(); });
     }
     StopSequences(c);
@@ -210,21 +219,45 @@ void World::RunStarts() {
         if (!c || c->started_ || c->destroying_) continue;
         if (!c->isActiveAndEnabled()) continue;  // stays pending; re-queued on activation
         c->started_ = true;
+        c->UpdateTicking();
         Guarded("OnStart", c, [&] { c->OnStart(); });
     }
     pendingStart_.clear();
 }
 
 void World::CallHooks(Hook hook) {
-    size_t count = components_.size();  // components added during the pass run next frame
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (!c || c->destroying_ || !c->started_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) continue;
-        switch (hook) {
-            case Hook::FixedUpdate: Guarded("OnFixedUpdate", c, [&] { c->OnFixedUpdate(); }); break;
-            case Hook::Update: Guarded("OnUpdate", c, [&] { c->OnUpdate(); }); break;
-            case Hook::LateUpdate: Guarded("OnLateUpdate", c, [&] { c->OnLateUpdate(); }); break;
-            case Hook::PostRender: Guarded("OnPostRender", c, [&] { c->OnPostRender(); }); break;
+    switch (hook) {
+        case Hook::FixedUpdate: return RunPass(hook, "OnFixedUpdate", [](Component& c) { c.OnFixedUpdate(); });
+        case Hook::Update: return RunPass(hook, "OnUpdate", [](Component& c) { c.OnUpdate(); });
+        case Hook::LateUpdate: return RunPass(hook, "OnLateUpdate", [](Component& c) { c.OnLateUpdate(); });
+        case Hook::PostRender: return RunPass(hook, "OnPostRender", [](Component& c) { c.OnPostRender(); });
+    }
+}
+
+template <class Call>
+void World::RunPass(Hook hook, const char* what, Call call) {
+    const auto& list = hookLists_[int(hook)].components;
+    size_t count = list.size();  // components added during the pass run next frame
+    size_t i = 0;
+    // One guard around the whole pass keeps the loop tight; a hook that throws is logged and
+    // the pass goes on with the next component.
+    while (i < count) {
+        try {
+            for (; i < count; ++i) {
+                Component* c = list[i];
+                // One flag kept in the component (started, enabled, in the active hierarchy, not
+                // being destroyed) spares the pass a visit to every object.
+                if (c && c->ticking_) call(*c);
+            }
+        } catch (const FatalError& e) {
+            Log::Error(e.what());
+            engine_.RequestQuit(1);
+            ++i;
+        } catch (const std::exception& e) {
+            Component* c = list[i];  // null when the hook destroyed it
+            std::string who = c ? c->gameObject().name() + "." + std::string(c->typeName()) : "a destroyed component";
+            Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
+            ++i;
         }
     }
 }
@@ -238,14 +271,39 @@ void World::Compact() {
         components_[out++] = c;
     }
     components_.resize(out);
+    for (int h = 0; h < 4; ++h) {
+        auto& list = hookLists_[h];
+        list.components.clear();
+        list.indices.clear();
+        for (Component* c : components_)
+            if (c->hooks_ & (1u << h)) {
+                list.components.push_back(c);
+                list.indices.push_back(uint32_t(c->worldIndex_));
+            }
+    }
     needsCompaction_ = false;
+}
+
+void World::Unlist(Component& c) {
+    if (c.worldIndex_ >= components_.size() || components_[c.worldIndex_] != &c) return;
+    components_[c.worldIndex_] = nullptr;
+    for (int h = 0; h < 4; ++h) {
+        if (!(c.hooks_ & (1u << h))) continue;
+        auto& list = hookLists_[h];
+        auto it = std::lower_bound(list.indices.begin(), list.indices.end(), uint32_t(c.worldIndex_));
+        if (it != list.indices.end() && *it == c.worldIndex_) list.components[size_t(it - list.indices.begin())] = nullptr;
+    }
+    needsCompaction_ = true;
 }
 
 // ---- destruction -------------------------------------------------------------------------
 
 void World::MarkDestroying(GameObject& go) {
     go.destroying_ = true;
-    for (auto& c : go.components_) c->destroying_ = true;
+    for (auto& c : go.components_) {
+        c->destroying_ = true;
+        c->UpdateTicking();
+    }
     for (auto* child : go.transform().children()) MarkDestroying(child->gameObject());
 }
 
@@ -257,6 +315,7 @@ void World::Destroy(Object& object, double delay) {
         } else if (auto* c = dynamic_cast<Component*>(&object)) {
             if (c->destroying_) return;
             c->destroying_ = true;
+            c->UpdateTicking();
         }
     }
     destroys_.push_back({Ref<Object>(&object), time.time + std::max(0.0, delay)});
@@ -270,6 +329,7 @@ void World::DestroyNow(Object& object) {
 
 void World::DestroyComponentNow(Component& c) {
     c.destroying_ = true;
+    c.UpdateTicking();
     if (c.enabledCalled_) {
         c.enabledCalled_ = false;
         Guarded("OnDisable", &c, [&] { c.OnDisable(); });
@@ -277,10 +337,7 @@ void World::DestroyComponentNow(Component& c) {
     if (c.created_) Guarded("OnDestroy", &c, [&] { c.OnDestroy(); });
     StopSequences(c);
     CancelCalls(c);
-    if (c.worldIndex_ < components_.size() && components_[c.worldIndex_] == &c) {
-        components_[c.worldIndex_] = nullptr;
-        needsCompaction_ = true;
-    }
+    Unlist(c);
     auto& list = c.gameObject_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);  // deletes the component
@@ -305,10 +362,7 @@ void World::DestroyObjectNow(GameObject& go) {
     for (Component* c : comps) {
         StopSequences(*c);
         CancelCalls(*c);
-        if (c->worldIndex_ < components_.size() && components_[c->worldIndex_] == c) {
-            components_[c->worldIndex_] = nullptr;
-            needsCompaction_ = true;
-        }
+        Unlist(*c);
     }
     go.components_.clear();
     go.transform().SetParent(nullptr, false);
@@ -349,6 +403,10 @@ void World::DestroyAll() {
     sequences_.clear();
     calls_.clear();
     components_.clear();
+    for (auto& list : hookLists_) {
+        list.components.clear();
+        list.indices.clear();
+    }
 }
 
 // ---- sequences ---------------------------------------------------------------------------

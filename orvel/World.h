@@ -105,6 +105,8 @@ private:
 
     enum class Hook { FixedUpdate, Update, LateUpdate, PostRender };
     void CallHooks(Hook hook);
+    template <class Call>
+    void RunPass(Hook hook, const char* what, Call call);
     void RunStarts();
     void RunFrameHooks(FramePhase phase);
     void ResumeSequences(Sequence::WaitKind phase);
@@ -118,12 +120,20 @@ private:
     void DestroyObjectNow(GameObject& go);
     void DestroyComponentNow(Component& c);
     void Compact();
+    void Unlist(Component& c);  // takes a destroyed component out of the update order
     template <class Fn>
     void Guarded(const char* what, const Component* c, Fn&& fn);
 
     Engine& engine_;
     std::unique_ptr<Scene> active_, persistent_;
     std::vector<Component*> components_;  // update order; null where destroyed until compaction
+    // Per hook, the components that override it in update order (null where destroyed until
+    // compaction), beside their indices in components_, by which destruction finds them.
+    struct HookList {
+        std::vector<Component*> components;
+        std::vector<uint32_t> indices;
+    };
+    HookList hookLists_[4];
     std::vector<Ref<Component>> pendingStart_;
     std::vector<std::unique_ptr<SequenceEntry>> sequences_;  // stable while sequences start others
     std::vector<CallEntry> calls_;

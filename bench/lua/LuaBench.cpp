@@ -1,6 +1,6 @@
 // The binding layer against the raw Lua C API: calls into scripts by dotted name, and script
-// calls of exported members. Each pair prints the same work; compare the per-item times
-// (target: the layer within 1.3x of the raw form).
+// calls of exported members. Each pair does the same work; scripts/bench pairs "NAME/ours" with
+// "NAME/reference" and compares their times (target: the layer within 1.3x of the raw form).
 #include <benchmark/benchmark.h>
 
 #include "lua/Class.h"
@@ -54,6 +54,15 @@ void CallByName_Layer(benchmark::State& st) {
     Env env;
     for (auto _ : st) env.state.Call("Game.Net.OnTick", {1.0, 2.0});
     st.SetItemsProcessed(st.iterations());
+    st.SetLabel("target<=1.3 call=Game.Net.OnTick(1,2) reference=lua_pcall_without_handler");
+}
+
+// The same, compared with a raw call that installs the same traceback handler.
+void CallByName_LayerWithTraceback(benchmark::State& st) {
+    Env env;
+    for (auto _ : st) env.state.Call("Game.Net.OnTick", {1.0, 2.0});
+    st.SetItemsProcessed(st.iterations());
+    st.SetLabel("call=Game.Net.OnTick(1,2) reference=lua_pcall_with_debug.traceback");
 }
 
 void CallByName_Raw(benchmark::State& st) {
@@ -77,6 +86,7 @@ void MemberCall_Layer(benchmark::State& st) {
     Env env;
     for (auto _ : st) env.state.Call("RunBound", {kLoop});
     st.SetItemsProcessed(st.iterations() * kLoop);
+    st.SetLabel("target<=1.3 calls/iteration=1000 call=c:Add(1) reference=luaL_checkudata_C_function");
 }
 
 void MemberCall_Raw(benchmark::State& st) {
@@ -89,13 +99,14 @@ void PropertyRead_Layer(benchmark::State& st) {
     Env env;
     for (auto _ : st) env.state.Call("ReadBound", {kLoop});
     st.SetItemsProcessed(st.iterations() * kLoop);
+    st.SetLabel("reads/iteration=1000 read=c.value");
 }
 
-BENCHMARK(CallByName_Layer);
-BENCHMARK(CallByName_Raw);
-BENCHMARK(MemberCall_Layer);
-BENCHMARK(MemberCall_Raw);
-BENCHMARK(PropertyRead_Layer);
+BENCHMARK(CallByName_Layer)->Name("lua.callmethod/ours");
+BENCHMARK(CallByName_Raw)->Name("lua.callmethod/reference");
+BENCHMARK(MemberCall_Layer)->Name("lua.member/ours");
+BENCHMARK(MemberCall_Raw)->Name("lua.member/reference");
+BENCHMARK(PropertyRead_Layer)->Name("lua.property/ours");
 
 }  // namespace
 
@@ -120,5 +131,6 @@ void CallByName_RawWithTraceback(benchmark::State& st) {
     }
     st.SetItemsProcessed(st.iterations());
 }
-BENCHMARK(CallByName_RawWithTraceback);
+BENCHMARK(CallByName_LayerWithTraceback)->Name("lua.callmethod.traceback/ours");
+BENCHMARK(CallByName_RawWithTraceback)->Name("lua.callmethod.traceback/reference");
 }  // namespace

@@ -2,7 +2,7 @@
 //  1. frames per second delivered through the socket client and the per-frame dispatch, against
 //     a minimal blocking reader of the same framing on the same stream from the same server;
 //  2. byte buffer writes and reads per second, against a bare memcpy codec of the same fields.
-// Prints one line per case with the ratio (1.00 = as fast as the limit).
+// Result lines: bench/common/Bench.h (ratio 1.00 = as fast as the limit).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 
 #include <asio.hpp>
 
+#include "bench/common/Bench.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
@@ -167,11 +168,12 @@ double MemcpyOpsPerSecond(int messages) {
     return messages * 10.0 / seconds;
 }
 
+// The median of `runs` measured rates.
 template <class F>
-double Best(int runs, F f) {
-    double best = 0;
-    for (int i = 0; i < runs; ++i) best = std::max(best, f());
-    return best;
+double MedianRate(int runs, F f) {
+    std::vector<double> rates;
+    for (int i = 0; i < runs; ++i) rates.push_back(f());
+    return bench::Median(std::move(rates));
 }
 
 }  // namespace
@@ -186,22 +188,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_net: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%-34s %14s %14s %7s\n", "case", "shell /s", "limit /s", "ratio");
+    const int runs = bench::Runs(3);
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
         int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
-        double raw = Best(3, [&] { return RawFramesPerSecond(server.port(), count, bodySize); });
-        double shell = Best(3, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, false); });
-        double script = Best(3, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, true); });
-        std::string size = std::to_string(bodySize);
-        std::printf("%-34s %14.0f %14.0f %7.2f\n", ("frames of " + size + " B, dispatch").c_str(), shell, raw, shell / raw);
-        std::printf("%-34s %14.0f %14.0f %7.2f\n", ("frames of " + size + " B, into Lua").c_str(), script, raw, script / raw);
+        double raw = MedianRate(runs, [&] { return RawFramesPerSecond(server.port(), count, bodySize); });
+        double shell = MedianRate(runs, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, false); });
+        double script = MedianRate(runs, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, true); });
+        std::string size = std::to_string(bodySize) + "B";
+        auto conditions = [&](const char* handler) {
+            return bench::Conditions()
+                .Add("frames", count)
+                .Add("body", size)
+                .Add("server", "devserver_loopback")
+                .Add("handler", handler)
+                .Add("reference", "blocking_reader_same_framing")
+                .Add("runs", runs);
+        };
+        bench::Target target = bodySize == 16 ? bench::AtLeast(0.5) : bodySize == 4096 ? bench::AtLeast(0.8) : bench::ForInformation();
+        bench::Report("net.frames." + size, {script, "frames/s"}, bench::Figure{raw, "frames/s"}, target,
+                      conditions("Lua_Network.OnSocket_reads_a_byte"));
+        bench::Report("net.frames." + size + ".dispatch", {shell, "frames/s"}, bench::Figure{raw, "frames/s"},
+                      bench::ForInformation(), conditions("none_(queue_and_dispatch_only)"));
     }
     if (only) return 0;
     int messages = int(scale * 2000000);
-    double bb = Best(3, [&] { return ByteBufferOpsPerSecond(messages); });
-    double mc = Best(3, [&] { return MemcpyOpsPerSecond(messages); });
-    std::printf("%-34s %14.0f %14.0f %7.2f\n", "byte buffer ops (vs memcpy codec)", bb, mc, bb / mc);
+    double bb = MedianRate(runs, [&] { return ByteBufferOpsPerSecond(messages); });
+    double mc = MedianRate(runs, [&] { return MemcpyOpsPerSecond(messages); });
+    bench::Report("net.bytebuffer", {bb, "ops/s"}, bench::Figure{mc, "ops/s"}, bench::ForInformation(),
+                  bench::Conditions()
+                      .Add("messages", messages)
+                      .Add("ops/message", "5_writes+5_reads")
+                      .Add("fields", "int,short,long,double,string8")
+                      .Add("reference", "memcpy_codec")
+                      .Add("runs", runs));
     server.Stop();
     return 0;
 }

@@ -1,9 +1,11 @@
-// bench_update: the update path against reference tools on the same data.
-//   md5file on a 256 MiB file            vs  openssl dgst -md5        (target >= 0.95x)
-//   file-list check, 10,000 files, warm  vs  stat of the same files   (target <= 2x the time)
-//   file client, one 256 MiB file        vs  curl                     (target >= 0.9x)
-//   file client, 2,000 small files       vs  curl, one process        (target >= 0.8x)
-// Each figure is the best of several runs; speeds are "x" of the reference (higher is better).
+// bench_update: the update path against reference tools on the same data, in the same run.
+//   md5file on a 256 MiB file                 vs  openssl dgst -md5          (target >= 0.95x)
+//   file-list check, 10,000 files, warm cache vs  stat of the same files     (target <= 2x the time)
+//   file-list check, 10,000 files, cold cache vs  md5sum of the same files   (target >= 0.9x)
+//   file client, one 256 MiB file             vs  curl                       (target >= 0.9x)
+//   download queue, 2,000 files of 4 KiB      vs  curl, one process          (target >= 0.8x)
+//   file client (below the queue), the same   vs  curl, one process          (information)
+// Result lines: bench/common/Bench.h. Figures are medians of several runs.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -18,11 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/Bench.h"
 #include "orvel/Engine.h"
+#include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "orvel/web/FileClient.h"
-#include "orvel/GameObject.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/Util.h"
 #include "tests/support/NginxServer.h"
@@ -32,27 +35,21 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The best time of `runs` runs of fn; `prepare` runs untimed before each.
-double Best(int runs, const std::function<void()>& fn, const std::function<void()>& prepare = nullptr) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        if (prepare) prepare();
-        auto t0 = Clock::now();
-        fn();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+// Seconds of the median of `runs` runs of fn; `prepare` runs untimed before each.
+double Median(int runs, const std::function<void()>& fn, const std::function<void()>& prepare = [] {}) {
+    return bench::MedianSeconds(bench::Runs(runs), fn, prepare);
 }
 
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bench_update: \"%s\" failed\n", command.c_str());
 }
 
-void Report(const char* what, double ours, double theirs, const char* reference, bool timeRatio) {
-    // timeRatio: our time over theirs (lower is better); else their time over ours (a speed ratio).
-    double ratio = timeRatio ? ours / theirs : theirs / ours;
-    std::printf("%-40s ours %9.3f ms   %-22s %9.3f ms   %s %.2fx\n", what, ours * 1e3, reference, theirs * 1e3,
-                timeRatio ? "time ratio" : "speed", ratio);
+bool Have(const char* tool) { return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0; }
+
+// A throughput comparison from the two times of the same work.
+void ReportRate(const char* name, double amount, const char* unit, double ours, double theirs, bench::Target target,
+                const bench::Conditions& conditions) {
+    bench::Report(name, {amount / ours, unit}, bench::Figure{amount / theirs, unit}, target, conditions);
 }
 
 void MakeFile(const std::string& path, size_t size) {
@@ -98,18 +95,24 @@ double FetchAll(const std::vector<std::string>& urls, const std::vector<std::str
 
 int main(int argc, char** argv) {
     orvel::Log::SetConsoleEnabled(false);
-    test::TempDir dir;
-    std::printf("bench_update (data in %s)\n", dir.path().c_str());
+    test::TempDir dir;  // under $TMPDIR: scripts/bench gives a scratch folder it removes after
+    const int runs = bench::Runs(3);
 
-    // MD5 of a large file.
+    // MD5 of a large file (in the page cache, as after a download).
     std::string big = dir / "www/big.bin";
     MakeFile(big, size_t(256) << 20);
-    Util::md5file(big);  // warm the page cache
-    double ours = Best(3, [&] { Util::md5file(big); });
-    double theirs = Best(3, [&] { Run("openssl dgst -md5 " + big + " > /dev/null"); });
-    Report("md5file 256 MiB", ours, theirs, "openssl dgst -md5", false);
+    Util::md5file(big);
+    if (Have("openssl")) {
+        double ours = Median(runs, [&] { Util::md5file(big); });
+        double theirs = Median(runs, [&] { Run("openssl dgst -md5 " + big + " > /dev/null"); });
+        ReportRate("update.md5file", 256, "MiB/s", ours, theirs, bench::AtLeast(0.95),
+                   bench::Conditions().Add("size", "256MiB").Add("reference", "openssl_dgst_-md5").Add("runs", runs));
+    } else {
+        bench::Skip("update.md5file", "openssl is not installed");
+    }
 
-    // The file-list check with a warm cache.
+    // The file-list check of 10,000 files: with the digests cached (the usual start), and with
+    // an empty cache (the first start), which hashes every file.
     {
         orvel::EngineOptions options;
         options.fixedDelta = 1.0 / 30;
@@ -117,34 +120,58 @@ int main(int argc, char** argv) {
         orvel::Engine engine(options);
         std::vector<std::string> files;
         std::vector<std::string> digests;
+        std::string list;
         for (int i = 0; i < 10000; ++i) {
             std::string name = dir / ("data/gameshell/c/" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".orvel3d");
             std::string bytes = "content " + std::to_string(i);
-            if (i % 100 == 0) fs::create_directories(fs::path(name).parent_path());
+            if (i < 100) fs::create_directories(fs::path(name).parent_path());
             std::ofstream(name, std::ios::binary) << bytes;
             files.push_back(name);
             digests.push_back(Util::md5(bytes));
+            list += name + "\n";
         }
-        for (size_t i = 0; i < files.size(); ++i) Util::CheckFileMd5(files[i], digests[i]);  // warm
-        engine.Step();
+        std::ofstream(dir / "files.list") << list;
         size_t okCount = 0;
-        double check = Best(5, [&] {
+        auto check = [&] {
             okCount = 0;
             for (size_t i = 0; i < files.size(); ++i) okCount += Util::CheckFileMd5(files[i], digests[i]);
-        });
-        double stats = Best(5, [&] {
+            engine.Step();  // the frame that commits the cache
+        };
+        check();  // warm
+        if (okCount != files.size()) std::fprintf(stderr, "bench_update: %zu of %zu files failed the check\n", files.size() - okCount, files.size());
+        double warm = Median(runs + 2, check);
+        double stats = Median(runs + 2, [&] {
             struct stat st;
             for (auto& f : files) okCount += ::stat(f.c_str(), &st) == 0 ? 0 : 1;
         });
-        Report("file-list check, 10,000 files (warm)", check, stats, "stat of each file", true);
+        bench::Report("update.check.warm", {warm * 1e3, "ms"}, bench::Figure{stats * 1e3, "ms"}, bench::AtMost(2),
+                      bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("reference", "stat_each_file")
+                          .Add("runs", runs + 2));
+        auto forget = [&] {
+            for (auto& f : files) orvel::Prefs::DeleteKey(f);
+            engine.Step();
+        };
+        double cold = Median(runs, check, forget);
+        if (Have("md5sum") && Have("xargs")) {
+            double theirs = Median(runs, [&] { Run("xargs -a " + (dir / "files.list") + " md5sum > /dev/null"); });
+            ReportRate("update.check.cold", double(files.size()), "files/s", cold, theirs, bench::AtLeast(0.9),
+                       bench::Conditions().Add("files", files.size()).Add("cache", "empty").Add("reference", "xargs_md5sum")
+                           .Add("runs", runs));
+        } else {
+            bench::Skip("update.check.cold", "md5sum or xargs is not installed");
+        }
     }
 
-    // Downloads from nginx.
+    // Downloads from nginx on loopback.
+    if (!Have("curl")) {
+        bench::Skip("update.download", "curl is not installed");
+        return 0;
+    }
     test::NginxServer nginx;
     std::string error;
     if (!nginx.Start(dir / "www", error)) {
-        std::fprintf(stderr, "bench_update: %s\n", error.c_str());
-        return 1;
+        bench::Skip("update.download", "nginx could not start: " + error);
+        return 0;
     }
     // Every run writes fresh files (the file system treats rewriting a truncated file differently).
     auto clean = [&] {
@@ -156,33 +183,42 @@ int main(int argc, char** argv) {
         fs::create_directories(dir / "small-curl");
         Run("sync");
     };
-    ours = Best(3, [&] { FetchAll({nginx.Url("big.bin")}, {dir / "ours.bin"}, false); }, clean);
-    double oursMd5 = Best(3, [&] { FetchAll({nginx.Url("big.bin")}, {dir / "ours.bin"}, true); }, clean);
-    theirs = Best(3, [&] { Run("curl -s -o " + (dir / "curl.bin") + " " + nginx.Url("big.bin")); }, clean);
-    Report("file client, 256 MiB", ours, theirs, "curl", false);
-    Report("file client + MD5, 256 MiB", oursMd5, theirs, "curl", false);
+    double ours = Median(runs, [&] { FetchAll({nginx.Url("big.bin")}, {dir / "ours.bin"}, false); }, clean);
+    double oursMd5 = Median(runs, [&] { FetchAll({nginx.Url("big.bin")}, {dir / "ours.bin"}, true); }, clean);
+    double theirs = Median(runs, [&] { Run("curl -s -o " + (dir / "curl.bin") + " " + nginx.Url("big.bin")); }, clean);
+    auto bigConditions = [&](const char* md5) {
+        return bench::Conditions().Add("size", "256MiB").Add("server", "nginx_loopback").Add("md5", md5)
+            .Add("reference", "curl").Add("runs", runs);
+    };
+    ReportRate("update.download.big", 256, "MiB/s", ours, theirs, bench::AtLeast(0.9), bigConditions("no"));
+    ReportRate("update.download.big+md5", 256, "MiB/s", oursMd5, theirs, bench::ForInformation(), bigConditions("while_writing"));
+    fs::remove(big);
+    clean();
 
+    const int kSmall = 2000;
     std::vector<std::string> urls, paths;
     std::string config;
-    fs::create_directories(dir / "small-ours");
-    fs::create_directories(dir / "small-curl");
-    for (int i = 0; i < 2000; ++i) {
+    fs::create_directories(dir / "www/small");
+    for (int i = 0; i < kSmall; ++i) {
         std::string name = "small/s" + std::to_string(i) + ".bin";
-        if (i == 0) fs::create_directories(dir / "www/small");
-        std::string bytes = test::RandomBytes(2048 + (i % 7) * 1000, uint32_t(i));
-        std::ofstream(dir / ("www/" + name), std::ios::binary) << bytes;
+        std::ofstream(dir / ("www/" + name), std::ios::binary) << test::RandomBytes(4096, uint32_t(i));
         urls.push_back(nginx.Url(name));
         paths.push_back(dir / ("small-ours/s" + std::to_string(i)));
         config += "url = \"" + urls.back() + "\"\noutput = \"" + (dir / ("small-curl/s" + std::to_string(i))) + "\"\n";
     }
     std::ofstream(dir / "curl.cfg") << config;
-    ours = Best(3, [&] { FetchAll(urls, paths, false); }, clean);
-    oursMd5 = Best(3, [&] { FetchAll(urls, paths, true); }, clean);
-    theirs = Best(3, [&] { Run("curl -s -K " + (dir / "curl.cfg")); }, clean);
-    Report("file client, 2,000 small files", ours, theirs, "curl -K (one process)", false);
-    Report("file client + MD5, 2,000 small files", oursMd5, theirs, "curl -K (one process)", false);
+    ours = Median(runs, [&] { FetchAll(urls, paths, false); }, clean);
+    oursMd5 = Median(runs, [&] { FetchAll(urls, paths, true); }, clean);
+    theirs = Median(runs, [&] { Run("curl -s -K " + (dir / "curl.cfg")); }, clean);
+    auto smallConditions = [&](const char* md5) {
+        return bench::Conditions().Add("files", kSmall).Add("size", "4KiB").Add("order", "one_after_another")
+            .Add("server", "nginx_loopback").Add("md5", md5).Add("reference", "curl_-K_one_process").Add("runs", runs);
+    };
+    ReportRate("update.fileclient.small", kSmall, "files/s", ours, theirs, bench::ForInformation(), smallConditions("no"));
+    ReportRate("update.fileclient.small+md5", kSmall, "files/s", oursMd5, theirs, bench::ForInformation(),
+               smallConditions("while_writing"));
 
-    // The whole queue (MD5 check, temp file, verification, rename), frames stepped as fast as they go.
+    // The whole queue (MD5 check, temp file, verification, rename), frames stepped as they go.
     {
         orvel::EngineOptions options;
         options.fixedDelta = 1.0 / 30;
@@ -190,7 +226,7 @@ int main(int argc, char** argv) {
         orvel::Engine engine(options);
         auto* manager = orvel::GameObject::Create("GameManager")->AddComponent<DownloadManager>();
         std::vector<ResFileInfo> files;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < kSmall; ++i) {
             ResFileInfo f;
             f.name = "small/s" + std::to_string(i) + ".bin";
             f.fileUrl = urls[i];
@@ -199,7 +235,7 @@ int main(int argc, char** argv) {
             f.size = int64_t(fs::file_size(dir / ("www/" + f.name)));
             files.push_back(f);
         }
-        double queue = Best(3, [&] {
+        double queue = Median(runs, [&] {
             bool done = false;
             manager->DownloadFile(files, [&](bool) { done = true; }, nullptr);
             while (!done) {
@@ -211,7 +247,10 @@ int main(int argc, char** argv) {
             fs::remove_all(dir / "queue");
             orvel::Prefs::DeleteAll();
         });
-        Report("download queue, 2,000 small files", queue, theirs, "curl -K (one process)", false);
+        ReportRate("update.download.small", kSmall, "files/s", queue, theirs, bench::AtLeast(0.8),
+                   bench::Conditions().Add("files", kSmall).Add("size", "4KiB").Add("queue", "DownloadManager")
+                       .Add("md5", "checked").Add("frame_sleep", "1ms").Add("server", "nginx_loopback")
+                       .Add("reference", "curl_-K_one_process").Add("runs", runs));
     }
     (void)argc;
     (void)argv;

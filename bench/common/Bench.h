@@ -1,0 +1,198 @@
+#pragma once
+// The result line every benchmark program prints, and the timing it rests on. scripts/bench
+// runs every program under build-release/bench, collects these lines and writes the table.
+//
+//   BENCH <name> | ours <value> <unit> | reference <value> <unit> | ratio <r> | target <t> | <conditions>
+//
+// - name: one word of [A-Za-z0-9._/-], "group.case" (engine.frame, update.md5.cold).
+// - ours / reference: the two figures in the same unit, measured in the same run. A unit ending
+//   in "/s" is a throughput (higher is better), any other a cost (lower is better). A benchmark
+//   without a reference prints "reference - -" and "ratio -".
+// - ratio: ours / reference.
+// - target: "<=X" or ">=X" on the ratio, or "-" when the line is for information.
+// - conditions: space-separated key=value words; build= and cores= are always there.
+//
+// A benchmark that cannot run here (a tool missing) prints instead:
+//   BENCH <name> | skipped | <reason>
+//
+//   bench::Timing t = bench::Compare(15, [&] { ours(); }, [&] { reference(); });
+//   bench::Report("engine.frame", {t.ours * 1e6, "us"}, {t.reference * 1e6, "us"},
+//                 bench::AtMost(1.5), bench::Conditions().Add("components", 10000));
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#ifndef GAMESHELL_BUILD_TYPE
+#define GAMESHELL_BUILD_TYPE "unknown"
+#endif
+
+namespace bench {
+
+struct Figure {
+    double value = 0;
+    std::string unit;
+};
+
+struct Target {
+    enum Kind { None, AtMost, AtLeast } kind = None;
+    double ratio = 0;
+};
+inline Target AtMost(double ratio) { return {Target::AtMost, ratio}; }
+inline Target AtLeast(double ratio) { return {Target::AtLeast, ratio}; }
+inline Target ForInformation() { return {}; }
+
+// The conditions of a measurement, printed as key=value words.
+class Conditions {
+public:
+    Conditions() = default;
+    template <class V>
+    Conditions& Add(std::string_view key, const V& value) {
+        std::ostringstream s;
+        s << value;
+        std::string text = s.str();
+        std::replace(text.begin(), text.end(), ' ', '_');  // one word per condition
+        words_ += (words_.empty() ? "" : " ") + std::string(key) + "=" + text;
+        return *this;
+    }
+    std::string str() const {
+        std::string out = words_;
+        out += (out.empty() ? "" : " ") + std::string("build=") + GAMESHELL_BUILD_TYPE;
+        out += " cores=" + std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+        return out;
+    }
+
+private:
+    std::string words_;
+};
+
+namespace detail {
+// Four significant digits, never an exponent above 1 (1234567 -> "1235000", 0.01234 -> "0.01234").
+inline std::string Number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    double rounded = std::strtod(buf, nullptr);
+    double a = rounded < 0 ? -rounded : rounded;
+    if (a >= 1e4) std::snprintf(buf, sizeof buf, "%.0f", rounded);
+    else if (a != 0 && a < 1e-4) std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+inline void Emit(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+}  // namespace detail
+
+inline void Report(std::string_view name, const Figure& ours, const std::optional<Figure>& reference,
+                   Target target, const Conditions& conditions) {
+    std::string line = "BENCH " + std::string(name) + " | ours " + detail::Number(ours.value) + " " + ours.unit;
+    if (reference) {
+        line += " | reference " + detail::Number(reference->value) + " " + reference->unit;
+        line += " | ratio " + (reference->value != 0 ? detail::Number(ours.value / reference->value) : std::string("-"));
+    } else {
+        line += " | reference - - | ratio -";
+    }
+    switch (target.kind) {
+        case Target::AtMost: line += " | target <=" + detail::Number(target.ratio); break;
+        case Target::AtLeast: line += " | target >=" + detail::Number(target.ratio); break;
+        case Target::None: line += " | target -"; break;
+    }
+    line += " | " + conditions.str();
+    detail::Emit(line);
+}
+
+inline void Skip(std::string_view name, std::string_view reason) {
+    detail::Emit("BENCH " + std::string(name) + " | skipped | " + std::string(reason));
+}
+
+// ---- timing ----------------------------------------------------------------------------
+
+inline double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Keeps the compiler from dropping a computation whose result is otherwise unused.
+template <class T>
+inline void DoNotOptimize(T& value) {
+    asm volatile("" : "+m"(value) : : "memory");
+}
+
+inline double Median(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    size_t n = samples.size();
+    return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+// Seconds per run of fn: the median of `runs` timed runs after one untimed warm-up run.
+template <class Fn>
+double MedianSeconds(int runs, Fn&& fn) {
+    fn();
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        double start = Now();
+        fn();
+        samples.push_back(Now() - start);
+    }
+    return Median(std::move(samples));
+}
+
+// The same with `prepare` run untimed before every run (fresh output folders, a cleared cache).
+template <class Fn, class Prepare>
+double MedianSeconds(int runs, Fn&& fn, Prepare&& prepare) {
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        double start = Now();
+        fn();
+        samples.push_back(Now() - start);
+    }
+    return Median(std::move(samples));
+}
+
+struct Timing {
+    double ours = 0, reference = 0;  // seconds per run, medians
+};
+
+// Both medians, the runs interleaved (ours, reference, ours, ...) so that a change of machine
+// load or clock speed during the measurement falls on both sides alike.
+template <class Ours, class Reference>
+Timing Compare(int runs, Ours&& ours, Reference&& reference) {
+    ours();
+    reference();
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        double t0 = Now();
+        ours();
+        double t1 = Now();
+        reference();
+        double t2 = Now();
+        a.push_back(t1 - t0);
+        b.push_back(t2 - t1);
+    }
+    return {Median(std::move(a)), Median(std::move(b))};
+}
+
+// ---- environment (set by scripts/bench) --------------------------------------------------
+
+// The number of timed runs: GAMESHELL_BENCH_RUNS when set, else `fallback`.
+inline int Runs(int fallback) {
+    if (const char* v = std::getenv("GAMESHELL_BENCH_RUNS"); v && std::atoi(v) > 0) return std::atoi(v);
+    return fallback;
+}
+
+// A scratch folder for generated inputs: GAMESHELL_BENCH_TMP (removed by scripts/bench after the
+// run), else the system's temporary folder. Benchmarks remove what they create there.
+inline std::filesystem::path TempDir() {
+    if (const char* v = std::getenv("GAMESHELL_BENCH_TMP"); v && *v) return v;
+    return std::filesystem::temp_directory_path();
+}
+
+}  // namespace bench
