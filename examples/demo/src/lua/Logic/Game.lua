@@ -6,7 +6,7 @@ local function log(text) Util.Log("Demo: " .. text) end
 
 function Game.OnInitOK()
     log("Game.OnInitOK: content " .. AppConst.appVersion .. "|" .. AppConst.scriptVersion .. "|" .. AppConst.resVersion
-        .. " from " .. Util.DataPath)
+        .. " from " .. Util.DataPath .. " at frame " .. OrvelEngine.Time.frameCount)
 
     -- A panel from the bundle "demo" (template DemoPanel), under the object tagged GuiCamera.
     LuaHelper.GetPanelManager():CreatePanel("Demo", function(panel)

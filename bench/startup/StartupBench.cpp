@@ -1,0 +1,296 @@
+// bench_startup: the demo app from launch to "Game.OnInitOK" with current content: wall-clock
+// milliseconds, the frame it runs in, and the peak resident size of the process.
+//
+// Prepares the demo the way the end-to-end tests do (content and app package built by the real
+// gameshell-pack into a scratch folder, the real dev servers on free ports), runs the app once to
+// bring its data folder up to date, then launches it N times. Each launch is timed from fork to
+// the moment its "Demo: Game.OnInitOK" line arrives on the output pipe; the app is then told to
+// quit (SIGTERM: it quits at the next frame) and wait4 gives its peak resident size.
+//
+// The binaries are found in GAMESHELL_BUILD_DIR (set by scripts/bench), else in the folder above
+// this program's (build-release/bench/bench_startup -> build-release).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/common/Bench.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kStarted = "Demo: Game.OnInitOK";
+// Lines that say the content was not current at launch: the launch would time an update.
+const char* const kNotCurrent[] = {"Decompressing files:>", "Downloading resource files"};
+const std::string kVersion = "3";
+constexpr double kLaunchTimeout = 30;  // seconds a launch may take to reach kStarted
+
+fs::path BuildDir() {
+    if (const char* v = std::getenv("GAMESHELL_BUILD_DIR"); v && *v) return v;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path().parent_path();
+    return GAMESHELL_BINARY_DIR;
+}
+
+fs::path SourceDir() {
+    if (const char* v = std::getenv("GAMESHELL_SOURCE_DIR"); v && *v) return v;
+    return GAMESHELL_SOURCE_DIR;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    return s;
+}
+
+// The number after "key=" in a ready file ("http_port=41234 game_port=41235"); 0 when absent.
+int PortOf(const std::string& text, const std::string& key) {
+    size_t at = text.find(key + "=");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size() + 1);
+}
+
+// Starts argv with stdin from /dev/null and stdout+stderr to `outFd` (or `outFile`).
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, const fs::path& outFile = {}) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int out = outFd >= 0 ? outFd : open(outFile.empty() ? "/dev/null" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int RunToEnd(const std::vector<std::string>& argv, const fs::path& outFile) {
+    pid_t pid = Spawn(argv, -1, outFile);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+size_t CountFiles(const fs::path& dir) {
+    size_t n = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) ++n;
+    return n;
+}
+
+struct Launch {
+    double ms = 0;
+    long frame = -1;  // -1: the line names no frame
+    double peakMiB = 0;
+};
+
+// The demo in a scratch folder: sources, built content and app package, data folder, dev servers.
+class Demo {
+public:
+    Demo(fs::path bin, fs::path source) : bin_(std::move(bin)), source_(std::move(source)) {
+        root_ = bench::TempDir() / ("gameshell-startup-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "server");
+        fs::copy(source_ / "examples/demo/src", root_ / "src", fs::copy_options::recursive);
+        fs::copy(source_ / "examples/demo/app", root_ / "app-src", fs::copy_options::recursive);
+
+        server_ = Spawn({(bin_ / "gameshell-devserver").string(), "--content", (root_ / "server").string(), "--version-text",
+                         kVersion, "--http-port", "0", "--game-port", "0", "--ready-file", (root_ / "ready").string()},
+                        -1, root_ / "devserver.log");
+        int httpPort = 0, gamePort = 0;
+        for (int i = 0; i < 400 && !(httpPort && gamePort); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            std::string ready = ReadFile(root_ / "ready");
+            httpPort = PortOf(ready, "http_port");
+            gamePort = PortOf(ready, "game_port");
+        }
+        if (!httpPort || !gamePort) throw std::runtime_error("the dev servers did not start: " + ReadFile(root_ / "devserver.log"));
+
+        WriteFile(root_ / "src/lua/Config/DemoServer.lua",
+                  "DemoServer = { host = \"127.0.0.1\", port = " + std::to_string(gamePort) + " }\n");
+        // The second package (priority 2): held back from the start-up update once the first run is over.
+        WriteFile(root_ / "src/assets/2/extra/Notes.txt", std::string(300000, 'n'));
+        std::string config = ReadFile(source_ / "examples/demo/app/resources/plantformConfig.json");
+        WriteFile(root_ / "app-src/resources/plantformConfig.json",
+                  ReplaceAll(config, "@HTTP@", "http://127.0.0.1:" + std::to_string(httpPort)));
+
+        fs::path content = root_ / "server" / kVersion;
+        Pack({"content", "--src", (root_ / "src").string(), "--out", content.string()});
+        Pack({"app", "--src", (root_ / "app-src").string(), "--content", content.string(), "--out", (root_ / "app").string()});
+        contentFiles = CountFiles(content);
+    }
+
+    ~Demo() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // The first run: unpacks the shipped content, downloads the rest, plays the session to its quit.
+    void FirstRun() {
+        fs::path out = root_ / "first.out";
+        int code = RunToEnd(Command(30), out);
+        std::string text = ReadFile(out);
+        if (code != 0 || text.find(kStarted) == std::string::npos)
+            throw std::runtime_error("the first run failed (exit code " + std::to_string(code) + "):\n" + text);
+    }
+
+    // One launch to kStarted with current content, then a quit.
+    Launch Time() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        double start = bench::Now();
+        pid_t pid = Spawn(Command(kLaunchTimeout), fds[1]);
+        close(fds[1]);
+
+        Launch launch;
+        std::string output, line;
+        bool started = false;
+        while (true) {
+            pollfd p{fds[0], POLLIN, 0};
+            int left = int((start + kLaunchTimeout + 5 - bench::Now()) * 1000);
+            if (left <= 0 || poll(&p, 1, left) <= 0) break;
+            char buf[4096];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;  // the app quit (or was told to, and did)
+            if (started) continue;  // drain, so that the app never blocks on a full pipe while quitting
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\n') {
+                    line += buf[i];
+                    continue;
+                }
+                char at[32];
+                std::snprintf(at, sizeof at, "%8.1f ms  ", (bench::Now() - start) * 1e3);
+                output += at + line + "\n";
+                for (const char* bad : kNotCurrent)
+                    if (line.find(bad) != std::string::npos) notCurrent_ = line;
+                if (!started && line.find(kStarted) != std::string::npos) {
+                    launch.ms = (bench::Now() - start) * 1e3;
+                    started = true;
+                    if (size_t at = line.rfind(" at frame "); at != std::string::npos) launch.frame = std::atol(line.c_str() + at + 10);
+                    kill(pid, SIGTERM);
+                }
+                line.clear();
+            }
+        }
+        close(fds[0]);
+        if (!started) kill(pid, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        if (!started) throw std::runtime_error("a launch never reached \"" + std::string(kStarted) + "\":\n" + output + line);
+        if (!notCurrent_.empty()) throw std::runtime_error("the content was not current at launch: " + notCurrent_);
+        launch.peakMiB = double(usage.ru_maxrss) / 1024;  // KiB on Linux
+        lastOutput = std::move(output);
+        return launch;
+    }
+
+    size_t contentFiles = 0;
+    std::string lastOutput;  // the last launch's lines to kStarted, each with its arrival time
+
+private:
+    void Pack(std::vector<std::string> args) {
+        args.insert(args.begin(), (bin_ / "gameshell-pack").string());
+        fs::path log = root_ / ("pack-" + args[1] + ".log");
+        if (RunToEnd(args, log) != 0) throw std::runtime_error("gameshell-pack " + args[1] + " failed: " + ReadFile(log));
+    }
+
+    std::vector<std::string> Command(double seconds) const {
+        return {(bin_ / "gameshell").string(), "run", "--app", (root_ / "app").string(), "--data", (root_ / "data").string(),
+                "--platform", "android", "--network", "wifi", "--dialog", "ok", "--seconds", std::to_string(seconds)};
+    }
+
+    fs::path bin_, source_, root_;
+    pid_t server_ = -1;
+    std::string notCurrent_;
+};
+
+int Main() {
+    const char* names[] = {"startup.ms", "startup.frames", "startup.peak_rss"};
+    fs::path bin = BuildDir(), source = SourceDir();
+    for (const char* tool : {"gameshell", "gameshell-pack", "gameshell-devserver"}) {
+        if (access((bin / tool).c_str(), X_OK) != 0) {
+            for (const char* name : names) bench::Skip(name, std::string(tool) + " is not built in " + bin.string());
+            return 0;
+        }
+    }
+    if (!fs::is_directory(source / "examples/demo/src")) {
+        for (const char* name : names) bench::Skip(name, "no demo sources in " + source.string());
+        return 0;
+    }
+
+    int runs = bench::Runs(7);
+    Demo demo(bin, source);
+    demo.FirstRun();
+    std::vector<double> ms, frames, peak;
+    for (int i = 0; i < runs; ++i) {
+        Launch l = demo.Time();
+        ms.push_back(l.ms);
+        frames.push_back(double(l.frame));
+        peak.push_back(l.peakMiB);
+        std::fprintf(stderr, "launch %d: %.1f ms, frame %ld, peak %.2f MiB\n", i + 1, l.ms, l.frame, l.peakMiB);
+    }
+
+    // Where the time goes: the lines of the last launch as they arrived (in the program's log).
+    std::fprintf(stderr, "the last launch, line by line:\n%s", demo.lastOutput.c_str());
+
+    auto conditions = [&] {
+        return bench::Conditions()
+            .Add("content_files", demo.contentFiles)
+            .Add("content", "current")
+            .Add("until", "Game.OnInitOK")
+            .Add("platform", "android")
+            .Add("runs", runs);
+    };
+    bench::Report("startup.ms", {bench::Median(ms), "ms"}, std::nullopt, bench::ForInformation(), conditions());
+    if (*std::min_element(frames.begin(), frames.end()) < 0)
+        bench::Skip("startup.frames", "the \"Game.OnInitOK\" line of the demo names no frame (\" at frame N\")");
+    else
+        bench::Report("startup.frames", {bench::Median(frames), "frames"}, std::nullopt, bench::ForInformation(), conditions());
+    bench::Report("startup.peak_rss", {bench::Median(peak), "MiB"}, std::nullopt, bench::ForInformation(), conditions());
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return Main();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_startup: %s\n", e.what());
+        return 1;
+    }
+}
