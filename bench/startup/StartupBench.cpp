@@ -117,7 +117,18 @@ struct Launch {
 // The demo in a scratch folder: sources, built content and app package, data folder, dev servers.
 class Demo {
 public:
-    Demo(fs::path bin, fs::path source) : bin_(std::move(bin)), source_(std::move(source)) {
+    Demo(fs::path bin, fs::path source) : bin_(std::move(bin)), source_(std::move(source)) {}
+
+    ~Demo() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!root_.empty()) fs::remove_all(root_, ec);
+    }
+
+    void Prepare() {
         root_ = bench::TempDir() / ("gameshell-startup-" + std::to_string(getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "server");
@@ -150,15 +161,6 @@ public:
         contentFiles = CountFiles(content);
     }
 
-    ~Demo() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
     // The first run: unpacks the shipped content, downloads the rest, plays the session to its quit.
     void FirstRun() {
         fs::path out = root_ / "first.out";
@@ -178,23 +180,26 @@ public:
 
         Launch launch;
         std::string output, line;
-        bool started = false;
+        bool started = false, ended = false;
         while (true) {
             pollfd p{fds[0], POLLIN, 0};
             int left = int((start + kLaunchTimeout + 5 - bench::Now()) * 1000);
             if (left <= 0 || poll(&p, 1, left) <= 0) break;
             char buf[4096];
             ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;  // the app quit (or was told to, and did)
+            if (n <= 0) {  // the app quit (or was told to, and did)
+                ended = true;
+                break;
+            }
             if (started) continue;  // drain, so that the app never blocks on a full pipe while quitting
             for (ssize_t i = 0; i < n; ++i) {
                 if (buf[i] != '\n') {
                     line += buf[i];
                     continue;
                 }
-                char at[32];
-                std::snprintf(at, sizeof at, "%8.1f ms  ", (bench::Now() - start) * 1e3);
-                output += at + line + "\n";
+                char stamp[32];
+                std::snprintf(stamp, sizeof stamp, "%8.1f ms  ", (bench::Now() - start) * 1e3);
+                output += stamp + line + "\n";
                 for (const char* bad : kNotCurrent)
                     if (line.find(bad) != std::string::npos) notCurrent_ = line;
                 if (!started && line.find(kStarted) != std::string::npos) {
@@ -207,7 +212,7 @@ public:
             }
         }
         close(fds[0]);
-        if (!started) kill(pid, SIGKILL);
+        if (!ended) kill(pid, SIGKILL);  // out of time, before the line or while quitting
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
@@ -254,6 +259,7 @@ int Main() {
 
     int runs = bench::Runs(7);
     Demo demo(bin, source);
+    demo.Prepare();
     demo.FirstRun();
     std::vector<double> ms, frames, peak;
     for (int i = 0; i < runs; ++i) {
