@@ -24,3 +24,13 @@ function(gameshell_test name)
     GAMESHELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GAMESHELL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# gameshell_add_subfolders(): every sub-folder of the current one that has a CMakeLists.txt.
+function(gameshell_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

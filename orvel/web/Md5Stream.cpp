@@ -8,26 +8,29 @@
 #include <thread>
 
 namespace orvel::web {
-namespace {
 
-constexpr size_t kInlineLimit = 4u << 20;   // hashed on the caller's thread up to here
-constexpr size_t kMaxQueued = 32u << 20;    // the feeder waits while this much is queued
-
-// Fetched once: an implicit fetch on every digest costs more than hashing a small file.
-const EVP_MD* Md5() {
+const EVP_MD* Md5Algorithm() {
     static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
     return md;
 }
 
-std::string Hex(const unsigned char* digest, unsigned len) {
+std::string DigestHex(const unsigned char* digest, unsigned length) {
     static const char* hex = "0123456789abcdef";
-    std::string out(len * 2, '0');
-    for (unsigned i = 0; i < len; ++i) {
+    std::string out(length * 2, '0');
+    for (unsigned i = 0; i < length; ++i) {
         out[2 * i] = hex[digest[i] >> 4];
         out[2 * i + 1] = hex[digest[i] & 15];
     }
     return out;
 }
+namespace {
+
+constexpr size_t kInlineLimit = 4u << 20;   // hashed on the caller's thread up to here
+constexpr size_t kMaxQueued = 32u << 20;    // the feeder waits while this much is queued
+
+const EVP_MD* Md5() { return Md5Algorithm(); }
+
+std::string Hex(const unsigned char* digest, unsigned len) { return DigestHex(digest, len); }
 
 }  // namespace
 

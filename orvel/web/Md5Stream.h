@@ -5,7 +5,14 @@
 #include <memory>
 #include <string>
 
+struct evp_md_st;
+
 namespace orvel::web {
+
+// OpenSSL's MD5, fetched once (an implicit fetch per digest costs more than hashing a small file).
+const evp_md_st* Md5Algorithm();
+// A digest as lowercase hexadecimal digits.
+std::string DigestHex(const unsigned char* digest, unsigned length);
 
 class Md5Stream {
 public:

@@ -1,5 +1,7 @@
 #include "shell/update/Util.h"
 
+#include "orvel/web/Md5Stream.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -29,21 +31,9 @@ std::string WithSlash(std::string path) {
 
 bool DebugMode() { return AppConst::Current().DebugMode; }
 
-std::string Hex(const unsigned char* digest, unsigned len) {
-    static const char* hex = "0123456789abcdef";
-    std::string out(len * 2, '0');
-    for (unsigned i = 0; i < len; ++i) {
-        out[2 * i] = hex[digest[i] >> 4];
-        out[2 * i + 1] = hex[digest[i] & 15];
-    }
-    return out;
-}
+std::string Hex(const unsigned char* digest, unsigned len) { return orvel::web::DigestHex(digest, len); }
 
-// Fetched once: an implicit fetch on every digest costs more than hashing a small file.
-const EVP_MD* Md5() {
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return md;
-}
+const EVP_MD* Md5() { return orvel::web::Md5Algorithm(); }
 
 struct DigestCtx {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
