@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -125,8 +126,10 @@ void DemoWorld::BuildContent() {
 RunResult DemoWorld::Run(const std::vector<std::string>& extraArgs, double seconds) {
     std::string log = root + "/run" + std::to_string(++runs_) + ".log";
     std::vector<std::string> args = {kBin + "/gameshell", "run", "--app", root + "/app", "--data", data,
-                                     "--platform", "android", "--seconds", std::to_string(seconds), "--dialog", "ok", "--log", log};
+                                     "--platform", "android", "--seconds", std::to_string(seconds), "--log", log};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    // Dialogs press their first button unless the test says otherwise.
+    if (std::find(extraArgs.begin(), extraArgs.end(), "--dialog") == extraArgs.end()) args.insert(args.end(), {"--dialog", "ok"});
     RunResult r;
     r.exitCode = RunCommand(args, root + "/run" + std::to_string(runs_) + ".out");
     std::istringstream in(ReadFile(log));

@@ -89,3 +89,22 @@ TEST(EndToEnd, AScriptErrorInOnInitOKIsReportedAndTheShellRunsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndToEnd, AFileListNameOutsideTheDataFolderFailsTheUpdateAndWritesNothing) {
+    DemoWorld world("hostile");
+    std::string list = world.server + "/" + world.version + "/files.txt";
+    {
+        std::ofstream out(list, std::ios::app);
+        out << "../../escaped.txt|5d41402abc4b2a76b9719d911017c592|5|0\n";
+    }
+    RunResult r = world.Run({"--dialog", "cancel"}, 20);
+    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    ExpectInOrder(r, {"LoadUpdate---->>>", "escaped.txt", "Network error, please check your network!", "~GameManager was destroyed"});
+    EXPECT_FALSE(r.Has("Demo: Game.OnInitOK")) << Dump(r);
+    EXPECT_FALSE(fs::exists(fs::path(world.data).parent_path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(world.data) / "escaped.txt"));
+}
+
+}  // namespace
