@@ -108,3 +108,31 @@ TEST(EndToEnd, AFileListNameOutsideTheDataFolderFailsTheUpdateAndWritesNothing) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndToEnd, ALargeUpdateAwayFromWifiAsksFirst) {
+    DemoWorld world("large");
+    // 13 MiB that do not compress: over the 12 MiB question threshold once bundled.
+    std::string blob(13 << 20, '\0');
+    uint32_t x = 0x9E3779B9u;
+    for (auto& c : blob) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    fs::create_directories(world.src + "/assets/2/big");
+    std::ofstream(world.src + "/assets/2/big/Blob.bytes", std::ios::binary) << blob;
+    world.BuildContent();
+
+    RunResult declined = world.Run({"--network", "carrier", "--dialog", "cancel"}, 20);
+    EXPECT_EQ(declined.exitCode, 0) << Dump(declined);
+    ExpectInOrder(declined, {"The game has new content(13.00M), update now? -> Cancel", "SDK step 3.9", "~GameManager was destroyed"});
+    EXPECT_FALSE(declined.Has("Downloading resource files")) << Dump(declined);
+
+    RunResult wifi = world.Run({"--network", "wifi"});
+    EXPECT_EQ(wifi.exitCode, 0) << Dump(wifi);
+    EXPECT_FALSE(wifi.Has("The game has new content(")) << Dump(wifi);
+    ExpectInOrder(wifi, {"Downloading resource files", "Demo: Game.OnInitOK"});
+}
+
+}  // namespace
