@@ -136,3 +136,17 @@ TEST(EndToEnd, ALargeUpdateAwayFromWifiAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndToEnd, WithoutTheUpdateServerTheNetworkErrorDialogOffersRetryAndQuit) {
+    DemoWorld world("offline");
+    world.StopServers();
+    RunResult r = world.Run({"--dialog", "cancel"}, 20);
+    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    ExpectInOrder(r, {"Decompressing files:>", "version query", "Dialog \"Prompt\": Network error, please check your network! -> Quit",
+                      "~GameManager was destroyed"});
+    EXPECT_FALSE(r.Has("Demo: Game.OnInitOK"));
+}
+
+}  // namespace
