@@ -180,6 +180,25 @@ end
 
 void PushGlobalByName(lua_State* L, std::string_view name) { PushDotted(L, name); }
 
+int CallByNameToArray(lua_State* L, std::string_view name, int firstArg, int nargs) {
+    PushDotted(L, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (!lua_checkstack(L, nargs + 6)) return luaL_error(L, "stack overflow");
+    int fn = lua_gettop(L);
+    for (int i = 0; i < nargs; ++i) lua_pushvalue(L, firstArg + i);
+    lua_call(L, nargs, LUA_MULTRET);
+    int nres = lua_gettop(L) - fn + 1;
+    lua_createtable(L, nres, 0);
+    for (int i = 0; i < nres; ++i) {
+        lua_pushvalue(L, fn + i);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
 bool Invoke(const FunctionRef& fn, std::span<const Arg> args) {
     lua_State* L = fn.state();
     if (!L || !fn.IsValid()) return false;

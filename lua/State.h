@@ -162,6 +162,11 @@ inline bool Invoke(const FunctionRef& fn, std::initializer_list<Arg> args = {}) 
 
 // Pushes the value at a dotted global name ("Game.OnInitOK"), or nil when a part is missing.
 void PushGlobalByName(lua_State* L, std::string_view name);
+// For lua_CFunctions: calls the function at the dotted name with the `nargs` values starting at
+// stack index `firstArg` and pushes an array of its results, or nil when there is no such
+// function. Returns 1 (the values pushed). Script errors reach the caller; too many arguments
+// raise "stack overflow".
+int CallByNameToArray(lua_State* L, std::string_view name, int firstArg, int nargs);
 
 // Exports the engine types under OrvelEngine (lua/EngineExports.cpp).
 void ExportEngine(lua_State* L);

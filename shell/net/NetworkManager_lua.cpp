@@ -19,23 +19,7 @@ int CallMethod(lua_State* L) {
     size_t len = 0;
     const char* func = luaL_checklstring(L, 2, &len);
     if (!AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) return 0;
-    int nargs = lua_gettop(L) - 2;
-    lua::PushGlobalByName(L, "Network." + std::string(func, len));
-    if (!lua_isfunction(L, -1)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    if (!lua_checkstack(L, nargs + 6)) return luaL_error(L, "stack overflow");
-    int fn = lua_gettop(L);
-    for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, 2 + i);
-    lua_call(L, nargs, LUA_MULTRET);
-    int nres = lua_gettop(L) - fn + 1;
-    lua_createtable(L, nres, 0);
-    for (int i = 0; i < nres; ++i) {
-        lua_pushvalue(L, fn + i);
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
+    return lua::CallByNameToArray(L, "Network." + std::string(func, len), 3, lua_gettop(L) - 2);
 }
 
 void AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { NetworkManager::AddEvent(_event, std::move(data)); }

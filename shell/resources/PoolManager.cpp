@@ -162,8 +162,11 @@ void PoolManager::Put(GameObject* object) {
     if (GameObject* go = self.Get(); go && !go->IsDestroying() && !go->GetComponent<PoolItem>()) orvel::Destroy(go);
 }
 
-void PoolManager::ClearByRefCount() {
-    if (Quitting()) return;
+namespace {
+
+// Destroys every pool `doomed` picks, and forgets pools whose object is already gone.
+template <class Pred>
+void ClearPoolsWhere(Pred doomed) {
     auto& pools = State().pools;
     std::vector<std::string> names;
     for (auto& [name, _] : pools) names.push_back(name);
@@ -171,27 +174,23 @@ void PoolManager::ClearByRefCount() {
         ObjectPool* pool = Live(pools[name]);
         if (!pool) {
             pools.erase(name);
-        } else if (pool->Unreferenced() && (!pool->poolFlag || pool->poolFlag->empty())) {
+        } else if (doomed(*pool)) {
             pools.erase(name);
             orvel::Destroy(&pool->gameObject());
         }
     }
 }
 
+}  // namespace
+
+void PoolManager::ClearByRefCount() {
+    if (Quitting()) return;
+    ClearPoolsWhere([](ObjectPool& pool) { return pool.Unreferenced() && (!pool.poolFlag || pool.poolFlag->empty()); });
+}
+
 void PoolManager::ClearPool(const std::optional<std::string>& exceptFlag) {
     if (Quitting()) return;
-    auto& pools = State().pools;
-    std::vector<std::string> names;
-    for (auto& [name, _] : pools) names.push_back(name);
-    for (auto& name : names) {
-        ObjectPool* pool = Live(pools[name]);
-        if (!pool) {
-            pools.erase(name);
-        } else if (pool->poolFlag != exceptFlag) {
-            pools.erase(name);
-            orvel::Destroy(&pool->gameObject());
-        }
-    }
+    ClearPoolsWhere([&](ObjectPool& pool) { return pool.poolFlag != exceptFlag; });
 }
 
 bool PoolManager::IsAppQuit() { return Quitting(); }

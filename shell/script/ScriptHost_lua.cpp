@@ -24,23 +24,7 @@ namespace {
 int CallByName(lua_State* L, int nameIdx) {
     size_t len = 0;
     const char* name = luaL_checklstring(L, nameIdx, &len);
-    int nargs = lua_gettop(L) - nameIdx;
-    lua::PushGlobalByName(L, std::string_view(name, len));
-    if (!lua_isfunction(L, -1)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    if (!lua_checkstack(L, nargs + 6)) return luaL_error(L, "stack overflow");
-    int fn = lua_gettop(L);
-    for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, nameIdx + i);
-    lua_call(L, nargs, LUA_MULTRET);
-    int nres = lua_gettop(L) - fn + 1;
-    lua_createtable(L, nres, 0);
-    for (int i = 0; i < nres; ++i) {
-        lua_pushvalue(L, fn + i);
-        lua_rawseti(L, -2, i + 1);
-    }
-    return 1;
+    return lua::CallByNameToArray(L, std::string_view(name, len), nameIdx + 1, lua_gettop(L) - nameIdx);
 }
 
 LuaManager* ScriptLuaManager() { return AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua); }

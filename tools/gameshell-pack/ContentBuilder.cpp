@@ -389,11 +389,29 @@ std::string FormatFileList(const FileList& list) {
     return out;
 }
 
+// Runs a build that writes into a staging folder; on any failure removes what it wrote and says why.
+template <class Build>
+bool RunStaged(std::string& error, Build&& build) {
+    fs::path staging;
+    try {
+        build(staging);
+        return true;
+    } catch (const BuildError& e) {
+        error = e.message;
+    } catch (const fs::filesystem_error& e) {
+        error = e.what();
+    }
+    if (!staging.empty()) {
+        std::error_code ec;
+        fs::remove_all(staging, ec);
+    }
+    return false;
+}
+
 bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::string& error) {
     orvel::RegisterBuiltinAssetKinds();
     fs::path src = sourceDir, out = fs::absolute(outDir).lexically_normal();
-    fs::path staging;
-    try {
+    return RunStaged(error, [&](fs::path& staging) {
         if (!fs::is_directory(src)) Fail(sourceDir + " is not a folder");
         ContentConfig config = ReadConfig(src);
         auto scripts = CollectScripts(src);
@@ -448,25 +466,14 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
         }
         WriteFile(staging / "files.txt", FormatFileList(list));
         ReplaceFolder(staging, out, "files.txt");
-        return true;
-    } catch (const BuildError& e) {
-        error = e.message;
-    } catch (const fs::filesystem_error& e) {
-        error = e.what();
-    }
-    if (!staging.empty()) {
-        std::error_code ec;
-        fs::remove_all(staging, ec);
-    }
-    return false;
+    });
 }
 
 bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, const std::string& outDir,
               std::string& error) {
     orvel::RegisterBuiltinAssetKinds();
     fs::path src = appSourceDir, content = contentDir, out = fs::absolute(outDir).lexically_normal();
-    fs::path staging;
-    try {
+    return RunStaged(error, [&](fs::path& staging) {
         if (!fs::is_directory(src)) Fail(appSourceDir + " is not a folder");
         fs::path appJson = src / "app.json";
         if (!fs::exists(appJson)) Fail(appSourceDir + " has no app.json");
@@ -507,17 +514,7 @@ bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, co
         }
         fs::copy_file(content / "files.txt", staging / "content" / "files.txt");
         ReplaceFolder(staging, out, "app.json");
-        return true;
-    } catch (const BuildError& e) {
-        error = e.message;
-    } catch (const fs::filesystem_error& e) {
-        error = e.what();
-    }
-    if (!staging.empty()) {
-        std::error_code ec;
-        fs::remove_all(staging, ec);
-    }
-    return false;
+    });
 }
 
 }  // namespace pack
