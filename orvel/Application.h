@@ -37,6 +37,7 @@ struct AppInfo {
     std::string operatingSystem = "Linux";
     std::vector<std::string> qualityNames = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
     std::vector<std::string> layerNames;  // index = layer; defaults fill the built-in ones
+    bool supportsImageEffects = true;
 };
 
 class Application {
@@ -101,6 +102,7 @@ public:
     static const std::string& deviceUniqueIdentifier();
     static const std::string& operatingSystem();
     static int processorCount();
+    static bool supportsImageEffects();
 };
 
 class LayerMask {
