@@ -8,6 +8,7 @@
 #include "shell/boot/LaunchOptions.h"
 #include "shell/boot/Main.h"
 #include "shell/boot/StaticRoot.h"
+#include "shell/camera/CameraTypes.h"
 #include "shell/core/ManagerTypes.h"
 #include "orvel/ComponentTypes.h"
 #include "tween/Tween.h"
@@ -52,6 +53,7 @@ void InstallShell(orvel::Engine& engine) {
 
     RegisterResourceTypes();
     RegisterScriptTypes();
+    RegisterCameraTypes();
     // Only the Android build has a native side; elsewhere no Java call is ever made.
     if (engine.options().app.platform == orvel::RuntimePlatform::Android) orvel::native::InstallSimulatedDevice(engine);
 }

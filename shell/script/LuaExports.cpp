@@ -16,6 +16,7 @@ void LuaExport_SdkProxyScript(lua_State* L);   // shell/platform/SdkProxyScript_
 void LuaExport_AppUtils(lua_State* L);         // shell/platform/AppUtils_lua.cpp
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
+void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -32,4 +33,5 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_AppUtils(L);
     LuaExport_UI(L);
     LuaExport_Tween(L);
+    LuaExport_CameraRigs(L);
 }
