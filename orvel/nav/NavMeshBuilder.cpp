@@ -5,8 +5,10 @@
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "orvel/nav/NavMeshData.h"
 
@@ -48,6 +50,65 @@ bool CheckSource(const NavMeshSource& s, std::string& error) {
 }
 
 }  // namespace
+
+bool ParseNavMeshSource(std::string_view text, NavMeshSource& out, std::string& error) {
+    using nlohmann::json;
+    out = NavMeshSource{};
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return Fail(error, "the source is not a JSON object");
+    for (auto& [key, value] : doc.items())
+        if (key != "vertices" && key != "triangles" && key != "areas" && key != "settings")
+            return Fail(error, "unknown key \"" + key + "\"");
+    auto triples = [&](const char* key, auto&& add) {
+        const json& list = doc.contains(key) ? doc[key] : json();
+        if (!list.is_array()) return Fail(error, std::string("\"") + key + "\" must be a list of triples");
+        for (const json& t : list) {
+            if (!t.is_array() || t.size() != 3 || !t[0].is_number() || !t[1].is_number() || !t[2].is_number())
+                return Fail(error, std::string("\"") + key + "\" must be a list of three numbers each");
+            if (!add(t)) return false;
+        }
+        return true;
+    };
+    if (!triples("vertices", [&](const json& t) {
+            out.vertices.push_back({t[0].get<float>(), t[1].get<float>(), t[2].get<float>()});
+            return true;
+        }))
+        return false;
+    if (!triples("triangles", [&](const json& t) {
+            for (auto& i : t)
+                if (!i.is_number_integer()) return Fail(error, "triangle indices must be whole numbers");
+            for (auto& i : t) out.triangles.push_back(int(std::clamp<int64_t>(i.get<int64_t>(), -1, INT32_MAX)));
+            return true;
+        }))
+        return false;
+    if (doc.contains("areas")) {
+        if (!doc["areas"].is_array()) return Fail(error, "\"areas\" must be a list of whole numbers");
+        for (auto& a : doc["areas"]) {
+            if (!a.is_number_integer()) return Fail(error, "\"areas\" must be a list of whole numbers");
+            out.areas.push_back(int(std::clamp<int64_t>(a.get<int64_t>(), -1, 1000)));
+        }
+    }
+    if (doc.contains("settings")) {
+        const json& s = doc["settings"];
+        if (!s.is_object()) return Fail(error, "\"settings\" must be an object");
+        NavMeshSettings& c = out.settings;
+        const std::pair<const char*, float*> keys[] = {
+            {"cellSize", &c.cellSize}, {"cellHeight", &c.cellHeight}, {"agentRadius", &c.agentRadius},
+            {"agentHeight", &c.agentHeight}, {"agentMaxClimb", &c.agentMaxClimb}, {"agentMaxSlope", &c.agentMaxSlope},
+            {"regionMinSize", &c.regionMinSize}, {"regionMergeSize", &c.regionMergeSize},
+            {"edgeMaxLength", &c.edgeMaxLength}, {"edgeMaxError", &c.edgeMaxError},
+            {"detailSampleDistance", &c.detailSampleDistance}, {"detailSampleMaxError", &c.detailSampleMaxError}};
+        for (auto& [key, value] : s.items()) {
+            float* field = nullptr;
+            for (auto& [name, f] : keys)
+                if (key == name) field = f;
+            if (!field) return Fail(error, "unknown setting \"" + key + "\"");
+            if (!value.is_number()) return Fail(error, "setting \"" + key + "\" must be a number");
+            *field = value.get<float>();
+        }
+    }
+    return CheckSource(out, error);
+}
 
 bool BuildNavMesh(const NavMeshSource& source, std::string& out, std::string& error) {
     if (!CheckSource(source, error)) return false;

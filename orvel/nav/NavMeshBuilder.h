@@ -11,6 +11,7 @@
 // A triangle is walkable when its normal (v1 - v0) x (v2 - v0) points up (within the slope
 // limit); upside-down triangles are not.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvel/Math.h"
@@ -41,6 +42,12 @@ struct NavMeshSource {
     static constexpr size_t kMaxTriangles = 1 << 20;
     static constexpr int kMaxCells = 4096;  // per side of the grid
 };
+
+// A mesh source in its file form (NAME.navmesh.json beside a scene, see docs/world.md):
+//   {"vertices": [[x, y, z], ...], "triangles": [[a, b, c], ...], "areas": [0, ...],
+//    "settings": {"cellSize": 0.2, "agentRadius": 0.5, ...}}
+// "areas" and "settings" (each key of NavMeshSettings) are optional. False with the reason.
+bool ParseNavMeshSource(std::string_view json, NavMeshSource& out, std::string& error);
 
 // The shipped form of the mesh (NavMeshData) in `out`; false with the reason for bad input or
 // geometry that yields no walkable polygon.
