@@ -6,6 +6,7 @@
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "shell/script/ScriptUtil.h"
+#include "shell/update/DataFolder.h"
 #include "shell/update/FileList.h"
 #include "shell/update/Util.h"
 
@@ -15,6 +16,8 @@ namespace {
 struct AssetsHooksHolder {
     DownloadManager::AssetsHooks hooks;
 };
+
+int64_t Clamped(__int128 bytes) { return bytes > INT64_MAX ? INT64_MAX : int64_t(bytes); }
 
 DownloadManager::FailKind KindOf(orvel::web::FileError e) {
     using orvel::web::FileError;
@@ -48,6 +51,10 @@ DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file)
     }
     if (file.fileUrl.empty() || file.localfile.empty()) {
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": it has no download address or local path");
+        return EnqueueResult::Refused;
+    }
+    if (std::string why; !data_folder::StaysInside(Util::DataPath(), file.localfile, &why)) {
+        orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": " + why);
         return EnqueueResult::Refused;
     }
     if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
@@ -96,8 +103,8 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         std::lock_guard lock(m_lockObject);
         if (currDown_ || client->busy()) return NextResult::Busy;
         if (fileList.empty()) return NextResult::Empty;
-        totalSize_ = queuedBytes_ + completedBytes_;
-        completedSize_ = completedBytes_;
+        totalSize_ = Clamped(queuedBytes_ + completedBytes_);
+        completedSize_ = Clamped(completedBytes_);
         completedNum_ = int(completedList.size());
         totalNum_ = int(completedList.size() + fileList.size());
         currDown_ = fileList.front();
@@ -105,8 +112,15 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         file = *currDown_;
         queuedBytes_ -= file.size;
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(file.localfile).parent_path(), ec);
+    data_folder::CreateFolderOf(file.localfile);
+    if (std::string why; !data_folder::StaysInside(Util::DataPath(), file.localfile, &why)) {
+        // A link appeared in the data folder since the file was queued: this attempt fails.
+        orvel::web::FileResult refused;
+        refused.error = orvel::web::FileError::Write;
+        refused.message = "refused to write: " + why;
+        OnFileCompleted(refused);
+        return NextResult::Started;
+    }
     orvel::web::FileEvents events;
     events.progress = [this](uint64_t received, int64_t) { OnFileProgress(received); };
     events.completed = [this](const orvel::web::FileResult& r) { OnFileCompleted(r); };
@@ -217,7 +231,7 @@ void DownloadManager::OnUpdate() {
         verified.swap(verified_);
     }
     // The bytes were hashed as they arrived: the next check need not read them again.
-    for (auto& [file, md5] : verified) orvel::Prefs::SetString(file, md5);
+    for (auto& [file, md5] : verified) Util::RecordFileMd5(file, md5);
 
     std::optional<DownloadNotiData> progress;
     std::vector<std::pair<DownloadNotiData, CompleteFunc>> status;
@@ -240,7 +254,7 @@ void DownloadManager::OnUpdate() {
         currBytesReceived = progress->currBytesReceived;
         if (progressFunc)
             guarded("progress", [&] {
-                progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize,
+                progressFunc(AddSizes(progress->completedSize, progress->currBytesReceived), progress->totalSize,
                              progress->completedNum, progress->totalNum);
             });
     }
