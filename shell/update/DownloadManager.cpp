@@ -5,10 +5,11 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
+#include "shell/config/Util.h"
+#include "shell/core/ManagerName.h"
 #include "shell/script/ScriptUtil.h"
 #include "shell/update/DataFolder.h"
 #include "shell/update/FileList.h"
-#include "shell/update/Util.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,16 @@ DownloadManager::FailKind KindOf(orvel::web::FileError e) {
         case FileError::Write: return DownloadManager::FailKind::Write;
     }
     return DownloadManager::FailKind::Network;
+}
+
+// A script error in one progress callback is logged with its traceback; the queue goes on.
+template <class F>
+void Guarded(const char* name, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        orvel::Log::Error(std::string(name) + ": " + e.what());
+    }
 }
 }  // namespace
 
@@ -295,12 +306,12 @@ void DownloadManager::DownloadAssets(int) {
         [](bool isSucc) {
             auto& h = Hooks();
             if (h.onDownload) h.onDownload(isSucc);
-            else ScriptUtil::CallMethod2("ResMgr.OnDownload", {isSucc});
+            else Guarded("ResMgr.OnDownload", [&] { ScriptUtil::CallMethod("ResMgr", "OnDownload", {isSucc}); });
         },
         [](int64_t loaded, int64_t total, int done, int count) {
             auto& h = Hooks();
             if (h.onProgress) h.onProgress(loaded, total, done, count);
-            else ScriptUtil::CallMethod2("ResMgr.OnProgress", {double(loaded), double(total), double(done), double(count)});
+            else Guarded("ResMgr.OnProgress", [&] { ScriptUtil::CallMethod("ResMgr", "OnProgress", {loaded, total, done, count}); });
         });
 }
 
@@ -340,3 +351,6 @@ std::string DownloadManager::lastFailText() const {
     std::lock_guard lock(m_lockObject);
     return failText_;
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+DownloadManager* Base::DownloadMgr() { return Cached(m_DownloadMgr, ManagerName::DownloadMgr); }

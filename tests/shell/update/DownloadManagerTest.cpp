@@ -7,7 +7,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Prefs.h"
 #include "shell/update/DownloadManager.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 #include "tests/support/EngineLoop.h"
 #include "tools/gameshell-devserver/ContentServer.h"
 #include "UpdateTestSupport.h"

@@ -4,7 +4,7 @@
 
 #include "orvel/Application.h"
 #include "orvel/Prefs.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 #include "UpdateTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 
 #include "orvel/web/Md5Stream.h"
 
@@ -20,7 +20,7 @@
 #include "orvel/Application.h"
 #include "orvel/Prefs.h"
 
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 namespace {
 

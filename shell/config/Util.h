@@ -1,13 +1,11 @@
 #pragma once
 // The shell's utilities that scripts and the update flow share: content paths, MD5 digests with
-// their persistent cache, file text and network state.
+// their persistent cache, file text and network state. The scripts' `Util` also carries the call
+// bridge and the general operations of ScriptUtil (shell/script); its glue joins the two.
 #include <string>
 #include <string_view>
 
-#include "shell/script/ScriptUtil.h"
-
-// The script call bridge and the general script operations come from ScriptUtil (shell/script).
-class Util : public ScriptUtil {
+class Util {
 public:
     // The writable data folder, ending with "/" (docs/web.md, "Content paths").
     static std::string DataPath();
