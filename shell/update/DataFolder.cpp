@@ -73,6 +73,14 @@ bool StaysInside(const std::string& folder, const std::string& path, std::string
     return true;
 }
 
+bool EscapesThroughLink(const std::string& folder, const std::string& path, std::string* why) {
+    fs::path root = fs::path(folder).lexically_normal(), target = fs::path(path).lexically_normal();
+    auto r = root.begin(), t = target.begin();
+    for (; r != root.end() && !r->empty(); ++r, ++t)
+        if (t == target.end() || *r != *t) return false;
+    return !StaysInside(folder, path, why);
+}
+
 WriteResult CopyFile(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Failed(errno, "cannot open " + from);

@@ -12,6 +12,9 @@ namespace data_folder {
 
 // True when `path`, with every link of the part that exists resolved, lies inside `folder`.
 bool StaysInside(const std::string& folder, const std::string& path, std::string* why = nullptr);
+// True when `path` names a place inside `folder` (by its text) but resolves outside it, through a
+// link. A path outside the folder by its text is the caller's own choice and passes.
+bool EscapesThroughLink(const std::string& folder, const std::string& path, std::string* why = nullptr);
 
 struct WriteResult {
     bool ok = true;

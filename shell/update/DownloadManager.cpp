@@ -64,7 +64,7 @@ DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file)
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": it has no download address or local path");
         return EnqueueResult::Refused;
     }
-    if (std::string why; !data_folder::StaysInside(Util::DataPath(), file.localfile, &why)) {
+    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": " + why);
         return EnqueueResult::Refused;
     }
@@ -124,7 +124,7 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         queuedBytes_ -= file.size;
     }
     data_folder::CreateFolderOf(file.localfile);
-    if (std::string why; !data_folder::StaysInside(Util::DataPath(), file.localfile, &why)) {
+    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
         // A link appeared in the data folder since the file was queued: this attempt fails.
         orvel::web::FileResult refused;
         refused.error = orvel::web::FileError::Write;
