@@ -16,6 +16,7 @@
 #include "orvel/Prefab.h"
 #include "orvel/assets/BuiltinAssetKinds.h"
 #include "lua/State.h"
+#include "shell/boot/LuaExports.h"
 #include "shell/camera/CameraTypes.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
@@ -86,6 +87,7 @@ protected:
     // error's message when it fails).
     std::string Eval(const std::string& code) {
         if (!lua) {
+            InstallShellExports();
             orvel::GameObject::Create("GameManager");
             lua = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua)->lua();
         }
