@@ -12,7 +12,7 @@
 #include "orvel/ComponentTypes.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
-#include "shell/platform/SdkProxyScript.h"
+#include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
 
@@ -47,7 +47,7 @@ void InstallShell(orvel::Engine& engine) {
     Main::RegisterType();
     StaticRoot::RegisterType();
     AppView::RegisterType();
-    SdkProxyScript::RegisterType();
+    RegisterPlatformTypes();
     RegisterManagerTypes();
 
     RegisterResourceTypes();

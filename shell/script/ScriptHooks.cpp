@@ -4,6 +4,7 @@
 #include <string>
 
 #include "orvel/Log.h"
+#include "shell/platform/PlatformHooks.h"
 #include "shell/script/ScriptUtil.h"
 #include "shell/update/DownloadManager.h"
 
@@ -22,6 +23,10 @@ void Guarded(const char* name, F&& call) {
 }  // namespace
 
 void InstallScriptHooks() {
+    // SDK messages, notch data and orientation turns; script errors reach the caller's guard.
+    PlatformHooks::Get().callScript = [](std::string_view function, std::span<const lua::Arg> args) {
+        ScriptUtil::CallMethod2(function, args);
+    };
     auto& downloads = DownloadManager::Hooks();
     downloads.onDownload = [](bool ok) {
         Guarded("ResMgr.OnDownload", [&] { ScriptUtil::CallMethod("ResMgr", "OnDownload", {ok}); });
