@@ -2,7 +2,7 @@
 
 #include "orvel/Application.h"
 #include "orvel/native/JavaBridge.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/platform/NativeCall.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "orvel/Application.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/platform/BugReportAgent.h"
 
 namespace native_call {

@@ -5,7 +5,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/GameObject.h"
 #include "orvel/native/JavaBridge.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/platform/JuHeSDK.h"
 #include "shell/platform/NativeCall.h"
 #include "shell/platform/PlatformHooks.h"

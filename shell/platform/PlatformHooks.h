@@ -1,6 +1,7 @@
 #pragma once
-// The platform classes' way out to the scripts. The script host points it at its call bridge
-// when the Lua manager is created; until then (and in apps without scripts) calls are skipped.
+// How the platform classes call the scripts, replaceable per app (tests record the calls).
+// Unset, a call goes through the script call bridge, which skips it when there is no script
+// state or no such function.
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -9,7 +10,6 @@
 #include "lua/Value.h"
 
 struct PlatformHooks {
-    // Calls the global script function by dotted name; a missing function is skipped.
     std::function<void(std::string_view function, std::span<const lua::Arg> args)> callScript;
 
     // This app's hooks.

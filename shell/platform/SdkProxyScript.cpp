@@ -2,7 +2,7 @@
 
 #include "orvel/ComponentTypes.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 void SdkProxyScript::RegisterType() {
     orvel::ComponentTypes::Register<SdkProxyScript>("SdkProxyScript")

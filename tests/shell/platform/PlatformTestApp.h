@@ -13,7 +13,7 @@
 #include "orvel/Log.h"
 #include "orvel/native/JavaBridge.h"
 #include "orvel/native/SimulatedDevice.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/platform/BugReportAgent.h"
 #include "shell/platform/PlatformHooks.h"
 
