@@ -16,6 +16,8 @@ void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cp
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
 void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
+void LuaExport_GameUtils(lua_State* L);        // shell/camera/GameUtils_lua.cpp
+void LuaExport_TweenUtils(lua_State* L);       // shell/camera/TweenUtils_lua.cpp (after Tween.*)
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -30,6 +32,8 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_UI(L);
     LuaExport_Tween(L);
     LuaExport_CameraRigs(L);
+    LuaExport_GameUtils(L);
+    LuaExport_TweenUtils(L);
 }
 
 void InstallShellExports() { ScriptExports::Get().exporters = {RegisterShellExports}; }
