@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "lua/Looper.h"
+#include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "shell/boot/AppConst.h"
@@ -114,7 +115,24 @@ void LuaManager::LuaGC() {
     if (lua_) lua_->Collect();
 }
 
+void LuaManager::CloseAtEndOfFrame() {
+    if (closeHook_ || !lua_) return;
+    auto& engine = orvel::Engine::Current();
+    orvel::Ref<LuaManager> self(this);
+    closeHook_ = engine.AddFrameHook(orvel::FramePhase::EndOfFrame, [self, &engine] {
+        LuaManager* manager = self.Get();
+        if (!manager) return;
+        engine.RemoveFrameHook(manager->closeHook_);
+        manager->closeHook_ = 0;
+        manager->Close();
+    });
+}
+
 void LuaManager::Close() {
+    if (closeHook_) {
+        orvel::Engine::Current().RemoveFrameHook(closeHook_);
+        closeHook_ = 0;
+    }
     if (auto* looper = loop_.Get()) {
         looper->SetState(nullptr);
         orvel::Destroy(looper);

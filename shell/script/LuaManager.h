@@ -33,7 +33,11 @@ public:
         return CallFunction(funcName, std::span<const lua::Arg>(args.begin(), args.size()));
     }
     void LuaGC();
+    // Closes the state now: never from inside a script call (scripts use CloseAtEndOfFrame).
     void Close();
+    // Closes the state at the end of this frame, once no script runs: what a script's
+    // LuaManager:Close() does, since the state cannot close under the call that asks.
+    void CloseAtEndOfFrame();
 
     // The fixed bundles opened by InitStart in bundle mode, in order.
     static const std::span<const char* const> FixedBundles();
@@ -51,4 +55,5 @@ private:
     std::unique_ptr<LuaLoader> loader_;
     std::unique_ptr<lua::State> lua_;
     orvel::Ref<lua::Looper> loop_;
+    uint64_t closeHook_ = 0;
 };
