@@ -84,9 +84,16 @@ bool World::ReadScene(const std::string& name, std::vector<NodeDesc>& nodes, std
             text << in.rdbuf();
             if (!ParseScene(text.str(), nodes, error)) {
                 error = "scene \"" + name + "\": " + error;
+                engine_.ReportBrokenPackage();
                 return false;
             }
             return true;
+        }
+        const auto& listed = engine_.options().buildScenes;
+        if (std::find(listed.begin(), listed.end(), name) != listed.end()) {
+            error = "scene \"" + name + "\" is in the scene list but the app package has no scenes/" + name + ".scene";
+            engine_.ReportBrokenPackage();
+            return false;
         }
     }
     error = "Scene '" + name + "' couldn't be loaded: it is not in the build and no loaded scene bundle has it";

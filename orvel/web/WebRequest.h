@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvel/OutsideWork.h"
+
 namespace orvel {
 class Engine;
 }
@@ -112,6 +114,7 @@ private:
     std::shared_ptr<StreamReceiver> receiver_;
     double timeout_ = 0;
     std::shared_ptr<detail::RequestJob> job_;
+    OutsideWork work_;  // from Send until done
     std::function<void(WebRequest&)> onDone_;
 
     bool sent_ = false;

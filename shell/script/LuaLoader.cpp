@@ -114,7 +114,11 @@ void LuaLoader::AddBundle(const std::string& bundleName) {
     bundles()[RegistrationName(path)] = std::move(bundle);
 }
 
+void LuaLoader::AddScriptFolder(std::string folder) { folders_.AddSearchPath(std::move(folder)); }
+
 std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
+    if (!folders_.searchPaths().empty())
+        if (auto text = folders_.lua::FileReader::ReadFile(fileName)) return text;
     if (!bundleMode()) return lua::FileReader::ReadFile(fileName);
     auto [bundleName, asset] = BundleAndAsset(fileName);
     auto it = bundles().find(bundleName);

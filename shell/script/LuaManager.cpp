@@ -43,12 +43,17 @@ void LuaManager::OnCreate() {
 void LuaManager::OnDestroy() { Close(); }
 
 void LuaManager::InitStart() {
+    PrepareScripts();
+    StartMain();
+    StartLooper();
+}
+
+void LuaManager::PrepareScripts() {
     if (!lua_) throw lua::Error("LuaManager.InitStart: the Lua state is closed");
     InitLuaPath();
     InitLuaBundle();
     lua_->Start();
-    StartMain();
-    StartLooper();
+    OpenScriptBundles();
 }
 
 void LuaManager::InitLuaPath() {
@@ -67,7 +72,7 @@ void LuaManager::InitLuaBundle() {
     for (const char* bundle : kFixedBundles) loader_->AddBundle(bundle);
 }
 
-void LuaManager::StartMain() {
+void LuaManager::OpenScriptBundles() {
     if (loader_->bundleMode()) {
         lua_->DoFile("Config/LuaBundles.lua");
         lua_State* L = lua_->L();
@@ -89,6 +94,9 @@ void LuaManager::StartMain() {
             lua_pop(L, 1);
         }
     }
+}
+
+void LuaManager::StartMain() {
     lua_->DoFile("Main.lua");
     // The entry point must exist: calling a missing "Main" is an error, not a skip.
     if (!lua_->Call("Main")) throw lua::Error("LuaManager: Main.lua defines no global function \"Main\"");

@@ -23,7 +23,13 @@ public:
     void OnCreate() override;
     void OnDestroy() override;
 
+    // PrepareScripts, then Main.lua and its global Main, then the per-frame driver.
     void InitStart();
+    // The search paths, the script bundles (the fixed ones and the LuaBundles table) and the
+    // start-up scripts, without running Main: what the script harness runs its script on.
+    void PrepareScripts();
+    // The per-frame driver of the scripts (frame listeners, waits) on the manager's object.
+    void StartLooper();
     // Runs a script file ("Logic/Game"; ".lua" optional); a script error is raised (lua::Error).
     lua::Values DoFile(const std::string& filename);
     // Calls the global function by dotted name; none when there is no such function. A script
@@ -49,8 +55,8 @@ public:
 private:
     void InitLuaPath();
     void InitLuaBundle();
+    void OpenScriptBundles();
     void StartMain();
-    void StartLooper();
 
     std::unique_ptr<LuaLoader> loader_;
     std::unique_ptr<lua::State> lua_;

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "orvel/Log.h"
-#include "shell/script/ScriptHarness.h"
+#include "tools/gameshell/ScriptHarness.h"
 
 namespace {
 
