@@ -97,16 +97,18 @@ void StopFramework() {
 }
 
 int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::path& script) {
-    LuaManager* lua = StartFramework(options, script);
-    lua::State& state = *lua->lua();
+    orvel::Ref<LuaManager> lua = StartFramework(options, script);
     lua->DoFile(script.filename().string());
     if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) net->OnInit();
     lua->StartLooper();
 
     uint64_t frames = 0;
     while (!engine.quitRequested()) {
-        if (state.errorCount() > 0) return exitcode::kFailure;
-        if (!StillRunning(state)) break;
+        // A script may close the state (LuaManager:Close()): then nothing of it runs any more.
+        lua::State* state = lua ? lua->lua() : nullptr;
+        if (!state) break;
+        if (state->errorCount() > 0) return exitcode::kFailure;
+        if (!StillRunning(*state)) break;
         if (options.frames > 0 && frames >= options.frames) {
             orvel::Log::Error(kTag + std::string("the script still runs after ") + std::to_string(frames) +
                               " frames (--frames)");
@@ -115,7 +117,7 @@ int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::pa
         engine.RunFrame();
         ++frames;
     }
-    if (state.errorCount() > 0) return exitcode::kFailure;
+    if (lua::State* state = lua ? lua->lua() : nullptr; state && state->errorCount() > 0) return exitcode::kFailure;
     return engine.quitRequested() ? engine.exitCode() : exitcode::kOk;
 }
 
