@@ -8,7 +8,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 using asio::ip::tcp;
 

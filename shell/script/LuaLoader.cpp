@@ -12,8 +12,8 @@
 #include "orvel/bundle/BundlePaths.h"
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
-#include "shell/update/Util.h"
+#include "shell/config/AppConst.h"
+#include "shell/config/Util.h"
 
 namespace {
 

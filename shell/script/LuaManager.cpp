@@ -6,11 +6,11 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/LuaConst.h"
-#include "shell/script/LuaExports.h"
+#include "shell/config/AppConst.h"
+#include "shell/config/LuaConst.h"
+#include "shell/core/ManagerName.h"
 #include "shell/script/LuaLoader.h"
-#include "shell/script/ScriptHooks.h"
+#include "shell/script/ScriptExports.h"
 
 namespace {
 
@@ -35,9 +35,8 @@ void LuaManager::OnCreate() {
     lua_->OpenLibs();
     lua_settop(lua_->L(), 0);
     lua::ExportEngine(lua_->L());
-    RegisterShellExports(lua_->L());
+    ScriptExports::Apply(lua_->L());
     lua_->OpenCoroutines(this);
-    InstallScriptHooks();
 }
 
 void LuaManager::OnDestroy() { Close(); }
@@ -152,3 +151,6 @@ void LuaManager::Close() {
     }
     loader_.reset();
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+LuaManager* Base::LuaMgr() { return Cached(m_LuaMgr, ManagerName::Lua); }

@@ -13,7 +13,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "shell/boot/LaunchOptions.h"
+#include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
