@@ -9,6 +9,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/OutsideJson.h"
 #include "orvel/Prefab.h"
 #include "orvel/Scene.h"
 #include "orvel/bundle/BundlePaths.h"
@@ -216,7 +217,8 @@ private:
 
     bool ParseHeader(const std::string& text, std::string& error) {
         using nlohmann::json;
-        const json doc = json::parse(text, nullptr, false);
+        std::string syntax;
+        const json doc = ParseOutsideJson<json>(text, syntax);
         auto fail = [&](const std::string& why) {
             error = origin_ + ": bad header: " + why;
             return false;
@@ -231,7 +233,8 @@ private:
             const json& v = field(object, key);
             return v.is_string() ? v.get_ptr<const std::string*>() : nullptr;
         };
-        if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
+        if (doc.is_discarded() || !doc.is_object())
+            return fail(syntax.empty() ? "not a JSON object" : "not a JSON object (" + syntax + ")");
         const std::string* format = text_(doc, "format");
         if (!format || *format != bundle::kFormatName) return fail("format is not \"orvel3d\"");
         const json& version = field(doc, "version");
@@ -503,7 +506,7 @@ AssetBundlePtr AssetBundleCreateRequest::assetBundle() {
 
 std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string name, std::string_view text, std::string& error) {
     using nlohmann::json;
-    json doc = json::parse(text, nullptr, false);
+    json doc = ParseOutsideJson<json>(text, error);
     if (doc.is_discarded() || !doc.is_object() || !doc.value("bundles", json()).is_array()) {
         error = "manifest: expected {\"bundles\": [...]}";
         return nullptr;
