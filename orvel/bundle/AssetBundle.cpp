@@ -138,14 +138,14 @@ private:
             error = origin_ + ": cannot read an entry: " + zip_strerror(zip_);
             return false;
         }
-        out.resize(size_t(size));
+        // The buffer grows as data arrives: a recorded size is only a claim, and a 300-byte
+        // bundle may claim 512 MiB for each of its entries.
+        out.clear();
         uint64_t got = 0;
         bool ok = true;
         while (true) {
-            char extra;
-            char* dst = got < size ? out.data() + got : &extra;
-            zip_uint64_t want = got < size ? size - got : 1;
-            zip_int64_t n = zip_fread(file, dst, want);
+            char chunk[64 * 1024];
+            zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
             if (n < 0) {
                 error = origin_ + ": corrupt entry: " + zip_file_strerror(file);
                 ok = false;
