@@ -5,7 +5,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<orvel::Engine> engine = [] {

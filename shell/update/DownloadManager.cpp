@@ -5,9 +5,11 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
+#include "shell/config/Util.h"
+#include "shell/core/ManagerName.h"
 #include "shell/script/ScriptUtil.h"
+#include "shell/update/DataFolder.h"
 #include "shell/update/FileList.h"
-#include "shell/update/Util.h"
 
 namespace fs = std::filesystem;
 
@@ -15,6 +17,8 @@ namespace {
 struct AssetsHooksHolder {
     DownloadManager::AssetsHooks hooks;
 };
+
+int64_t Clamped(__int128 bytes) { return bytes > INT64_MAX ? INT64_MAX : int64_t(bytes); }
 
 DownloadManager::FailKind KindOf(orvel::web::FileError e) {
     using orvel::web::FileError;
@@ -26,6 +30,16 @@ DownloadManager::FailKind KindOf(orvel::web::FileError e) {
         case FileError::Write: return DownloadManager::FailKind::Write;
     }
     return DownloadManager::FailKind::Network;
+}
+
+// A script error in one progress callback is logged with its traceback; the queue goes on.
+template <class F>
+void Guarded(const char* name, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        orvel::Log::Error(std::string(name) + ": " + e.what());
+    }
 }
 }  // namespace
 
@@ -50,8 +64,14 @@ DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file)
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": it has no download address or local path");
         return EnqueueResult::Refused;
     }
+    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
+        orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": " + why);
+        return EnqueueResult::Refused;
+    }
     if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
+    std::string validator = orvel::Prefs::GetString(file.localfile + kPartSuffix);
     std::lock_guard lock(m_lockObject);
+    if (!validator.empty()) validators_.emplace(file.localfile, validator);
     fileList.push_back(file);
     queuedBytes_ += file.size;
     return EnqueueResult::Queued;
@@ -92,26 +112,42 @@ void DownloadManager::Next() { StartNext(); }
 
 DownloadManager::NextResult DownloadManager::StartNext() {
     ResFileInfo file;
+    std::string ifRange;
     {
         std::lock_guard lock(m_lockObject);
         if (currDown_ || client->busy()) return NextResult::Busy;
         if (fileList.empty()) return NextResult::Empty;
-        totalSize_ = queuedBytes_ + completedBytes_;
-        completedSize_ = completedBytes_;
+        totalSize_ = Clamped(queuedBytes_ + completedBytes_);
+        completedSize_ = Clamped(completedBytes_);
         completedNum_ = int(completedList.size());
         totalNum_ = int(completedList.size() + fileList.size());
         currDown_ = fileList.front();
         fileList.pop_front();
         file = *currDown_;
         queuedBytes_ -= file.size;
+        if (auto it = validators_.find(file.localfile); it != validators_.end()) ifRange = it->second;
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(file.localfile).parent_path(), ec);
+    data_folder::CreateFolderOf(file.localfile);
+    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
+        // A link appeared in the data folder since the file was queued: this attempt fails.
+        orvel::web::FileResult refused;
+        refused.error = orvel::web::FileError::Write;
+        refused.message = "refused to write: " + why;
+        OnFileCompleted(refused);
+        return NextResult::Started;
+    }
     orvel::web::FileEvents events;
     events.progress = [this](uint64_t received, int64_t) { OnFileProgress(received); };
     events.completed = [this](const orvel::web::FileResult& r) { OnFileCompleted(r); };
+    events.validated = [this, local = file.localfile](const std::string& validator) {
+        std::lock_guard lock(m_lockObject);
+        validators_[local] = validator;
+        validatorNotes_.emplace_back(local + kPartSuffix, validator);
+    };
     orvel::web::FileOptions options;
     options.md5 = !file.md5.empty();
+    options.resume = true;
+    options.ifRange = ifRange;
     if (!client->Start(file.fileUrl, file.localfile + kPartSuffix, std::move(events), options)) {
         std::lock_guard lock(m_lockObject);
         fileList.push_front(file);
@@ -170,13 +206,16 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
                 completedList.push_back(*file);
                 completedBytes_ += file->size;
                 currDown_.reset();
+                ForgetPart(file->localfile);
                 if (!file->md5.empty()) verified_.emplace_back(file->localfile, file->md5);
             }
             if (StartNext() == NextResult::Empty) LeaveOutcome(true);
             return;
         }
 
-        fs::remove(part, ec);
+        // Bytes cut off on the way are good to resume from; bytes that failed their check are not.
+        bool keepPart = kind == FailKind::Network || kind == FailKind::NoSpace;
+        if (!keepPart) fs::remove(part, ec);
         orvel::Log::Error("DownloadManager: " + file->fileUrl + " failed: " +
                           (kind == FailKind::NoSpace ? "not enough space on the device: " : "") + text);
         {
@@ -184,6 +223,7 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
             fileList.push_back(*file);
             queuedBytes_ += file->size;
             currDown_.reset();
+            if (!keepPart) ForgetPart(file->localfile);
             failKind_ = kind;
             failText_ = text;
         }
@@ -191,6 +231,11 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
         else StartNext();
     } catch (...) {
     }
+}
+
+void DownloadManager::ForgetPart(const std::string& localfile) {
+    validators_.erase(localfile);
+    validatorNotes_.emplace_back(localfile + kPartSuffix, "");
 }
 
 void DownloadManager::LeaveOutcome(bool isSucc) {
@@ -211,13 +256,18 @@ void DownloadManager::LeaveOutcome(bool isSucc, CompleteFunc to) {
 }
 
 void DownloadManager::OnUpdate() {
-    std::vector<std::pair<std::string, std::string>> verified;
+    std::vector<std::pair<std::string, std::string>> verified, validators;
     {
         std::lock_guard lock(m_lockObject);
         verified.swap(verified_);
+        validators.swap(validatorNotes_);
+    }
+    for (auto& [part, validator] : validators) {
+        if (!validator.empty()) orvel::Prefs::SetString(part, validator);
+        else if (orvel::Prefs::HasKey(part)) orvel::Prefs::DeleteKey(part);
     }
     // The bytes were hashed as they arrived: the next check need not read them again.
-    for (auto& [file, md5] : verified) orvel::Prefs::SetString(file, md5);
+    for (auto& [file, md5] : verified) Util::RecordFileMd5(file, md5);
 
     std::optional<DownloadNotiData> progress;
     std::vector<std::pair<DownloadNotiData, CompleteFunc>> status;
@@ -240,7 +290,7 @@ void DownloadManager::OnUpdate() {
         currBytesReceived = progress->currBytesReceived;
         if (progressFunc)
             guarded("progress", [&] {
-                progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize,
+                progressFunc(AddSizes(progress->completedSize, progress->currBytesReceived), progress->totalSize,
                              progress->completedNum, progress->totalNum);
             });
     }
@@ -255,8 +305,7 @@ bool DownloadManager::Pause() {
     client->Cancel();  // no event of the transfer runs after this
     std::lock_guard lock(m_lockObject);
     if (!currDown_) return false;
-    std::error_code ec;
-    fs::remove(currDown_->localfile + kPartSuffix, ec);
+    // The partial download stays: the next attempt resumes it.
     fileList.push_back(*currDown_);
     queuedBytes_ += currDown_->size;
     currDown_.reset();
@@ -281,12 +330,12 @@ void DownloadManager::DownloadAssets(int) {
         [](bool isSucc) {
             auto& h = Hooks();
             if (h.onDownload) h.onDownload(isSucc);
-            else ScriptUtil::CallMethod2("ResMgr.OnDownload", {isSucc});
+            else Guarded("ResMgr.OnDownload", [&] { ScriptUtil::CallMethod("ResMgr", "OnDownload", {isSucc}); });
         },
         [](int64_t loaded, int64_t total, int done, int count) {
             auto& h = Hooks();
             if (h.onProgress) h.onProgress(loaded, total, done, count);
-            else ScriptUtil::CallMethod2("ResMgr.OnProgress", {double(loaded), double(total), double(done), double(count)});
+            else Guarded("ResMgr.OnProgress", [&] { ScriptUtil::CallMethod("ResMgr", "OnProgress", {loaded, total, done, count}); });
         });
 }
 
@@ -326,3 +375,6 @@ std::string DownloadManager::lastFailText() const {
     std::lock_guard lock(m_lockObject);
     return failText_;
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+DownloadManager* Base::DownloadMgr() { return Cached(m_DownloadMgr, ManagerName::DownloadMgr); }

@@ -1,5 +1,0 @@
-#include "shell/boot/BuildSettings.h"
-
-#include "orvel/Engine.h"
-
-BuildSettings& BuildSettings::Current() { return orvel::Engine::Current().Statics<BuildSettings>(); }

@@ -1,0 +1,33 @@
+#include "shell/boot/LuaExports.h"
+
+#include "shell/script/ScriptExports.h"
+
+// Each exported shell class has its glue in X_lua.cpp beside the class, defining
+// `void LuaExport_X(lua_State*)`; list it here, base classes before derived ones.
+void LuaExport_AppConst(lua_State* L);    // shell/config/AppConst_lua.cpp
+void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
+void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
+void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
+void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
+void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
+void LuaExport_GameManager(lua_State* L);      // shell/update/GameManager_lua.cpp
+void LuaExport_DownloadFile(lua_State* L);     // shell/update/DownloadFile_lua.cpp (+ MyDownloadHandler)
+void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cpp: SDK bridges, analytics, device
+void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
+void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
+
+void RegisterShellExports(lua_State* L) {
+    LuaExport_AppConst(L);
+    LuaExport_ScriptHost(L);
+    LuaExport_ByteBuffer(L);
+    LuaExport_NetworkManager(L);
+    LuaExport_Resources(L);
+    LuaExport_DownloadManager(L);
+    LuaExport_GameManager(L);
+    LuaExport_DownloadFile(L);
+    LuaExport_Platform(L);
+    LuaExport_UI(L);
+    LuaExport_Tween(L);
+}
+
+void InstallShellExports() { ScriptExports::Get().exporters = {RegisterShellExports}; }

@@ -1,0 +1,5 @@
+#include "shell/config/BuildSettings.h"
+
+#include "orvel/Engine.h"
+
+BuildSettings& BuildSettings::Current() { return orvel::Engine::Current().Statics<BuildSettings>(); }
