@@ -161,6 +161,7 @@ private:
                 ok = false;
                 break;
             }
+            out.append(chunk, size_t(n));
         }
         zip_fclose(file);
         if (ok && got != size) {
