@@ -1,6 +1,6 @@
 #pragma once
 // The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range, HEAD,
-// keep-alive), answers the version query, and echoes multipart uploads. Misbehaviours let
+// keep-alive), answers the version query, echoes multipart uploads and stores posted crash reports. Misbehaviours let
 // tests exercise the client's error paths (docs/devserver.md).
 //
 //   ContentServerOptions options;
@@ -20,6 +20,8 @@ struct ContentServerOptions {
     std::string versionPath = "/version";
     std::string versionText;           // the version query's answer; "" reads versionFile
     std::string versionFile;           // "" means <root>/version.txt
+    // Where posted crash reports are stored (POST /crash-reports); "" refuses them.
+    std::string reportsDir;
     // "" behaves; otherwise a comma-separated list of: ignore-range, truncate, corrupt, error500.
     std::string misbehave;
 };
@@ -40,6 +42,9 @@ public:
     uint64_t requestCount() const;
     // The Range header of the latest file request ("" when it had none).
     std::string lastRange() const;
+
+    // Crash reports stored so far.
+    uint64_t crashReportCount() const;
 
     static bool IsKnownMisbehave(const std::string& mode);
 

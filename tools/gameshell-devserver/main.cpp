@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
                    "Comma-separated misbehaviours. HTTP: ignore-range, truncate, corrupt, error500. "
                    "Game server: see docs/net.md");
     app.add_option("--ready-file", readyFile, "Written with the ports once both servers listen");
+    app.add_option("--reports", content.reportsDir,
+                   "Folder that stores crash reports posted to /crash-reports (leave out to refuse them)");
     CLI11_PARSE(app, argc, argv);
 
     std::vector<std::string> httpModes, gameModes;
