@@ -15,6 +15,7 @@ void LuaExport_DownloadFile(lua_State* L);     // shell/update/DownloadFile_lua.
 void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cpp: SDK bridges, analytics, device
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
+void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -28,6 +29,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_Platform(L);
     LuaExport_UI(L);
     LuaExport_Tween(L);
+    LuaExport_CameraRigs(L);
 }
 
 void InstallShellExports() { ScriptExports::Get().exporters = {RegisterShellExports}; }

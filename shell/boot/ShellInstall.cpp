@@ -11,6 +11,7 @@
 #include "shell/boot/ManagerTypes.h"
 #include "shell/boot/StartUpCommand.h"
 #include "shell/boot/StaticRoot.h"
+#include "shell/camera/CameraTypes.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/platform/PlatformTypes.h"
@@ -53,6 +54,7 @@ void InstallShell(orvel::Engine& engine) {
 
     RegisterResourceTypes();
     RegisterScriptTypes();
+    RegisterCameraTypes();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
     // Only the Android build has a native side; elsewhere no Java call is ever made.
