@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     app.add_option("--voice-url", gameOptions.voiceUrl, "Clip of the voice chat line the game server sends after a login")
         ->capture_default_str();
     app.add_option("--ready-file", readyFile, "Written with the ports once both servers listen");
+    app.add_option("--reports", content.reportsDir,
+                   "Folder that stores crash reports posted to /crash-reports (leave out to refuse them)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
