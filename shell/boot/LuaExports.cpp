@@ -18,6 +18,7 @@ void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tw
 void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
 void LuaExport_GameUtils(lua_State* L);        // shell/camera/GameUtils_lua.cpp
 void LuaExport_TweenUtils(lua_State* L);       // shell/camera/TweenUtils_lua.cpp (after Tween.*)
+void LuaExport_Chat(lua_State* L);             // shell/chat/Chat_lua.cpp: ChatManager, the panels (after UI)
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -34,6 +35,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_CameraRigs(L);
     LuaExport_GameUtils(L);
     LuaExport_TweenUtils(L);
+    LuaExport_Chat(L);
 }
 
 void InstallShellExports() { ScriptExports::Get().exporters = {RegisterShellExports}; }
