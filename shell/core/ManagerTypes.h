@@ -9,6 +9,7 @@
 #include "shell/resources/ObjectPoolManager.h"
 #include "shell/resources/PanelManager.h"
 #include "shell/resources/ResourceManager.h"
+#include "shell/resources/SoundManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/TimerManager.h"
 #include "shell/update/DownloadManager.h"

@@ -3,5 +3,4 @@
 // their own code lands. Each is replaced by its real class.
 #include "shell/core/Manager.h"
 
-class SoundManager : public Manager {};       // shell/resources
 class BugReportInit : public Manager {};      // shell/platform

@@ -7,6 +7,7 @@ void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
 void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
 void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
 void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
+void LuaExport_Sound(lua_State* L);       // shell/resources/SoundManager_lua.cpp
 void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
 void LuaExport_GameManager(lua_State* L);      // shell/update/GameManager_lua.cpp
 void LuaExport_DownloadFile(lua_State* L);     // shell/update/DownloadFile_lua.cpp (+ MyDownloadHandler)
@@ -23,6 +24,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_ByteBuffer(L);
     LuaExport_NetworkManager(L);
     LuaExport_Resources(L);
+    LuaExport_Sound(L);
     LuaExport_DownloadManager(L);
     LuaExport_GameManager(L);
     LuaExport_DownloadFile(L);
