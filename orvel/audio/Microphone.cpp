@@ -28,7 +28,7 @@ struct MicrophoneState {
         if (!recording || !buffer) return;
         int64_t length = buffer->samples();
         if (length == 0) return;  // the buffer was destroyed
-        int64_t target = int64_t((Time::unscaledTime() - startTime) * buffer->frequency());
+        int64_t target = std::llround((Time::unscaledTime() - startTime) * buffer->frequency());
         if (!loop) target = std::min(target, length);
         auto& data = buffer->data();
         for (; written < target; ++written) data[size_t(written % length)] = Sample(written);

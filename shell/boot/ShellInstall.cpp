@@ -13,6 +13,7 @@
 #include "tween/Tween.h"
 #include "ui/Stage.h"
 #include "shell/platform/SdkProxyScript.h"
+#include "shell/chat/ChatTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
 
@@ -52,6 +53,7 @@ void InstallShell(orvel::Engine& engine) {
 
     RegisterResourceTypes();
     RegisterScriptTypes();
+    RegisterChatTypes();
     // Only the Android build has a native side; elsewhere no Java call is ever made.
     if (engine.options().app.platform == orvel::RuntimePlatform::Android) orvel::native::InstallSimulatedDevice(engine);
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -160,6 +161,8 @@ struct ContentServer::Impl {
     std::set<int> connections;
     std::condition_variable idle;  // signalled when the last connection ends
     std::atomic<uint64_t> requests{0};
+    std::deque<std::pair<uint64_t, UploadedForm>> uploads;  // by upload number
+    uint64_t uploadCount = 0;
 
     std::string Misbehave() const {
         std::lock_guard lock(mutex);
@@ -348,14 +351,13 @@ struct ContentServer::Impl {
         return ok && keepAlive;
     }
 
-    bool Upload(int fd, const Request& req, bool keepAlive) {
-        // Echo the form: one line per part, "name=value" or "name=@fileName:size:contentType".
+    // The parts of a multipart form; false when the body is not one.
+    static bool ParseForm(const Request& req, UploadedForm& form) {
         std::string type = req.Header("content-type");
         auto b = type.find("boundary=");
-        if (b == std::string::npos) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        if (b == std::string::npos) return false;
         std::string boundary = "--" + Trim(type.substr(b + 9));
         if (boundary.size() > 2 && boundary[2] == '"') boundary = "--" + boundary.substr(3, boundary.size() - 4);
-        std::string out;
         const std::string& body = req.body;
         size_t pos = body.find(boundary);
         while (pos != std::string::npos) {
@@ -367,23 +369,73 @@ struct ContentServer::Impl {
             std::string heads = body.substr(pos, headEnd - pos);
             size_t next = body.find("\r\n" + boundary, headEnd + 4);
             if (next == std::string::npos) break;
-            std::string content = body.substr(headEnd + 4, next - headEnd - 4);
             auto field = [&](const std::string& key) -> std::string {
                 auto k = heads.find(key + "=\"");
                 if (k == std::string::npos) return "";
                 auto e = heads.find('"', k + key.size() + 2);
                 return heads.substr(k + key.size() + 2, e - k - key.size() - 2);
             };
-            std::string name = field("name"), fileName = field(" filename");
-            if (fileName.empty()) fileName = field("filename");
-            std::string partType;
+            UploadedPart part;
+            part.name = field("name");
+            part.fileName = field(" filename");
+            if (part.fileName.empty()) part.fileName = field("filename");
             if (auto ct = Lower(heads).find("content-type:"); ct != std::string::npos)
-                partType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
-            if (fileName.empty()) out += name + "=" + content + "\n";
-            else out += name + "=@" + fileName + ":" + std::to_string(content.size()) + ":" + partType + "\n";
+                part.contentType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
+            part.content = body.substr(headEnd + 4, next - headEnd - 4);
+            form.push_back(std::move(part));
             pos = next + 2;
         }
-        return SendText(fd, 200, out, keepAlive, false) && keepAlive;
+        return true;
+    }
+
+    bool Upload(int fd, const Request& req, bool keepAlive) {
+        // Echo the form: one line per part, "name=value" or "name=@fileName:size:contentType",
+        // then "name.url=/uploads/N/name" for each file kept.
+        UploadedForm form;
+        if (!ParseForm(req, form)) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        std::string out, urls;
+        uint64_t number;
+        {
+            std::lock_guard lock(mutex);
+            number = ++uploadCount;
+        }
+        for (const UploadedPart& p : form) {
+            if (p.fileName.empty()) {
+                out += p.name + "=" + p.content + "\n";
+                continue;
+            }
+            out += p.name + "=@" + p.fileName + ":" + std::to_string(p.content.size()) + ":" + p.contentType + "\n";
+            urls += p.name + ".url=/uploads/" + std::to_string(number) + "/" + p.name + "\n";
+        }
+        {
+            std::lock_guard lock(mutex);
+            uploads.emplace_back(number, std::move(form));
+            while (uploads.size() > kKeptUploads) uploads.pop_front();
+        }
+        return SendText(fd, 200, out + urls, keepAlive, false) && keepAlive;
+    }
+
+    // GET /uploads/N/name: the file part `name` of upload N, while it is kept.
+    bool ServeUpload(int fd, const Request& req, bool keepAlive) {
+        bool head = req.method == "HEAD";
+        std::string rest = req.path.substr(std::strlen("/uploads/"));
+        auto slash = rest.find('/');
+        std::string content;
+        bool found = false;
+        if (slash != std::string::npos) {
+            std::string number = rest.substr(0, slash), name = rest.substr(slash + 1);
+            std::lock_guard lock(mutex);
+            for (auto& [n, form] : uploads)
+                if (std::to_string(n) == number)
+                    for (auto& p : form)
+                        if (!found && !p.fileName.empty() && p.name == name) {
+                            content = p.content;
+                            found = true;
+                        }
+        }
+        if (!found) return SendText(fd, 404, "not found\n", keepAlive, head) && keepAlive;
+        if (!SendHead(fd, 200, content.size(), "application/octet-stream", keepAlive)) return false;
+        return (head || SendAll(fd, content.data(), content.size())) && keepAlive;
     }
 
     void Serve(int fd) {
@@ -401,8 +453,11 @@ struct ContentServer::Impl {
             bool open;
             if ((req.method == "GET" || req.method == "HEAD") && req.path == options.versionPath)
                 open = SendText(fd, 200, Version(), keepAlive, req.method == "HEAD") && keepAlive;
+            else if ((req.method == "GET" || req.method == "HEAD") && req.path.rfind("/uploads/", 0) == 0)
+                open = ServeUpload(fd, req, keepAlive);
             else if (req.method == "GET" || req.method == "HEAD") open = ServeFile(fd, req, keepAlive);
-            else if (req.method == "POST" && req.path == "/upload") open = Upload(fd, req, keepAlive);
+            else if (req.method == "POST" && (req.path == "/upload" || req.path == "/upload.php"))
+                open = Upload(fd, req, keepAlive);
             else open = SendText(fd, 405, "method not allowed\n", false, false) && false;
             if (!open) break;
         }
@@ -478,6 +533,13 @@ void ContentServer::SetVersionText(const std::string& text) {
 }
 
 uint64_t ContentServer::requestCount() const { return impl_->requests; }
+
+std::vector<UploadedForm> ContentServer::uploads() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<UploadedForm> out;
+    for (auto& [n, form] : impl_->uploads) out.push_back(form);
+    return out;
+}
 
 std::string ContentServer::lastRange() const {
     std::lock_guard lock(impl_->mutex);

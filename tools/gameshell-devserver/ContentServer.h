@@ -1,6 +1,7 @@
 #pragma once
 // The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range, HEAD,
-// keep-alive), answers the version query, and echoes multipart uploads. Misbehaviours let
+// keep-alive), answers the version query, and echoes multipart uploads, keeping their files to be
+// fetched back (the voice server of development). Misbehaviours let
 // tests exercise the client's error paths (docs/devserver.md).
 //
 //   ContentServerOptions options;
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct ContentServerOptions {
     std::string root;                  // the folder served at "/"
@@ -23,6 +25,15 @@ struct ContentServerOptions {
     // "" behaves; otherwise a comma-separated list of: ignore-range, truncate, corrupt, error500.
     std::string misbehave;
 };
+
+// One part of a form posted to /upload, as received.
+struct UploadedPart {
+    std::string name;
+    std::string fileName;  // "" for a plain field
+    std::string contentType;
+    std::string content;
+};
+using UploadedForm = std::vector<UploadedPart>;
 
 class ContentServer {
 public:
@@ -40,6 +51,10 @@ public:
     uint64_t requestCount() const;
     // The Range header of the latest file request ("" when it had none).
     std::string lastRange() const;
+
+    // The forms posted to /upload (the latest kKeptUploads), oldest first.
+    std::vector<UploadedForm> uploads() const;
+    static constexpr size_t kKeptUploads = 64;
 
     static bool IsKnownMisbehave(const std::string& mode);
 
