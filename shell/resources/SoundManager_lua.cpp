@@ -55,6 +55,7 @@ AudioSource* StoryLoop(SoundManager& m) { return m.storyLoopEffect(); }
 
 void LuaExport_Sound(lua_State* L) {
     lua::Class<orvel::AudioClip>(L, "OrvelEngine.AudioClip")
+        .Base<orvel::Asset>()
         .Static<&CreateClip>("Create")
         .Method<&ClipGetData>("GetData")
         .Method<&ClipSetData>("SetData")
