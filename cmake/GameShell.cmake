@@ -34,3 +34,42 @@ function(gameshell_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# gameshell_shell_folder(NAME [DEPS lower folders...] [LIBS outside libraries...]): the static
+# library gameshell_shell_NAME of every .cpp under shell/NAME, linking the stand-ins, the named
+# shell folders and LIBS. A folder may name only folders declared before it, so the order of the
+# calls in shell/CMakeLists.txt is the order of the layers; a folder not created yet is skipped
+# (and skipped where others name it), so its place in the order can be kept ahead of its code.
+# scripts/shell-layers checks that every include across folders follows a declared DEPS.
+function(gameshell_shell_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  get_property(declared GLOBAL PROPERTY GAMESHELL_SHELL_FOLDERS)
+  foreach(dep ${ARG_DEPS})
+    if(NOT dep IN_LIST declared)
+      message(FATAL_ERROR "shell/${name} uses shell/${dep}, which is not declared before it in "
+                          "shell/CMakeLists.txt: a folder may use only lower folders")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY GAMESHELL_SHELL_FOLDERS ${name})
+
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  if(NOT IS_DIRECTORY ${dir})
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/fuzz/")
+  set(target gameshell_shell_${name})
+  set(links gameshell_shell_stand_ins ${ARG_LIBS})
+  foreach(dep ${ARG_DEPS})
+    if(TARGET gameshell_shell_${dep})
+      list(APPEND links gameshell_shell_${dep})
+    endif()
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC ${links})
+  else()
+    add_library(${target} INTERFACE)  # headers only
+    target_link_libraries(${target} INTERFACE ${links})
+  endif()
+endfunction()

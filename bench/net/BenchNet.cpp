@@ -15,7 +15,7 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/NetworkManager.h"

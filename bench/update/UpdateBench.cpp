@@ -27,7 +27,7 @@
 #include "orvel/Prefs.h"
 #include "orvel/web/FileClient.h"
 #include "shell/update/DownloadManager.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 #include "tests/support/NginxServer.h"
 
 namespace fs = std::filesystem;

@@ -36,8 +36,9 @@ std::string Trim(std::string_view s) {
 // The worker's side of one request. Everything below the mutex is shared with the main thread.
 class RequestJob : public Job {
 public:
-    RequestJob(bool streaming, size_t blockSize, bool isFile, bool ranged)
-        : streaming_(streaming), blockSize_(std::max<size_t>(blockSize, 1)), isFile_(isFile), ranged_(ranged) {}
+    RequestJob(bool streaming, size_t blockSize, bool isFile, bool ranged, uint64_t maxBytes)
+        : streaming_(streaming), blockSize_(std::max<size_t>(blockSize, 1)), isFile_(isFile), ranged_(ranged),
+          maxBytes_(maxBytes) {}
     ~RequestJob() override {
         if (easy_) curl_easy_cleanup(easy_);
         easy_ = nullptr;
@@ -102,7 +103,8 @@ public:
         ReadyResponse();
         finished_ = true;
         code_ = code;
-        if (code != CURLE_OK) error_ = errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(CURLcode(code));
+        if (tooLarge_) error_ = "the answer is larger than the limit of " + std::to_string(maxBytes_) + " bytes";
+        else if (code != CURLE_OK) error_ = errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(CURLcode(code));
     }
 
 private:
@@ -123,6 +125,11 @@ private:
     size_t Write(const char* data, size_t n) {
         std::lock_guard lock(mutex_);
         ReadyResponse();
+        if (maxBytes_ && response_.status < 400 &&
+            (received_ + n > maxBytes_ || (response_.announced > 0 && uint64_t(response_.announced) > maxBytes_))) {
+            tooLarge_ = true;
+            return 0;  // fails the transfer
+        }
         if (streaming_) {
             if (response_.status >= 400) return n;  // an error page never reaches the receiver
             if (pending_ >= kMaxPending) {
@@ -164,6 +171,8 @@ private:
     const size_t blockSize_;
     const bool isFile_;
     const bool ranged_;
+    const uint64_t maxBytes_;
+    bool tooLarge_ = false;
 
     std::mutex mutex_;
     Response response_;
@@ -313,7 +322,7 @@ void WebRequest::Send() {
         if (detail::IEquals(h.first, "Range") && StartsWith(h.second, "bytes=")) range = h.second.substr(6);
 
     job_ = std::make_shared<detail::RequestJob>(receiver_ != nullptr, receiver_ ? receiver_->blockSize() : 0, isFile,
-                                                isFile && !range.empty());
+                                                isFile && !range.empty(), maxBytes_);
     CURL* easy = job_->easy();
     if (!easy) {
         Finish("cannot create a transfer");

@@ -68,6 +68,9 @@ public:
     const std::shared_ptr<StreamReceiver>& receiver() const { return receiver_; }
     // Whole-request time limit in seconds (0: none; stalled transfers still fail after a minute).
     void SetTimeout(double seconds) { timeout_ = seconds; }
+    // Before Send: a body longer than this (announced or received) fails the request with a
+    // network error saying so, before more of it is kept (0: no limit).
+    void SetMaxBytes(uint64_t bytes) { maxBytes_ = bytes; }
 
     // Starts the transfer. A request is sent once.
     void Send();
@@ -111,6 +114,7 @@ private:
     std::vector<std::pair<std::string, std::string>> headers_;
     std::shared_ptr<StreamReceiver> receiver_;
     double timeout_ = 0;
+    uint64_t maxBytes_ = 0;
     std::shared_ptr<detail::RequestJob> job_;
     std::function<void(WebRequest&)> onDone_;
 

@@ -10,7 +10,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/core/Message.h"
 #include "shell/core/NotiConst.h"
 #include "shell/widgets/WidgetTypes.h"

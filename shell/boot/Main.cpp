@@ -11,7 +11,7 @@
 #include "orvel/Log.h"
 #include "orvel/native/JavaBridge.h"
 #include "orvel/native/SimulatedDevice.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"

@@ -1,21 +1,24 @@
 #include "shell/boot/ShellInstall.h"
 
 #include "orvel/Application.h"
+#include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/native/SimulatedDevice.h"
 #include "shell/boot/AppView.h"
 #include "shell/boot/FirstScreen.h"
-#include "shell/boot/LaunchOptions.h"
+#include "shell/boot/LuaExports.h"
 #include "shell/boot/Main.h"
+#include "shell/boot/ManagerTypes.h"
+#include "shell/boot/StartUpCommand.h"
 #include "shell/boot/StaticRoot.h"
-#include "shell/core/ManagerTypes.h"
-#include "orvel/ComponentTypes.h"
-#include "tween/Tween.h"
-#include "ui/Stage.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/NotiConst.h"
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/chat/ChatTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
+#include "tween/Tween.h"
+#include "ui/Stage.h"
 
 namespace {
 
@@ -38,8 +41,6 @@ void RegisterManagerTypes() {
 
 }  // namespace
 
-LaunchOptions& LaunchOptions::Get() { return orvel::Engine::Current().Statics<LaunchOptions>(); }
-
 void InstallShell(orvel::Engine& engine) {
     ui::Install(engine);
     tween::Install(engine);
@@ -54,6 +55,8 @@ void InstallShell(orvel::Engine& engine) {
     RegisterResourceTypes();
     RegisterScriptTypes();
     RegisterChatTypes();
+    InstallShellExports();
+    AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
     // Only the Android build has a native side; elsewhere no Java call is ever made.
     if (engine.options().app.platform == orvel::RuntimePlatform::Android) orvel::native::InstallSimulatedDevice(engine);
 }

@@ -4,7 +4,6 @@
 
 #include "orvel/Engine.h"
 #include "shell/core/NotiConst.h"
-#include "shell/core/StartUpCommand.h"
 
 namespace {
 struct AppFacadeStatics {
@@ -21,10 +20,7 @@ AppFacade& AppFacade::Instance() {
 // A base constructor cannot reach the override, so the facade finishes its own set-up here.
 AppFacade::AppFacade() { InitFramework(); }
 
-void AppFacade::InitFramework() {
-    Facade::InitFramework();
-    RegisterCommand<StartUpCommand>(NotiConst::START_UP);
-}
+void AppFacade::InitFramework() { Facade::InitFramework(); }
 
 void AppFacade::StartUp() {
     SendMessageCommand(NotiConst::START_UP);

@@ -1,6 +1,8 @@
 #pragma once
 // Base of the shell's scene components: lazy access to the facade and to the managers by their
 // registry names. Each cached manager is looked up again once it has been destroyed.
+// The framework knows the managers by name only: each typed accessor is defined beside its
+// manager's class (LuaMgr in shell/script/LuaManager.cpp, ...), where the type is complete.
 #include <string>
 #include <vector>
 
@@ -38,8 +40,12 @@ protected:
     void RemoveMessage(View& view, const std::vector<std::string>& messages);
 
 private:
+    orvel::Object* FindManager(const char* name);
     template <class T>
-    T* Cached(orvel::Ref<T>& cache, const char* name);
+    T* Cached(orvel::Ref<T>& cache, const char* name) {
+        if (!cache) cache = dynamic_cast<T*>(FindManager(name));
+        return cache.Get();
+    }
 
     AppFacade* m_Facade = nullptr;
     orvel::Ref<LuaManager> m_LuaMgr;

@@ -1,6 +1,7 @@
 #include "shell/core/ThreadManager.h"
 
 #include "orvel/Log.h"
+#include "shell/core/ManagerName.h"
 #include "shell/core/NotiConst.h"
 
 ThreadManager::~ThreadManager() { Stop(); }
@@ -63,3 +64,6 @@ void ThreadManager::OnUpdate() {
     for (auto& result : ready)
         if (result.func) result.func(result.data);
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+ThreadManager* Base::ThreadMgr() { return Cached(m_ThreadMgr, ManagerName::Thread); }

@@ -5,6 +5,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
 #include "shell/script/ScriptUtil.h"
@@ -100,3 +101,6 @@ void NetworkManager::OnDestroy() {
     }
     orvel::Log::Info("~NetworkManager was destroy");
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+NetworkManager* Base::NetMgr() { return Cached(m_NetMgr, ManagerName::Network); }

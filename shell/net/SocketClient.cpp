@@ -7,7 +7,7 @@
 #include <asio.hpp>
 
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 using asio::ip::tcp;
 

@@ -1,7 +1,7 @@
 #include "shell/platform/NativeCall.h"
 
 #include "orvel/Application.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/platform/BugReportAgent.h"
 
 namespace native_call {

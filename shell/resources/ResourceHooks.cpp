@@ -6,7 +6,7 @@
 #include "shell/script/LuaBehaviour.h"
 #include "shell/script/ScriptFunctions.h"
 #include "shell/script/ScriptUtil.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 
 ResourceHooks& ResourceHooks::Get() { return orvel::Engine::Current().Statics<ResourceHooks>(); }
 

@@ -9,7 +9,8 @@
 #include "orvel/Log.h"
 #include "orvel/assets/Shader.h"
 #include "orvel/bundle/BundlePaths.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
+#include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceHooks.h"
 
 namespace fs = std::filesystem;
@@ -238,3 +239,6 @@ void ResourceManager::OnDestroy() {
     manifest.reset();
     orvel::Log::Info("~ResourceManager was destroy!");
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+ResourceManager* Base::ResMgr() { return Cached(m_ResMgr, ManagerName::Resource); }

@@ -6,7 +6,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Time.h"
 #include "orvel/bundle/BundlePaths.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/resources/ResourceHooks.h"
 #include "shell/resources/ResourceManager.h"
 

@@ -5,7 +5,8 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
+#include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"
 
 namespace {
@@ -85,3 +86,6 @@ void SoundManager::PlayChatAudio(const ClipPtr& clip, float) {
 void SoundManager::SetAudioVolume(int audioSourceIndex, float volume) {
     if (orvel::AudioSource* channel = audios(audioSourceIndex)) channel->SetVolume(Clamp01(volume));
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+SoundManager* Base::SoundMgr() { return Cached(m_SoundMgr, ManagerName::Sound); }

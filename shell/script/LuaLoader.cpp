@@ -1,6 +1,6 @@
 #include "shell/script/LuaLoader.h"
 
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,8 +12,8 @@
 #include "orvel/Assets.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/Engine.h"
-#include "shell/boot/AppConst.h"
-#include "shell/update/Util.h"
+#include "shell/config/AppConst.h"
+#include "shell/config/Util.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "lua/Looper.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/LuaConst.h"
-#include "shell/script/LuaExports.h"
+#include "shell/config/AppConst.h"
+#include "shell/config/LuaConst.h"
+#include "shell/core/ManagerName.h"
 #include "shell/script/LuaLoader.h"
-#include "shell/script/ScriptHooks.h"
+#include "shell/script/ScriptExports.h"
 
 namespace {
 
@@ -34,9 +34,8 @@ void LuaManager::OnCreate() {
     lua_->OpenLibs();
     lua_settop(lua_->L(), 0);
     lua::ExportEngine(lua_->L());
-    RegisterShellExports(lua_->L());
+    ScriptExports::Apply(lua_->L());
     lua_->OpenCoroutines(this);
-    InstallScriptHooks();
 }
 
 void LuaManager::OnDestroy() { Close(); }
@@ -126,3 +125,6 @@ void LuaManager::Close() {
     }
     loader_.reset();
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+LuaManager* Base::LuaMgr() { return Cached(m_LuaMgr, ManagerName::Lua); }

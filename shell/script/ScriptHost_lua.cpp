@@ -15,7 +15,7 @@
 #include "shell/script/LuaManager.h"
 #include "shell/script/ScriptUtil.h"
 #include "shell/script/TimerManager.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 
 namespace {
 

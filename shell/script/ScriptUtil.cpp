@@ -15,7 +15,7 @@
 #include "shell/core/ManagerName.h"
 #include "shell/script/LuaLoader.h"
 #include "shell/script/LuaManager.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The script call bridge and the general operations of `Util` for the scripts. The content-path
-// and digest members of Util live with the content paths (shell/update); `Util` gathers both.
+// and digest members of Util live low, with the configuration (shell/config); the glue joins both.
 #include <cstdint>
 #include <initializer_list>
 #include <optional>

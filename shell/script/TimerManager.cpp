@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/core/ManagerName.h"
+
 void TimerManager::OnStart() { StartTimer(1); }
 
 void TimerManager::OnDestroy() { StopTimer(); }
@@ -49,3 +51,6 @@ void TimerManager::Run() {
     for (size_t i = objects.size(); i-- > 0;)
         if (objects[i]->delete_) objects.erase(objects.begin() + long(i));
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+TimerManager* Base::TimerMgr() { return Cached(m_TimerMgr, ManagerName::Timer); }

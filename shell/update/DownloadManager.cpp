@@ -5,9 +5,11 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
+#include "shell/config/Util.h"
+#include "shell/core/ManagerName.h"
 #include "shell/script/ScriptUtil.h"
+#include "shell/update/DataFolder.h"
 #include "shell/update/FileList.h"
-#include "shell/update/Util.h"
 
 namespace fs = std::filesystem;
 
@@ -15,6 +17,8 @@ namespace {
 struct AssetsHooksHolder {
     DownloadManager::AssetsHooks hooks;
 };
+
+int64_t Clamped(__int128 bytes) { return bytes > INT64_MAX ? INT64_MAX : int64_t(bytes); }
 
 DownloadManager::FailKind KindOf(orvel::web::FileError e) {
     using orvel::web::FileError;
@@ -26,6 +30,16 @@ DownloadManager::FailKind KindOf(orvel::web::FileError e) {
         case FileError::Write: return DownloadManager::FailKind::Write;
     }
     return DownloadManager::FailKind::Network;
+}
+
+// A script error in one progress callback is logged with its traceback; the queue goes on.
+template <class F>
+void Guarded(const char* name, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        orvel::Log::Error(std::string(name) + ": " + e.what());
+    }
 }
 }  // namespace
 
@@ -48,6 +62,10 @@ DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file)
     }
     if (file.fileUrl.empty() || file.localfile.empty()) {
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": it has no download address or local path");
+        return EnqueueResult::Refused;
+    }
+    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
+        orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": " + why);
         return EnqueueResult::Refused;
     }
     if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
@@ -96,8 +114,8 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         std::lock_guard lock(m_lockObject);
         if (currDown_ || client->busy()) return NextResult::Busy;
         if (fileList.empty()) return NextResult::Empty;
-        totalSize_ = queuedBytes_ + completedBytes_;
-        completedSize_ = completedBytes_;
+        totalSize_ = Clamped(queuedBytes_ + completedBytes_);
+        completedSize_ = Clamped(completedBytes_);
         completedNum_ = int(completedList.size());
         totalNum_ = int(completedList.size() + fileList.size());
         currDown_ = fileList.front();
@@ -105,8 +123,15 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         file = *currDown_;
         queuedBytes_ -= file.size;
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(file.localfile).parent_path(), ec);
+    data_folder::CreateFolderOf(file.localfile);
+    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
+        // A link appeared in the data folder since the file was queued: this attempt fails.
+        orvel::web::FileResult refused;
+        refused.error = orvel::web::FileError::Write;
+        refused.message = "refused to write: " + why;
+        OnFileCompleted(refused);
+        return NextResult::Started;
+    }
     orvel::web::FileEvents events;
     events.progress = [this](uint64_t received, int64_t) { OnFileProgress(received); };
     events.completed = [this](const orvel::web::FileResult& r) { OnFileCompleted(r); };
@@ -217,7 +242,7 @@ void DownloadManager::OnUpdate() {
         verified.swap(verified_);
     }
     // The bytes were hashed as they arrived: the next check need not read them again.
-    for (auto& [file, md5] : verified) orvel::Prefs::SetString(file, md5);
+    for (auto& [file, md5] : verified) Util::RecordFileMd5(file, md5);
 
     std::optional<DownloadNotiData> progress;
     std::vector<std::pair<DownloadNotiData, CompleteFunc>> status;
@@ -240,7 +265,7 @@ void DownloadManager::OnUpdate() {
         currBytesReceived = progress->currBytesReceived;
         if (progressFunc)
             guarded("progress", [&] {
-                progressFunc(progress->completedSize + progress->currBytesReceived, progress->totalSize,
+                progressFunc(AddSizes(progress->completedSize, progress->currBytesReceived), progress->totalSize,
                              progress->completedNum, progress->totalNum);
             });
     }
@@ -281,12 +306,12 @@ void DownloadManager::DownloadAssets(int) {
         [](bool isSucc) {
             auto& h = Hooks();
             if (h.onDownload) h.onDownload(isSucc);
-            else ScriptUtil::CallMethod2("ResMgr.OnDownload", {isSucc});
+            else Guarded("ResMgr.OnDownload", [&] { ScriptUtil::CallMethod("ResMgr", "OnDownload", {isSucc}); });
         },
         [](int64_t loaded, int64_t total, int done, int count) {
             auto& h = Hooks();
             if (h.onProgress) h.onProgress(loaded, total, done, count);
-            else ScriptUtil::CallMethod2("ResMgr.OnProgress", {double(loaded), double(total), double(done), double(count)});
+            else Guarded("ResMgr.OnProgress", [&] { ScriptUtil::CallMethod("ResMgr", "OnProgress", {loaded, total, done, count}); });
         });
 }
 
@@ -326,3 +351,6 @@ std::string DownloadManager::lastFailText() const {
     std::lock_guard lock(m_lockObject);
     return failText_;
 }
+
+// Base's typed accessor, defined where the manager's type is complete.
+DownloadManager* Base::DownloadMgr() { return Cached(m_DownloadMgr, ManagerName::DownloadMgr); }

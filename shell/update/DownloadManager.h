@@ -108,8 +108,10 @@ private:
     // Outcome notes, each with the callback of the batch it belongs to, so that no batch is told
     // twice or lost when batches follow each other within a frame.
     std::vector<std::pair<DownloadNotiData, CompleteFunc>> notiStatusData;
-    int64_t queuedBytes_ = 0;     // sum of the sizes in fileList
-    int64_t completedBytes_ = 0;  // sum of the sizes in completedList
+    // Sums of sizes in 128 bits: sizes come from outside, and many large ones must not overflow
+    // (the totals handed out are held at INT64_MAX).
+    __int128 queuedBytes_ = 0;     // sum of the sizes in fileList
+    __int128 completedBytes_ = 0;  // sum of the sizes in completedList
     int64_t totalSize_ = 0;
     int64_t completedSize_ = 0;
     int totalNum_ = 0;

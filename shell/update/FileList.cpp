@@ -1,5 +1,6 @@
 #include "shell/update/FileList.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -14,6 +15,41 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
         out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) return out;
         start = at + 1;
+    }
+}
+
+// Up to N fields of a record without allocating; returns the number of fields found (N + 1 when
+// there are more).
+template <size_t N>
+size_t SplitFields(std::string_view s, char sep, std::string_view (&out)[N]) {
+    size_t count = 0, start = 0;
+    for (;;) {
+        size_t at = s.find(sep, start);
+        if (count == N) return N + 1;
+        out[count++] = s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        if (at == std::string_view::npos) return count;
+        start = at + 1;
+    }
+}
+
+// Calls fn(line, number) for every line of the text, numbered from 1.
+template <class Fn>
+void ForEachLine(std::string_view text, FileListForm form, Fn&& fn) {
+    size_t start = 0, number = 0;
+    if (form == FileListForm::Server) {
+        for (;;) {
+            size_t end = text.find('\n', start);
+            fn(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), ++number);
+            if (end == std::string_view::npos) return;
+            start = end + 1;
+        }
+    }
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        fn(text.substr(start, end - start), ++number);
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        start = end + 1;
     }
 }
 
@@ -69,8 +105,9 @@ bool IsSafeContentName(std::string_view name, std::string* why) {
 }
 
 bool ParseFileRecord(std::string_view line, ResFileInfo& out, std::string& error) {
-    auto f = Split(TrimSpace(line), '|');
-    if (f.size() < 4) {
+    // The four fields; a fifth and later ones are ignored, as they always were.
+    std::string_view f[5];
+    if (SplitFields(TrimSpace(line), '|', f) < 4) {
         error = "expected \"name|md5|size|priority\"";
         return false;
     }
@@ -89,6 +126,10 @@ bool ParseFileRecord(std::string_view line, ResFileInfo& out, std::string& error
         error = "size of \"" + std::string(name) + "\" is not a byte count";
         return false;
     }
+    if (info.size > kMaxFileSize) {
+        error = "size of \"" + std::string(name) + "\" (" + std::string(size) + " bytes) cannot be real";
+        return false;
+    }
     if (!ParseInt(priority, info.priority)) {
         error = "priority of \"" + std::string(name) + "\" is not an integer";
         return false;
@@ -101,31 +142,29 @@ bool ParseFileRecord(std::string_view line, ResFileInfo& out, std::string& error
 
 FileList ParseFileList(std::string_view text, FileListForm form) {
     FileList list;
-    std::vector<std::string_view> lines;
-    if (form == FileListForm::Server) {
-        lines = Split(text, '\n');
-    } else {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find_first_of("\r\n", start);
-            if (end == std::string_view::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-            start = end + 1;
-        }
-    }
-    if (lines.empty() || (lines.size() == 1 && lines[0].empty())) {
-        list.errors.push_back("files.txt is empty");
+    if (text.size() > kMaxFileListBytes) {
+        list.errors.push_back("files.txt is " + std::to_string(text.size()) + " bytes, over the limit of " +
+                              std::to_string(kMaxFileListBytes) + " bytes");
         return list;
     }
-    ReadHeader(lines[0], list);
-    list.files.reserve(lines.size() - 1);
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (TrimSpace(lines[i]).empty()) continue;
+    // One record per line: reserving by the line count keeps the list from growing in steps.
+    list.files.reserve(size_t(std::count(text.begin(), text.end(), '\n')));
+    std::string_view header;
+    size_t count = 0;
+    ForEachLine(text, form, [&](std::string_view line, size_t number) {
+        count = number;
+        if (number == 1) {
+            header = line;
+            return;
+        }
+        if (number == 2) ReadHeader(header, list);
+        if (TrimSpace(line).empty()) return;
         ResFileInfo info;
         std::string error;
-        if (ParseFileRecord(lines[i], info, error)) list.files.push_back(std::move(info));
-        else list.errors.push_back("files.txt line " + std::to_string(i + 1) + ": " + error);
-    }
+        if (ParseFileRecord(line, info, error)) list.files.push_back(std::move(info));
+        else list.errors.push_back("files.txt line " + std::to_string(number) + ": " + error);
+    });
+    if (count == 0 || (count == 1 && header.empty())) list.errors.push_back("files.txt is empty");
+    else if (count == 1) ReadHeader(header, list);
     return list;
 }

@@ -4,6 +4,7 @@
 //
 // Names come from outside and become local paths: a name that is empty, absolute, or has a ".."
 // segment (with "/" or "\" as separator) is rejected, never written or deleted.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,17 @@ struct FileList {
     bool ok() const { return hasHeader && errors.empty(); }
 };
 
+// A list longer than this is refused before it is parsed (the largest real lists are a few MiB).
+constexpr size_t kMaxFileListBytes = size_t(64) << 20;
+// The largest size a record may state: beyond 2^53 bytes no file is real, and sums of up to a
+// list's worth of such sizes stay far from overflowing 64 bits.
+constexpr int64_t kMaxFileSize = int64_t(1) << 53;
+
+// Time and memory grow linearly with the text; a text over kMaxFileListBytes yields one error.
 FileList ParseFileList(std::string_view text, FileListForm form);
+
+// a + b, held at INT64_MAX instead of overflowing (sizes are never negative).
+inline int64_t AddSizes(int64_t a, int64_t b) { return b > INT64_MAX - a ? INT64_MAX : a + b; }
 
 // One record line (trimmed first). False with `error` set when it is malformed or unsafe.
 bool ParseFileRecord(std::string_view line, ResFileInfo& out, std::string& error);

@@ -16,20 +16,23 @@
 #include "orvel/Prefs.h"
 #include "orvel/web/Dns.h"
 #include "orvel/web/WebRequest.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/LaunchOptions.h"
+#include "shell/config/AppConst.h"
+#include "shell/config/LaunchOptions.h"
+#include "shell/config/Util.h"
 #include "shell/core/AppFacade.h"
-#include "shell/core/ManagerTypes.h"
 #include "shell/core/NotiConst.h"
+#include "shell/net/NetworkManager.h"
 #include "shell/platform/AppUtils.h"
 #include "shell/platform/BugReportAgent.h"
 #include "shell/platform/MTAProxy.h"
 #include "shell/platform/MTAType.h"
 #include "shell/platform/SdkProxyScript.h"
+#include "shell/resources/ResourceManager.h"
+#include "shell/script/LuaManager.h"
+#include "shell/script/ScriptUtil.h"
+#include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
-#include "shell/script/ScriptUtil.h"
-#include "shell/update/Util.h"
 #include "shell/widgets/DialogWindow.h"
 
 namespace fs = std::filesystem;
@@ -87,36 +90,20 @@ void WarnIfUnprotected(const std::string& url) {
                         ": nothing protects the file list and the scripts it vouches for on the way; use https://");
 }
 
-bool CopyFileSafely(const fs::path& from, const fs::path& to) {
-    // Copy beside the target, then rename: a killed copy never leaves a half file under its name.
-    fs::path part = to;
-    part += ".part";
-    std::error_code ec;
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-        fs::remove(part, ec);
+// Creates the folder of a file of the data folder D, unless the file's path leaves D.
+bool PrepareInside(const std::string& D, const std::string& file) {
+    std::string why;
+    if (!data_folder::StaysInside(D, file, &why)) {
+        orvel::Log::Error("refused to write " + file + ": " + why);
+        return false;
+    }
+    data_folder::CreateFolderOf(file);
+    // Resolved again once the folders exist: one of them may be a link created meanwhile.
+    if (!data_folder::StaysInside(D, file, &why)) {
+        orvel::Log::Error("refused to write " + file + ": " + why);
         return false;
     }
     return true;
-}
-
-bool WriteFileSafely(const fs::path& to, const std::string& bytes) {
-    fs::path part = to;
-    part += ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(part, to, ec);
-    return !ec;
-}
-
-void CreateFolderOf(const std::string& file) {
-    std::error_code ec;
-    fs::create_directories(fs::path(file).parent_path(), ec);
 }
 
 }  // namespace
@@ -146,6 +133,12 @@ void GameManager::SendProgress(int done, int total) {
 void GameManager::ShowNetworkError(std::function<void()> retry) {
     DialogWindow::Open("Prompt", "Network error, please check your network!", "Try again", std::move(retry), "Quit",
                        [] { orvel::Application::Quit(); });
+}
+
+void GameManager::ShowUnpackNoSpace() {
+    // The unpack stops here: nothing short was taken, and "Try again" unpacks what is missing.
+    DialogWindow::Open("Prompt", "Not enough storage space to unpack the game's content. Free some space and try again.",
+                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", [] { orvel::Application::Quit(); });
 }
 
 std::tm GameManager::LocalNow() const {
@@ -252,11 +245,12 @@ orvel::Sequence GameManager::OnExtractResource() {
     orvel::Log::Info(target);
 
     bool android = orvel::Application::platform() == orvel::RuntimePlatform::Android;
+    data_folder::WriteResult written;
     if (android) {
         auto req = orvel::web::WebRequest::Get(source);
         req->Send();
         co_await orvel::WaitDone(req);
-        if (!req->failed()) WriteFileSafely(target, req->bytes());
+        if (!req->failed()) written = data_folder::WriteFile(target, req->bytes());
         co_await orvel::NextFrame{};
         co_await orvel::NextFrame{};
         if (!req->isDone()) {
@@ -268,8 +262,15 @@ orvel::Sequence GameManager::OnExtractResource() {
             StartUpdate();
             co_return;
         }
-        CopyFileSafely(source, target);
+        written = data_folder::CopyFile(source, target);
         co_await orvel::NextFrame{};
+    }
+    if (!written.ok) {
+        orvel::Log::Error(written.error);
+        if (written.noSpace) {
+            ShowUnpackNoSpace();
+            co_return;
+        }
     }
 
     FileList list = ParseFileList(Util::GetFileText(target), FileListForm::Shipped);
@@ -291,12 +292,35 @@ orvel::Sequence GameManager::OnExtractResource() {
         orvel::Log::Info("Decompressing files:>" + S);
         SendUpdateMessage("Loading resources files (No mobile data consumed) ...");
         SendProgress(int(i), int(taken.size()));
-        CreateFolderOf(F);
+        if (!PrepareInside(D, F)) continue;
         if (!fs::exists(F, ec) || !Util::CheckFileMd5(F, f.md5)) {
-            copied += f.size;
+            copied = AddSizes(copied, f.size);
             fs::remove(F, ec);
-            if (android) AppUtils::CopyAssetsFile(f.name, F, true);
-            else if (!CopyFileSafely(S, F)) orvel::Log::Error("cannot copy " + S + " to " + F);
+            if (android) {
+                written = {};
+                if (!AppUtils::CopyAssetsFile(f.name, F, true)) {
+                    written.ok = false;
+                    written.error = "cannot copy " + f.name + " out of the app package to " + F;
+                    auto space = fs::space(D, ec);
+                    written.noSpace = !ec && space.available < uint64_t(AddSizes(f.size, kFreeSpaceMargin));
+                } else if (std::error_code sizeEc; int64_t(fs::file_size(F, sizeEc)) != f.size || sizeEc) {
+                    // The native copy says nothing of a short write: a file of the wrong size is not taken.
+                    written.ok = false;
+                    written.error = F + " is not " + std::to_string(f.size) + " bytes after the copy";
+                    auto space = fs::space(D, ec);
+                    written.noSpace = !ec && space.available < uint64_t(AddSizes(f.size, kFreeSpaceMargin));
+                    fs::remove(F, ec);
+                }
+            } else {
+                written = data_folder::CopyFile(S, F);
+            }
+            if (!written.ok) {
+                orvel::Log::Error(written.error);
+                if (written.noSpace) {
+                    ShowUnpackNoSpace();
+                    co_return;
+                }
+            }
             if (fs::exists(F, ec)) Util::CacheFileMd5(F, f.md5);
             if (copied > 524288) co_await orvel::NextFrame{};
         }
@@ -354,6 +378,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
     std::string R = Stamp(LocalNow());
     orvel::Log::Warning("LoadUpdate---->>>" + B + "files.txt?v=" + R);
     auto listReq = orvel::web::WebRequest::Get(B + "files.txt?v=" + R);
+    listReq->SetMaxBytes(kMaxFileListBytes);
     listReq->Send();
     co_await orvel::WaitDone(listReq);
     if (listReq->failed()) {
@@ -375,34 +400,40 @@ orvel::Sequence GameManager::OnUpdateResource() {
         ShowNetworkError([this] { StartUpdate(); });
         co_return;
     }
-    if (!WriteFileSafely(D + "files.txt", listReq->bytes())) orvel::Log::Error("cannot write " + D + "files.txt");
+    if (auto w = data_folder::WriteFile(D + "files.txt", listReq->bytes()); !w.ok) orvel::Log::Error(w.error);
     c.appVersion = list.appVersion;
     c.scriptVersion = list.scriptVersion;
     c.resVersion = list.resVersion;
     int secoundPak = orvel::Prefs::GetInt("secoundPak", 99);
 
     std::vector<ResFileInfo> checkList;
+    checkList.reserve(list.files.size());
     for (auto& f : list.files) {
         if (secoundPak == 0 && f.priority >= 2) {
             ResFileInfo held = f;
             held.fileUrl = B + f.name + "?v=" + R;
             held.localfile = D + f.name;
-            CreateFolderOf(held.localfile);
-            secoundList().push_back(held);
+            if (PrepareInside(D, held.localfile)) secoundList().push_back(held);
         } else {
-            checkList.push_back(f);
+            checkList.push_back(std::move(f));
         }
     }
+    list.files = {};
     co_await orvel::NextFrame{};
     Step(3, 3);
 
     int counter = 0;
+    bool refused = false;
     for (size_t i = 0; i < checkList.size(); ++i) {
         ResFileInfo& f = checkList[i];
         SendUpdateMessage("Check the resources");
         SendProgress(int(i), int(checkList.size()));
         std::string L(TrimSpace(D + f.name));
-        CreateFolderOf(L);
+        if (!PrepareInside(D, L)) {
+            // Not current, and never written: the update cannot complete.
+            refused = true;
+            continue;
+        }
         bool exists = fs::exists(L, ec);
         if (!exists || !Util::CheckFileMd5(L, f.md5)) {
             if (exists) fs::remove(L, ec);
@@ -416,6 +447,10 @@ orvel::Sequence GameManager::OnUpdateResource() {
         }
     }
     co_await orvel::NextFrame{};
+    if (refused) {
+        ShowNetworkError([this] { StartUpdate(); });
+        co_return;
+    }
     Step(3, 4);
     Analytics(MTAType::MTA_TYPE_VERSION_CHECKED, ordered_json{{"version", V}});
 
@@ -429,7 +464,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
     }
 
     int64_t total = 0;
-    for (auto& f : updateList) total += f.size;
+    for (auto& f : updateList) total = AddSizes(total, f.size);
     if (orvel::Application::internetReachability() != orvel::NetworkReachability::ReachableViaLocalAreaNetwork &&
         isShowExtractProcess && total >= kAskThreshold) {
         DialogWindow::Open("Update", UpdateQuestion(total), "Confirm", [this] { StartDownload(); }, "Cancel", [this] {
@@ -446,8 +481,9 @@ orvel::Sequence GameManager::OnUpdateResource() {
 bool GameManager::CheckFreeSpace(int64_t bytes) {
     std::error_code ec;
     auto space = fs::space(Util::DataPath(), ec);
-    if (ec || int64_t(space.available) >= bytes + kFreeSpaceMargin) return true;
-    int64_t needMB = (bytes + kFreeSpaceMargin - int64_t(space.available) + 1048575) / 1048576;
+    int64_t need = AddSizes(bytes, kFreeSpaceMargin);
+    if (ec || space.available >= uint64_t(need)) return true;
+    int64_t needMB = (need - int64_t(space.available) - 1) / 1048576 + 1;  // rounded up
     orvel::Log::Error("not enough free space for the update: " + std::to_string(bytes) + " bytes to download, " +
                       std::to_string(space.available) + " bytes free in " + Util::DataPath());
     DialogWindow::Open("Prompt",
@@ -459,7 +495,7 @@ bool GameManager::CheckFreeSpace(int64_t bytes) {
 
 orvel::Sequence GameManager::OnDownloadResource() {
     int64_t total = 0;
-    for (auto& f : updateList) total += f.size;
+    for (auto& f : updateList) total = AddSizes(total, f.size);
     if (!CheckFreeSpace(total)) co_return;
     Step(3, 5);
     co_await orvel::NextFrame{};

@@ -61,6 +61,7 @@ private:
     void SendUpdateMessage(const std::string& text);
     void SendProgress(int done, int total);
     void ShowNetworkError(std::function<void()> retry);
+    void ShowUnpackNoSpace();
     // True when the download fits the data folder's file system; otherwise asks to free space.
     bool CheckFreeSpace(int64_t bytes);
     std::tm LocalNow() const;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "orvel/Log.h"
-#include "shell/boot/LaunchOptions.h"
+#include "shell/config/LaunchOptions.h"
 #include "tween/Tween.h"
 #include "ui/Button.h"
 #include "ui/Controller.h"

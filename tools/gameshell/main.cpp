@@ -12,12 +12,12 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/audio/AudioSetup.h"
-#include "shell/boot/LaunchOptions.h"
+#include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/TerminalConsole.h"
-#if __has_include("shell/script/ScriptHarness.h")
-#include "shell/script/ScriptHarness.h"
+#if __has_include("shell/boot/ScriptHarness.h")
+#include "shell/boot/ScriptHarness.h"
 #define GAMESHELL_HAS_HARNESS 1
 #endif
 

@@ -145,6 +145,17 @@ TEST_P(WebServers, AbortEndsTheRequestAtOnceAndDeliversNothingMore) {
     EXPECT_EQ(doneCalls, 1);
 }
 
+TEST_P(WebServers, ABodyOverTheLimitFailsTheRequestAndIsNotKept) {
+    orvel::Engine engine(Options());
+    auto req = WebRequest::Get(Url("big.bin"));
+    req->SetMaxBytes(1 << 20);
+    req->Send();
+    ASSERT_TRUE(test::StepUntil(engine, [&] { return req->isDone(); }));
+    EXPECT_TRUE(req->networkError());
+    EXPECT_EQ(req->errorText(), "the answer is larger than the limit of 1048576 bytes");
+    EXPECT_LE(req->text().size(), size_t(1 << 20));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WebServers, ::testing::Values("nginx", "devserver"));
 
 TEST(WebRequests, ConnectionRefusedIsANetworkError) {

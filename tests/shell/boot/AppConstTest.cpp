@@ -9,9 +9,9 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
-#include "shell/boot/AppConst.h"
-#include "shell/boot/BuildSettings.h"
-#include "shell/boot/LuaConst.h"
+#include "shell/config/AppConst.h"
+#include "shell/config/BuildSettings.h"
+#include "shell/config/LuaConst.h"
 
 namespace fs = std::filesystem;
 

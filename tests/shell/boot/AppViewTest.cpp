@@ -4,7 +4,7 @@
 
 #include "orvel/Application.h"
 #include "orvel/GameObject.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/boot/AppView.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/FrameworkController.h"

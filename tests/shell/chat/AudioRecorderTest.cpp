@@ -13,6 +13,7 @@
 #include "orvel/audio/AudioSetup.h"
 #include "shell/chat/AudioRecorder.h"
 #include "shell/chat/VoiceWav.h"
+#include "shell/boot/LuaExports.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/resources/SoundManager.h"
@@ -42,6 +43,7 @@ protected:
         auto* host = orvel::GameObject::Create("GameManager");
         for (int i = 0; i < SoundManager::kChannels; ++i) host->AddComponent<orvel::AudioSource>();
         sound = AppFacade::Instance().AddManager<SoundManager>(ManagerName::Sound);
+        InstallShellExports();
         lua = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua)->lua();
         lua->DoString("replies = {} function OnGetAudio(text) replies[#replies + 1] = text end");
         recorder = orvel::GameObject::Create("Voice")->AddComponent<AudioRecorder>();

@@ -9,6 +9,7 @@
 
 #include "ShellTestEngine.h"
 #include "orvel/GameObject.h"
+#include "shell/boot/ShellInstall.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ControllerCommand.h"
 #include "shell/core/FrameworkController.h"
@@ -208,6 +209,7 @@ TEST_F(Controller, ErrorsReachTheSender) {
 TEST(ControllerState, EachEngineStartsFresh) {
     {
         orvel::Engine engine(shelltest::FixedStep());
+        InstallShell(engine);  // the entry registers the start-up command
         AppFacade::Instance().RegisterCommand<CountingCommand>("Kept");
         EXPECT_TRUE(AppFacade::Instance().HasCommand("Kept"));
         EXPECT_TRUE(AppFacade::Instance().HasCommand("StartUp"));

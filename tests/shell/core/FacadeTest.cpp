@@ -8,9 +8,10 @@
 
 #include "ShellTestEngine.h"
 #include "orvel/GameObject.h"
+#include "shell/boot/ManagerTypes.h"
+#include "shell/boot/ShellInstall.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
-#include "shell/core/ManagerTypes.h"
 #include "shell/core/NotiConst.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct Client : Base {};
 
 class Registry : public ::testing::Test {
 protected:
+    Registry() { InstallShell(engine); }  // the entry registers the start-up command
+
     orvel::Engine engine{shelltest::FixedStep()};
     orvel::GameObject* host = orvel::GameObject::Create("GameManager");
     AppFacade& facade = AppFacade::Instance();

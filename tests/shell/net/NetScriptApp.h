@@ -11,6 +11,7 @@
 #include "lua/State.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
+#include "shell/boot/LuaExports.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/core/NotiConst.h"
@@ -32,6 +33,7 @@ protected:
         options.fixedDelta = 1.0 / 30;
         engine = std::make_unique<orvel::Engine>(options);
         orvel::GameObject::Create("GameManager");
+        InstallShellExports();
         AppFacade& facade = AppFacade::Instance();
         facade.RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
         lua = facade.AddManager<LuaManager>(ManagerName::Lua);

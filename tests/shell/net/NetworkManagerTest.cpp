@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "NetScriptApp.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/net/SocketClient.h"
 #include "tools/gameshell-devserver/GameServer.h"
 

@@ -2,7 +2,7 @@
 
 #include "ResourceTestSupport.h"
 #include "orvel/assets/Shader.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 using orvel::TextAsset;
 using restest::ResourceTest;

@@ -1,6 +1,7 @@
 // The resource classes as the scripts see them.
 #include "ResourceTestSupport.h"
 #include "lua/State.h"
+#include "shell/boot/LuaExports.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/resources/ObjectPool.h"
@@ -22,6 +23,7 @@ protected:
         Bundle("bag.orvel3d", "bag.orvel3d", {{"BagPanel.prefab", R"({"name": "BagPanel"})"}});
         orvel::GameObject::Create("GameManager");
         orvel::GameObject::Create("UIRoot")->SetTag("GuiCamera");
+        InstallShellExports();
         auto& facade = AppFacade::Instance();
         lua = facade.AddManager<LuaManager>(ManagerName::Lua)->lua();
         facade.AddManager<ResourceManager>(ManagerName::Resource)->Initialize();

@@ -5,7 +5,7 @@
 #include "ResourceTestSupport.h"
 #include "orvel/Scene.h"
 #include "orvel/Time.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/resources/ResourceManager.h"

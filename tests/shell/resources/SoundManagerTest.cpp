@@ -3,6 +3,7 @@
 #include "ResourceTestSupport.h"
 #include "orvel/Prefs.h"
 #include "orvel/audio/AudioMixer.h"
+#include "shell/boot/LuaExports.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/resources/SoundManager.h"
@@ -160,6 +161,7 @@ TEST_F(SoundManagerTest, CachedClipsLoadOnceUntilTheLoopingStopEmptiesThem) {
 }
 
 TEST_F(SoundManagerTest, ScriptsUseEveryOperationByItsName) {
+    InstallShellExports();
     lua::State* lua = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua)->lua();
     auto v = lua->DoString(R"(
         local s = LuaHelper.GetSoundManager()

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "orvel/Log.h"
-#include "shell/script/ScriptHarness.h"
+#include "shell/boot/ScriptHarness.h"
 
 namespace {
 

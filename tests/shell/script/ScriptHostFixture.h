@@ -15,7 +15,8 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/bundle/BundleWriter.h"
-#include "shell/boot/AppConst.h"
+#include "shell/boot/LuaExports.h"
+#include "shell/config/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/script/LuaLoader.h"
@@ -43,6 +44,7 @@ public:
             return open(std::move(bytes));
         };
         orvel::GameObject::Create("GameManager");
+        InstallShellExports();
         manager = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua);
     }
     ~ScriptHost() override {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/update/DownloadManager.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 #include "tests/shell/script/ScriptHostFixture.h"
 #include "tests/support/EngineLoop.h"
 #include "tests/support/NginxServer.h"

@@ -7,7 +7,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Prefs.h"
 #include "shell/update/DownloadManager.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 #include "tests/support/EngineLoop.h"
 #include "tools/gameshell-devserver/ContentServer.h"
 #include "UpdateTestSupport.h"
@@ -86,7 +86,7 @@ TEST_F(DownloadQueue, FetchesChangedAndMissingFilesAndSkipsCurrentOnes) {
     EXPECT_FALSE(manager_->IsDownloading());
     EXPECT_EQ(manager_->completedFiles().size(), 3u);
     // Verified digests go to the cache, so the next check reads no file.
-    EXPECT_EQ(orvel::Prefs::GetString(Local(2)), Entry(2).md5);
+    EXPECT_EQ(orvel::Prefs::GetString(Local(2)).substr(0, 33), Entry(2).md5 + "|");
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(fs::exists(Local(i) + DownloadManager::kPartSuffix));
 }
 

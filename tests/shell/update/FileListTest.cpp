@@ -49,6 +49,8 @@ TEST(FileListFormat, MalformedRecordsAreRejectedWithTheirLine) {
         {"a.txt|0123456789ABCDEF0123456789ABCDEF|12|0", "not 32 lowercase"},
         {"a.txt|" + kMd5a + "|12kb|0", "size"},
         {"a.txt|" + kMd5a + "|-5|0", "size"},
+        {"a.txt|" + kMd5a + "|9007199254740993|0", "cannot be real"},  // 2^53 + 1
+        {"a.txt|" + kMd5a + "|9223372036854775807|0", "cannot be real"},
         {"a.txt|" + kMd5a + "|12|high", "priority"},
     };
     for (auto& c : cases) {
@@ -61,6 +63,16 @@ TEST(FileListFormat, MalformedRecordsAreRejectedWithTheirLine) {
     }
     EXPECT_FALSE(ParseFileList("", FileListForm::Server).ok());
     EXPECT_FALSE(ParseFileList("1|2\n", FileListForm::Server).ok());
+    EXPECT_TRUE(ParseFileList("1|2|3\na.txt|" + kMd5a + "|9007199254740992|0\n", FileListForm::Server).ok());  // 2^53
+}
+
+TEST(FileListFormat, AListOverTheLimitIsRefusedUnread) {
+    std::string text = "1|2|3\n";
+    text.resize(kMaxFileListBytes + 1, '\n');
+    FileList list = ParseFileList(text, FileListForm::Server);
+    ASSERT_EQ(list.errors.size(), 1u);
+    EXPECT_NE(list.errors[0].find("over the limit of 67108864 bytes"), std::string::npos) << list.errors[0];
+    EXPECT_FALSE(list.hasHeader);
 }
 
 TEST(FileListFormat, HostileNamesNeverBecomeEntries) {

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "orvel/Engine.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 #include "shell/update/GameManager.h"
 
 namespace {

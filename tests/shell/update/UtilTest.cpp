@@ -4,7 +4,7 @@
 
 #include "orvel/Application.h"
 #include "orvel/Prefs.h"
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 #include "UpdateTestSupport.h"
 
 namespace {
@@ -36,6 +36,9 @@ TEST(Md5, KnownVectorsOfTextsAndFiles) {
 
 class Md5Cache : public ::testing::Test {
 protected:
+    // The digest part of the file's cache entry.
+    std::string Cached() const { return orvel::Prefs::GetString(file_).substr(0, 32); }
+
     test::TempDir dir_;
     orvel::Engine engine_{test::UpdateEngine(dir_)};
     std::string file_ = dir_ / "data/gameshell/lua/a.bundle";
@@ -45,19 +48,44 @@ protected:
 TEST_F(Md5Cache, CacheFileMd5TrustsTheGivenDigestWithoutReadingTheFile) {
     test::WriteFile(file_, "other bytes");  // a digest that would not match if it were hashed
     EXPECT_TRUE(Util::CacheFileMd5(file_, good_));
-    EXPECT_EQ(orvel::Prefs::GetString(file_), good_);
+    EXPECT_EQ(Cached(), good_);
     EXPECT_TRUE(Util::CheckFileMd5(file_, good_));  // from the cache, not the bytes
 }
 
-TEST_F(Md5Cache, CheckFileMd5HashesOnceAndForgetsOnMismatch) {
+TEST_F(Md5Cache, CheckFileMd5HashesOnceAndAgainWhenTheFileChangedBehindIt) {
+    namespace fs = std::filesystem;
     test::WriteFile(file_, "bundle bytes");
     EXPECT_TRUE(Util::CheckFileMd5(file_, good_));
-    EXPECT_EQ(orvel::Prefs::GetString(file_), good_);
-    test::WriteFile(file_, "changed bytes");  // the cache is trusted until a comparison fails
+    EXPECT_EQ(Cached(), good_);
+    // Same size and time: the cache is trusted, the bytes are not read.
+    auto time = fs::last_write_time(file_);
+    test::WriteFile(file_, "bundle BYTES");
+    fs::last_write_time(file_, time);
     EXPECT_TRUE(Util::CheckFileMd5(file_, good_));
-    EXPECT_FALSE(Util::CheckFileMd5(file_, Util::md5("new list digest")));
-    EXPECT_FALSE(orvel::Prefs::HasKey(file_));
-    EXPECT_TRUE(Util::CheckFileMd5(file_, Util::md5("changed bytes")));  // hashed afresh
+
+    // Damaged behind the shell's back: a new size, or only a new time, means hashing again.
+    struct Change {
+        const char* bytes;
+        bool keepSize;
+    };
+    for (Change c : {Change{"bundle", false}, Change{"bundle bytez", true}}) {
+        test::WriteFile(file_, "bundle bytes");
+        Util::RecordFileMd5(file_, good_);
+        test::WriteFile(file_, c.bytes);
+        fs::last_write_time(file_, time + std::chrono::seconds(c.keepSize ? 5 : 0));
+        EXPECT_FALSE(Util::CheckFileMd5(file_, good_)) << c.bytes;
+        EXPECT_FALSE(orvel::Prefs::HasKey(file_)) << c.bytes;
+        EXPECT_TRUE(Util::CheckFileMd5(file_, Util::md5(c.bytes))) << c.bytes;
+    }
+}
+
+TEST_F(Md5Cache, DigestOnlyEntriesOfEarlierVersionsStayTrusted) {
+    test::WriteFile(file_, "other bytes");
+    orvel::Prefs::SetString(file_, good_);  // the form without size and time
+    EXPECT_TRUE(Util::CheckFileMd5(file_, good_));
+    EXPECT_EQ(Cached(), good_);
+    test::WriteFile(file_, "other bytes, longer");  // from now on a change is noticed
+    EXPECT_FALSE(Util::CheckFileMd5(file_, good_));
 }
 
 TEST_F(Md5Cache, MissingFileFailsBothChecksAndDropsItsEntry) {

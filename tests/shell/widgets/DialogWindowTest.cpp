@@ -10,7 +10,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "shell/boot/LaunchOptions.h"
+#include "shell/config/LaunchOptions.h"
 #include "shell/boot/Main.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/widgets/DialogWindow.h"

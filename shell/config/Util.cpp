@@ -1,4 +1,4 @@
-#include "shell/update/Util.h"
+#include "shell/config/Util.h"
 
 #include "orvel/web/Md5Stream.h"
 
@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -17,7 +20,7 @@
 #include "orvel/Application.h"
 #include "orvel/Prefs.h"
 
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 namespace {
 
@@ -48,9 +51,39 @@ struct DigestCtx {
     }
 };
 
-bool Exists(const std::string& file) {
+// The size and modification time that tie a cached digest to the bytes it was computed from.
+struct Stamp {
+    int64_t size = -1;
+    int64_t mtimeNs = -1;
+    bool operator==(const Stamp&) const = default;
+};
+
+bool StatFile(const std::string& file, Stamp& stamp) {
     struct stat st;
-    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp.size = int64_t(st.st_size);
+    stamp.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+struct CacheEntry {
+    std::string md5;  // "" when there is none
+    std::optional<Stamp> stamp;  // none for the digest-only form
+};
+
+CacheEntry ReadEntry(const std::string& file) {
+    CacheEntry e;
+    std::string text = orvel::Prefs::GetString(file);
+    size_t bar = text.find('|');
+    e.md5 = text.substr(0, bar);
+    if (bar == std::string::npos) return e;
+    Stamp st;
+    if (std::sscanf(text.c_str() + bar, "|%" SCNd64 "|%" SCNd64, &st.size, &st.mtimeNs) == 2) e.stamp = st;
+    return e;
+}
+
+void WriteEntry(const std::string& file, const std::string& md5, const Stamp& st) {
+    orvel::Prefs::SetString(file, md5 + "|" + std::to_string(st.size) + "|" + std::to_string(st.mtimeNs));
 }
 
 }  // namespace
@@ -95,29 +128,41 @@ std::string Util::md5(std::string_view source) {
 }
 
 bool Util::CheckFileMd5(const std::string& file, const std::string& md5) {
-    if (Exists(file)) {
-        std::string cached = orvel::Prefs::GetString(file);
-        if (cached.empty()) {
-            cached = md5file(file);
-            orvel::Prefs::SetString(file, cached);
+    Stamp now;
+    if (StatFile(file, now)) {
+        CacheEntry cached = ReadEntry(file);
+        if (cached.md5.empty() || (cached.stamp && *cached.stamp != now)) {
+            cached.md5 = md5file(file);
+            WriteEntry(file, cached.md5, now);
+        } else if (!cached.stamp) {
+            WriteEntry(file, cached.md5, now);
         }
-        if (cached == md5) return true;
+        if (cached.md5 == md5) return true;
     }
-    orvel::Prefs::DeleteKey(file);
+    if (orvel::Prefs::HasKey(file)) orvel::Prefs::DeleteKey(file);
     return false;
 }
 
 bool Util::CacheFileMd5(const std::string& file, const std::string& md5) {
-    if (Exists(file)) {
-        std::string cached = orvel::Prefs::GetString(file);
-        if (cached.empty()) {
-            cached = md5;
-            orvel::Prefs::SetString(file, cached);
+    Stamp now;
+    if (StatFile(file, now)) {
+        CacheEntry cached = ReadEntry(file);
+        if (cached.md5.empty() || (cached.stamp && *cached.stamp != now)) {
+            cached.md5 = md5;
+            WriteEntry(file, md5, now);
+        } else if (!cached.stamp) {
+            WriteEntry(file, cached.md5, now);
         }
-        if (cached == md5) return true;
+        if (cached.md5 == md5) return true;
     }
-    orvel::Prefs::DeleteKey(file);
+    if (orvel::Prefs::HasKey(file)) orvel::Prefs::DeleteKey(file);
     return false;
+}
+
+void Util::RecordFileMd5(const std::string& file, const std::string& md5) {
+    Stamp now;
+    if (StatFile(file, now)) WriteEntry(file, md5, now);
+    else if (orvel::Prefs::HasKey(file)) orvel::Prefs::DeleteKey(file);
 }
 
 std::string Util::GetFileText(const std::string& path) {

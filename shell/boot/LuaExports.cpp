@@ -1,8 +1,10 @@
-#include "shell/script/LuaExports.h"
+#include "shell/boot/LuaExports.h"
+
+#include "shell/script/ScriptExports.h"
 
 // Each exported shell class has its glue in X_lua.cpp beside the class, defining
 // `void LuaExport_X(lua_State*)`; list it here, base classes before derived ones.
-void LuaExport_AppConst(lua_State* L);    // shell/boot/AppConst_lua.cpp
+void LuaExport_AppConst(lua_State* L);    // shell/config/AppConst_lua.cpp
 void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
 void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
 void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
@@ -37,3 +39,5 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_UI(L);
     LuaExport_Tween(L);
 }
+
+void InstallShellExports() { ScriptExports::Get().exporters = {RegisterShellExports}; }

@@ -1,4 +1,4 @@
-#include "shell/script/ScriptHarness.h"
+#include "shell/boot/ScriptHarness.h"
 
 #include <filesystem>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "shell/boot/ShellInstall.h"
-#include "shell/script/LuaExports.h"
+#include "shell/script/ScriptExports.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int RunScriptHarness(const HarnessOptions& options) {
         try {
             state->OpenLibs();
             lua::ExportEngine(state->L());
-            RegisterShellExports(state->L());
+            ScriptExports::Apply(state->L());
             state->OpenCoroutines(host);
             state->Start();
             go->AddComponent<lua::Looper>()->SetState(state.get());

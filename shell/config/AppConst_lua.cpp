@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lua/Class.h"
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 namespace {
 

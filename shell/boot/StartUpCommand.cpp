@@ -1,9 +1,9 @@
-#include "shell/core/StartUpCommand.h"
+#include "shell/boot/StartUpCommand.h"
 
 #include "orvel/GameObject.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
-#include "shell/core/ManagerTypes.h"
+#include "shell/boot/ManagerTypes.h"
 #include "shell/core/NotiConst.h"
 
 void StartUpCommand::Execute(IMessage& message) {

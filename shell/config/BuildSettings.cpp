@@ -1,4 +1,4 @@
-#include "shell/boot/BuildSettings.h"
+#include "shell/config/BuildSettings.h"
 
 #include "orvel/Engine.h"
 

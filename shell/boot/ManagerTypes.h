@@ -1,11 +1,11 @@
 #pragma once
-// Where the manager types come from. A manager that still lives in PlaceholderManagers.h moves
-// out by deleting its placeholder there and including its own header here.
+// Every manager type, for the entry alone (the start-up command and the type registry): the one
+// place that knows them all. A new manager adds its header here.
 #include "shell/boot/AppView.h"
-#include "shell/core/PlaceholderManagers.h"
 #include "shell/core/ThreadManager.h"
 #include "shell/net/NetworkManager.h"
 #include "shell/net/SocketCommand.h"
+#include "shell/platform/BugReportInit.h"
 #include "shell/resources/ObjectPoolManager.h"
 #include "shell/resources/PanelManager.h"
 #include "shell/resources/ResourceManager.h"

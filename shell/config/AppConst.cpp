@@ -1,11 +1,11 @@
-#include "shell/boot/AppConst.h"
+#include "shell/config/AppConst.h"
 
 #include <nlohmann/json.hpp>
 
 #include "orvel/Application.h"
 #include "orvel/Assets.h"
 #include "orvel/Engine.h"
-#include "shell/boot/BuildSettings.h"
+#include "shell/config/BuildSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/boot/LuaConst.h"
+#include "shell/config/LuaConst.h"
 
 #include "orvel/Application.h"
 #include "orvel/Engine.h"

@@ -1,0 +1,127 @@
+#include "shell/update/DataFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace data_folder {
+
+namespace {
+
+WriteResult Failed(int e, const std::string& what) {
+    WriteResult r;
+    r.ok = false;
+    r.noSpace = e == ENOSPC || e == EDQUOT;
+    r.error = what + ": " + std::strerror(e);
+    return r;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Writes through `part` what `fill` produces, then renames it to `to`. `fill` returns 0 or an errno.
+template <class Fill>
+WriteResult WriteThrough(const std::string& to, Fill&& fill) {
+    std::string part = to + ".part";
+    // O_NOFOLLOW: a link planted under the temporary name is not written through.
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return Failed(errno, "cannot create " + part);
+    int e = fill(fd);
+    // A full disk may only show when the data is flushed at the close.
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0 && ::rename(part.c_str(), to.c_str()) != 0) e = errno;
+    if (e != 0) {
+        ::unlink(part.c_str());
+        return Failed(e, "cannot write " + to);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool StaysInside(const std::string& folder, const std::string& path, std::string* why) {
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(folder, ec);
+    fs::path target = ec ? fs::path() : fs::weakly_canonical(path, ec);
+    if (ec) {
+        if (why) *why = "cannot resolve " + path + ": " + ec.message();
+        return false;
+    }
+    // Compare whole segments: "/data/gameshell2" is not inside "/data/gameshell".
+    auto r = root.begin(), t = target.begin();
+    for (; r != root.end() && !r->empty(); ++r, ++t)
+        if (t == target.end() || *r != *t) {
+            if (why) *why = path + " resolves to " + target.string() + ", outside the data folder " + root.string();
+            return false;
+        }
+    return true;
+}
+
+bool EscapesThroughLink(const std::string& folder, const std::string& path, std::string* why) {
+    fs::path root = fs::path(folder).lexically_normal(), target = fs::path(path).lexically_normal();
+    auto r = root.begin(), t = target.begin();
+    for (; r != root.end() && !r->empty(); ++r, ++t)
+        if (t == target.end() || *r != *t) return false;
+    return !StaysInside(folder, path, why);
+}
+
+WriteResult CopyFile(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Failed(errno, "cannot open " + from);
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        int e = errno;
+        ::close(in);
+        return Failed(e, "cannot read " + from);
+    }
+    bool readFailed = false;
+    WriteResult r = WriteThrough(to, [&](int out) {
+        char buffer[1 << 16];
+        off_t copied = 0;
+        for (;;) {
+            ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                readFailed = true;
+                return errno;
+            }
+            if (n == 0) break;
+            if (!WriteAll(out, buffer, size_t(n))) return errno;
+            copied += n;
+        }
+        return copied == st.st_size ? 0 : EIO;  // the source changed under the copy
+    });
+    ::close(in);
+    if (readFailed) r.error = "cannot read " + from + " (" + r.error + ")";
+    return r;
+}
+
+WriteResult WriteFile(const std::string& to, const std::string& bytes) {
+    return WriteThrough(to, [&](int out) { return WriteAll(out, bytes.data(), bytes.size()) ? 0 : errno; });
+}
+
+bool CreateFolderOf(const std::string& file) {
+    std::error_code ec;
+    fs::path folder = fs::path(file).parent_path();
+    if (folder.empty()) return true;
+    fs::create_directories(folder, ec);
+    return !ec;
+}
+
+}  // namespace data_folder

@@ -1,0 +1,33 @@
+#pragma once
+// Writes and deletes inside the data folder. Names come from outside (file lists, scripts), and
+// the folder itself may hold links planted behind the shell's back, so every path is resolved
+// (links included) before it is written or deleted, and one that leaves the folder is refused.
+//
+// Files are written beside their target and renamed into place only when every byte reached the
+// disk (the close included): a full disk or a killed process never leaves a short file under
+// its final name.
+#include <string>
+
+namespace data_folder {
+
+// True when `path`, with every link of the part that exists resolved, lies inside `folder`.
+bool StaysInside(const std::string& folder, const std::string& path, std::string* why = nullptr);
+// True when `path` names a place inside `folder` (by its text) but resolves outside it, through a
+// link. A path outside the folder by its text is the caller's own choice and passes.
+bool EscapesThroughLink(const std::string& folder, const std::string& path, std::string* why = nullptr);
+
+struct WriteResult {
+    bool ok = true;
+    bool noSpace = false;  // the disk (or the quota) is full
+    std::string error;     // "" when ok
+};
+
+// Copies `from` to `to` through "<to>.part"; the result is ok only when all of `from` was written.
+WriteResult CopyFile(const std::string& from, const std::string& to);
+// Writes `bytes` to `to` through "<to>.part".
+WriteResult WriteFile(const std::string& to, const std::string& bytes);
+
+// Creates the folder of `file` when missing; false when that fails.
+bool CreateFolderOf(const std::string& file);
+
+}  // namespace data_folder

@@ -1,0 +1,265 @@
+// The update flow at the level of GameManager, against the dev content server on loopback:
+// unpack, version query, file list, question, download, and the dialogs that end or resume them.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvel/Application.h"
+#include "orvel/GameObject.h"
+#include "orvel/Log.h"
+#include "orvel/Prefs.h"
+#include "shell/config/AppConst.h"
+#include "shell/config/LaunchOptions.h"
+#include "shell/boot/Main.h"
+#include "shell/boot/ShellInstall.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
+#include "shell/platform/SdkProxyScript.h"
+#include "shell/update/DownloadManager.h"
+#include "shell/update/GameManager.h"
+#include "shell/config/Util.h"
+#include "tests/support/EngineLoop.h"
+#include "tools/gameshell-devserver/ContentServer.h"
+#include "ui/Package.h"
+#include "ui/Stage.h"
+#include "UpdateTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kMinimalApp = std::string(GAMESHELL_SOURCE_DIR) + "/examples/minimal";
+
+struct Content {
+    std::string name;
+    std::string bytes;
+    int priority = 0;
+    int64_t listedSize = -1;  // -1: the real size
+};
+
+std::string ListOf(const std::vector<Content>& files) {
+    std::string list = "1.0.0|1.0.0|1.0.0\n";
+    for (auto& f : files)
+        list += f.name + "|" + Util::md5(f.bytes) + "|" +
+                std::to_string(f.listedSize >= 0 ? f.listedSize : int64_t(f.bytes.size())) + "|" + std::to_string(f.priority) + "\n";
+    return list;
+}
+
+class UpdateFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logId_ = orvel::Log::AddListener([this](orvel::LogLevel, std::string_view m) { log_.emplace_back(m); });
+        test::WriteFile(dir_ / "www/version.txt", "1");
+        ContentServerOptions o;
+        o.root = dir_ / "www";
+        server_ = std::make_unique<ContentServer>(o);
+        std::string error;
+        ASSERT_TRUE(server_->Start(error)) << error;
+    }
+    void TearDown() override {
+        engine_.reset();
+        server_.reset();
+        orvel::Log::RemoveListener(logId_);
+        if (mounted_) ::umount2(data_.c_str(), MNT_DETACH);
+    }
+
+    void Serve(const std::vector<Content>& files) {
+        for (auto& f : files) test::WriteFile(dir_ / ("www/1/" + f.name), f.bytes);
+        test::WriteFile(dir_ / "www/1/files.txt", ListOf(files));
+    }
+    void Ship(const std::vector<Content>& files) {
+        for (auto& f : files) test::WriteFile(dir_ / ("app/content/" + f.name), f.bytes);
+        test::WriteFile(dir_ / "app/content/files.txt", ListOf(files));
+    }
+    // A data folder on a small file system of its own; false (the test skips) without the right to mount.
+    bool SmallDisk(const std::string& size) {
+        fs::create_directories(data_);
+        mounted_ = ::mount("tmpfs", data_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        return mounted_;
+    }
+
+    // A fresh app on the engine with the shell's managers that the flow needs; GameManager starts it.
+    void Start(const std::string& dialog, const std::string& clock = "2026-06-01 12:00:00",
+               orvel::NetworkReachability network = orvel::NetworkReachability::ReachableViaLocalAreaNetwork) {
+        orvel::EngineOptions options = test::UpdateEngine(dir_);
+        options.appPackagePath = kMinimalApp;
+        options.app.screenWidth = 1280;
+        options.app.screenHeight = 720;
+        engine_ = std::make_unique<orvel::Engine>(options);
+        InstallShell(*engine_);
+        ui::Root::Instance().SetContentScaleFactor(1280, 720);
+        ASSERT_NE(ui::Packages::Add("UI/buildin", &Main::LoadUIPackageAsset), nullptr);
+        orvel::Application::SetInternetReachability(network);
+        LaunchOptions::Get().dialog = dialog;
+        LaunchOptions::Get().clock = clock;
+        orvel::GameObject::Create("SdkProxy")->AddComponent<SdkProxyScript>();
+        orvel::GameObject::Create("GameManager");
+        auto& facade = AppFacade::Instance();
+        downloads_ = facade.AddManager<DownloadManager>(ManagerName::DownloadMgr);
+        game_ = facade.AddManager<GameManager>(ManagerName::Game);
+        // After its creation read the app's configuration; the flow starts on the next frame.
+        auto& c = AppConst::Current();
+        c.DebugMode = false;
+        c.UpdateMode = true;
+        c.versionUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/version";
+        c.updateUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/$version/";
+    }
+
+    bool Logged(const std::string& needle) const { return Find(needle) >= 0; }
+    int Find(const std::string& needle, int from = 0) const {
+        for (int i = from; i < int(log_.size()); ++i)
+            if (log_[i].find(needle) != std::string::npos) return i;
+        return -1;
+    }
+    bool Until(const std::string& needle, double seconds = 20) {
+        return test::StepUntil(*engine_, [&] { return Logged(needle); }, seconds);
+    }
+    // The needles appear in this order.
+    void ExpectInOrder(const std::vector<std::string>& needles) const {
+        int at = 0;
+        for (auto& n : needles) {
+            int found = Find(n, at);
+            EXPECT_GE(found, 0) << "missing, or out of order: " << n << "\n" << Dump();
+            if (found >= 0) at = found + 1;
+        }
+    }
+    std::string Dump() const {
+        std::string all;
+        for (auto& l : log_) all += "  " + l + "\n";
+        return all;
+    }
+    std::string Data(const std::string& name) const { return data_ + "/gameshell/" + name; }
+
+    test::TempDir dir_;
+    std::string data_ = dir_ / "data";
+    std::unique_ptr<ContentServer> server_;
+    std::unique_ptr<orvel::Engine> engine_;
+    DownloadManager* downloads_ = nullptr;
+    GameManager* game_ = nullptr;
+    std::vector<std::string> log_;
+    uint64_t logId_ = 0;
+    bool mounted_ = false;
+};
+
+const char* kStarted = "SDK step 4";
+const char* kNetworkDialog = "Dialog \"Prompt\": Network error, please check your network! -> ";
+
+TEST_F(UpdateFlow, AFullDiskDuringTheUnpackLeavesNothingShortAndAsksForSpace) {
+    if (!SmallDisk("2m")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    std::vector<Content> shipped = {
+        {"lua/a.bundle", test::RandomBytes(300000, 1)},
+        {"lua64/big.bundle", test::RandomBytes(3 << 20, 2)},  // more than the disk holds
+        {"lua64/c.bundle", test::RandomBytes(1000, 3)},
+    };
+    Ship(shipped);
+    Serve(shipped);
+    Start("cancel");
+    ASSERT_TRUE(Until("Not enough storage space to unpack the game's content")) << Dump();
+    test::StepFor(*engine_, 0.5);
+    EXPECT_FALSE(Logged("SDK step 2.2")) << Dump();
+    EXPECT_FALSE(Logged("SDK step 3")) << Dump();
+    EXPECT_FALSE(Logged(kStarted)) << Dump();
+    EXPECT_EQ(orvel::Prefs::GetString("appVersion"), "");  // the unpack is not taken as done
+    // Whatever is under a final name is whole.
+    for (auto& f : shipped)
+        if (fs::exists(Data(f.name))) EXPECT_EQ(Util::md5file(Data(f.name)), Util::md5(f.bytes)) << f.name;
+    EXPECT_FALSE(fs::exists(Data("lua64/big.bundle")));
+    EXPECT_FALSE(fs::exists(Data("lua64/big.bundle.part")));
+}
+
+TEST_F(UpdateFlow, ALinkInsideTheDataFolderCannotCarryAWriteOutsideIt) {
+    std::vector<Content> files = {{"lua/a.bundle", "a"}, {"lnk/pwn.bin", "owned"}};
+    Serve(files);
+    Ship({{"lua/a.bundle", "a"}});
+    fs::create_directories(dir_ / "outside");
+    fs::create_directories(Data(""));
+    fs::create_symlink(dir_ / "outside", Data("lnk"));
+    Start("cancel");
+    ASSERT_TRUE(Until(kNetworkDialog)) << Dump();
+    EXPECT_TRUE(Logged("outside the data folder")) << Dump();
+    EXPECT_FALSE(fs::exists(dir_ / "outside/pwn.bin"));
+    EXPECT_FALSE(Logged(kStarted)) << Dump();
+}
+
+TEST_F(UpdateFlow, SizesThatCannotBeRealAreABadLine) {
+    // Two of the largest 64-bit sizes once summed to a negative total and skipped the question.
+    Serve({{"a.bin", "a", 0, 9223372036854775807}, {"b.bin", "b", 0, 9223372036854775807}});
+    Ship({});
+    Start("cancel", "2026-06-01 12:00:00", orvel::NetworkReachability::ReachableViaCarrierDataNetwork);
+    ASSERT_TRUE(Until(kNetworkDialog)) << Dump();
+    EXPECT_TRUE(Logged("cannot be real")) << Dump();
+    EXPECT_FALSE(Logged("Byte")) << Dump();
+}
+
+TEST_F(UpdateFlow, ThreeFailedDownloadsAskAndTryAgainResumesTheQueue) {
+    std::vector<Content> files = {{"lua/a.bundle", "a"}, {"lua/b.bundle", "bb"}};
+    Serve(files);
+    Ship({});
+    fs::remove(dir_ / "www/1/lua/b.bundle");  // listed, not there yet: every attempt fails
+    Start("none");
+    ASSERT_TRUE(Until("\"resource update fail\"")) << Dump();
+    ExpectInOrder({"SDK step 3.5", "b.bundle?v=", "b.bundle?v=", "b.bundle?v=", "SDK step 3.6",
+                   "MTA event 19 {\"resourceId\":\"resource update fail\",\"status\":\"fail\"}"});
+    EXPECT_EQ(downloads_->retryNum, 0);
+    EXPECT_FALSE(Logged(kStarted));
+
+    // The file appears on the server; "Try again" gives the queue three new attempts.
+    test::WriteFile(dir_ / "www/1/lua/b.bundle", "bb");
+    LaunchOptions::Get().dialog = "ok";
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    ExpectInOrder({kNetworkDialog + std::string("Try again"), "MTA event 19 {\"resourceId\":\"resource update finish\"", kStarted});
+    EXPECT_EQ(Util::md5file(Data("lua/b.bundle")), Util::md5("bb"));
+    EXPECT_EQ(downloads_->retryNum, 3);
+}
+
+TEST_F(UpdateFlow, TryAgainAfterAFailedVersionQueryRestartsTheSequence) {
+    Serve({{"lua/a.bundle", "a"}});
+    Ship({});
+    Start("none");
+    AppConst::Current().versionUrl += "-missing";
+    ASSERT_TRUE(Until("version query")) << Dump();
+    AppConst::Current().versionUrl.resize(AppConst::Current().versionUrl.size() - 8);
+    LaunchOptions::Get().dialog = "ok";
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    // From its first step: the clock rule and step 3 again, then the list.
+    ExpectInOrder({"version query", kNetworkDialog + std::string("Try again"), "SDK step 3", "SDK step 3.1", "LoadUpdate---->>>",
+                   "SDK step 3.4", kStarted});
+}
+
+TEST_F(UpdateFlow, AClockBeforeTheCutOffSkipsTheUpdate) {
+    Serve({{"lua/a.bundle", "a"}});
+    Ship({});
+    const std::pair<const char*, bool> cases[] = {{"2019-09-23 23:59:58", false}, {"2019-09-24 00:00:00", true}};
+    for (auto& [clock, updates] : cases) {
+        engine_.reset();
+        log_.clear();
+        uint64_t before = server_->requestCount();
+        Start("cancel", clock);
+        ASSERT_TRUE(Until(kStarted)) << clock << "\n" << Dump();
+        EXPECT_EQ(server_->requestCount() > before, updates) << clock;
+        EXPECT_EQ(Logged("LoadUpdate---->>>"), updates) << clock;
+    }
+}
+
+TEST_F(UpdateFlow, TwelveMiBAwayFromWifiAreAskedAndOneByteLessIsNot) {
+    Ship({});
+    const std::pair<int64_t, bool> cases[] = {{12582912, true}, {12582911, false}};
+    for (auto& [size, asked] : cases) {
+        Serve({{"lua/a.bundle", "a", 0, size}});
+        fs::remove_all(data_);
+        engine_.reset();
+        log_.clear();
+        Start("cancel", "2026-06-01 12:00:00", orvel::NetworkReachability::ReachableViaCarrierDataNetwork);
+        ASSERT_TRUE(test::StepUntil(*engine_, [&] { return Logged(kStarted) || Logged("SDK step 3.9"); })) << size << "\n" << Dump();
+        EXPECT_EQ(Logged("Dialog \"Update\": The game has new content("), asked) << size << "\n" << Dump();
+        EXPECT_EQ(Logged("SDK step 3.9"), asked) << size;
+        EXPECT_EQ(Logged(kStarted), !asked) << size;
+    }
+}
+
+}  // namespace
