@@ -41,11 +41,14 @@ AudioRecorder* AudioRecorder::inst() {
 }
 
 std::string AudioRecorder::DefaultUploadUrl() {
-    if (auto config = orvel::Resources::Load<orvel::TextAsset>("voiceConfig")) {
+    // A setting of the app package, beside the other server addresses of its platform configuration.
+    if (auto config = orvel::Resources::Load<orvel::TextAsset>("plantformConfig")) {
         auto j = nlohmann::json::parse(config->text(), nullptr, false);
-        if (j.is_object() && j.contains("uploadUrl") && j["uploadUrl"].is_string()) return j["uploadUrl"].get<std::string>();
-        orvel::Log::Warning("voiceConfig: expected {\"uploadUrl\": \"http://HOST/upload.php\"}; using " +
-                            std::string(kFallbackUploadUrl));
+        if (j.is_object() && j.contains("voiceUploadUrl")) {
+            if (j["voiceUploadUrl"].is_string()) return j["voiceUploadUrl"].get<std::string>();
+            orvel::Log::Warning("plantformConfig: \"voiceUploadUrl\" must be a text such as \"http://HOST/upload.php\"; using " +
+                                std::string(kFallbackUploadUrl));
+        }
     }
     return kFallbackUploadUrl;
 }

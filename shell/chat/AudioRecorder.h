@@ -27,7 +27,7 @@ public:
     };
     static Shared& Statics();
     static AudioRecorder* inst();
-    // The built-in resource "voiceConfig" ({"uploadUrl": "..."}), else the local voice server.
+    // "voiceUploadUrl" of the built-in platform configuration, else the local voice server.
     static std::string DefaultUploadUrl();
     static constexpr const char* kFallbackUploadUrl = "http://127.0.0.1/upload.php";
     static constexpr int kFrequency = 8000;

@@ -18,6 +18,10 @@ namespace {
 using ClipPtr = std::shared_ptr<orvel::AudioClip>;
 using orvel::AudioSource;
 
+float ClipLength(orvel::AudioClip& c) { return c.length(); }
+int ClipChannels(orvel::AudioClip& c) { return c.channels(); }
+int ClipFrequency(orvel::AudioClip& c) { return c.frequency(); }
+int ClipSamples(orvel::AudioClip& c) { return c.samples(); }
 ClipPtr CreateClip(const std::string& name, int lengthSamples, int channels, int frequency, bool) {
     return orvel::AudioClip::Create(name, lengthSamples, channels, frequency);
 }
@@ -56,6 +60,10 @@ AudioSource* StoryLoop(SoundManager& m) { return m.storyLoopEffect(); }
 void LuaExport_Sound(lua_State* L) {
     lua::Class<orvel::AudioClip>(L, "OrvelEngine.AudioClip")
         .Base<orvel::Asset>()
+        .Property<&ClipLength>("length")
+        .Property<&ClipChannels>("channels")
+        .Property<&ClipFrequency>("frequency")
+        .Property<&ClipSamples>("samples")
         .Static<&CreateClip>("Create")
         .Method<&ClipGetData>("GetData")
         .Method<&ClipSetData>("SetData")
