@@ -226,3 +226,26 @@ TEST(VoiceWav, EncodesTheCanonicalHeaderAndRoundsTiesToEven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioRecorderSettings, TheUploadAddressComesFromThePlatformConfiguration) {
+    orvel::Log::SetConsoleEnabled(false);
+    test::TempDir app;
+    struct Case {
+        std::string config, url;
+    } cases[] = {{R"({"voiceUploadUrl": "https://voice.example/upload.php"})", "https://voice.example/upload.php"},
+                 {R"({"pkgId": "1"})", AudioRecorder::kFallbackUploadUrl},
+                 {R"({"voiceUploadUrl": 7})", AudioRecorder::kFallbackUploadUrl},
+                 {"not json", AudioRecorder::kFallbackUploadUrl}};
+    for (auto& c : cases) {
+        test::WriteFile(app / "resources/plantformConfig.json", c.config);
+        orvel::EngineOptions options;
+        options.appPackagePath = app.path();
+        orvel::Engine engine(options);
+        EXPECT_EQ(AudioRecorder::Statics().uploadUrl, c.url) << c.config;
+        EXPECT_EQ(AudioRecorder::Statics().uid, "uid");
+    }
+}
+
+}  // namespace
