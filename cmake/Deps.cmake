@@ -16,7 +16,7 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(GLM REQUIRED IMPORTED_TARGET glm)
-pkg_check_modules(BULLET IMPORTED_TARGET bullet)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 
 # Debian's Lua 5.1 modules, linked statically into the script host.
 find_library(LUA_CJSON_LIB NAMES liblua5.1-cjson.a REQUIRED)
@@ -35,4 +35,10 @@ add_library(gameshell_httplib INTERFACE)
 target_include_directories(gameshell_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(gameshell_httplib INTERFACE Threads::Threads)
 
-find_path(RECAST_INCLUDE_DIR recastnavigation/Recast.h)
+find_path(RECAST_INCLUDE_DIR recastnavigation/Recast.h REQUIRED)
+# Recast (navigation mesh building) and Detour (queries), as Debian ships them.
+find_library(RECAST_LIB Recast REQUIRED)
+find_library(DETOUR_LIB Detour REQUIRED)
+add_library(gameshell_recast INTERFACE)
+target_include_directories(gameshell_recast INTERFACE ${RECAST_INCLUDE_DIR}/recastnavigation)
+target_link_libraries(gameshell_recast INTERFACE ${RECAST_LIB} ${DETOUR_LIB})

@@ -5,6 +5,7 @@
 //   OnStart    once, when it first becomes active, before its first frame
 //   OnFixedUpdate per physics step; OnUpdate per frame; OnLateUpdate after every OnUpdate;
 //   OnPostRender after the frame is drawn
+//   OnTriggerEnter/Stay/Exit after each physics step (orvel/physics)
 //   OnDestroy  once, when destroyed (deferred to the end of the frame, or immediately)
 //   OnAppPause / OnAppQuit for the application's pause, resume and quit
 #include <any>
@@ -22,6 +23,7 @@ namespace orvel {
 
 class GameObject;
 class Transform;
+class Collider;
 struct ComponentType;
 
 class Component : public Object {
@@ -58,6 +60,11 @@ public:
     virtual void OnDestroy() {}
     virtual void OnAppPause(bool paused) {}
     virtual void OnAppQuit() {}
+    // Trigger volumes, after each physics step: a collider began, went on or stopped touching
+    // a trigger (one of the two is a trigger). Both objects' components hear it.
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerStay(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
 
     // A message sent by name to the object (GameObject::SendMessage). Return true when this
     // component answers the message.

@@ -43,6 +43,7 @@ struct EngineOptions {
 // Frame phases that engine systems (UI stage, tweens, web requests, script drivers) hook into.
 enum class FramePhase {
     BeforeUpdate,  // after time advanced, before components update (input, native messages)
+    FixedUpdate,   // after the components' OnFixedUpdate, once per physics step
     Update,        // after the components' OnUpdate and due scheduled calls
     LateUpdate,    // after the components' OnLateUpdate
     EndOfFrame,    // after rendering, before deferred destruction

@@ -48,9 +48,16 @@ private:
     std::function<void()> completed_;
 };
 
+// A scene as read: its root objects and, when it has one, its navigation mesh in the shipped
+// form (orvel/nav/NavMeshData.h), which becomes the mesh when the scene is activated.
+struct SceneDesc {
+    std::vector<NodeDesc> objects;
+    std::string navMesh;
+};
+
 // Where scene descriptions come from: the app's built-in scenes, and scene bundles once loaded.
 // Returns the description, or nullopt when this source does not have the scene.
-using SceneSource = std::function<std::optional<std::vector<NodeDesc>>(const std::string& name, std::string& error)>;
+using SceneSource = std::function<std::optional<SceneDesc>(const std::string& name, std::string& error)>;
 
 class SceneManager {
 public:

@@ -8,6 +8,7 @@
 
 #include "orvel/ComponentTypes.h"
 #include "orvel/Log.h"
+#include "orvel/nav/NavMesh.h"
 
 namespace orvel {
 
@@ -67,10 +68,10 @@ void World::RemoveSceneSource(uint64_t id) {
     std::erase_if(sceneSources_, [id](auto& s) { return s.first == id; });
 }
 
-bool World::ReadScene(const std::string& name, std::vector<NodeDesc>& nodes, std::string& error) {
+bool World::ReadScene(const std::string& name, SceneDesc& scene, std::string& error) {
     for (auto it = sceneSources_.rbegin(); it != sceneSources_.rend(); ++it) {
         if (auto found = it->second(name, error)) {
-            nodes = std::move(*found);
+            scene = std::move(*found);
             return true;
         }
         if (!error.empty()) return false;
@@ -78,13 +79,20 @@ bool World::ReadScene(const std::string& name, std::vector<NodeDesc>& nodes, std
     // Built-in scenes of the app package.
     const auto& app = engine_.options().appPackagePath;
     if (!app.empty() && name.find("..") == std::string::npos && name.find('/') == std::string::npos) {
-        std::ifstream in(std::filesystem::path(app) / "scenes" / (name + ".scene"), std::ios::binary);
+        auto folder = std::filesystem::path(app) / "scenes";
+        std::ifstream in(folder / (name + ".scene"), std::ios::binary);
         if (in) {
             std::stringstream text;
             text << in.rdbuf();
-            if (!ParseScene(text.str(), nodes, error)) {
+            if (!ParseScene(text.str(), scene.objects, error)) {
                 error = "scene \"" + name + "\": " + error;
                 return false;
+            }
+            // A built navigation mesh beside the scene comes with it.
+            if (std::ifstream nav(folder / (name + ".navmesh"), std::ios::binary); nav) {
+                std::stringstream bytes;
+                bytes << nav.rdbuf();
+                scene.navMesh = bytes.str();
             }
             return true;
         }
@@ -98,7 +106,7 @@ bool World::RequestSceneLoad(const std::string& name, std::shared_ptr<AsyncOpera
     std::string error;
     if (!load.op) {
         // Synchronous: read now so that an unknown scene is reported to the caller.
-        if (!ReadScene(name, load.nodes, error)) {
+        if (!ReadScene(name, load.scene, error)) {
             Log::Error(error);
             return false;
         }
@@ -119,7 +127,7 @@ void World::ProcessSceneLoads() {
                 continue;
             }
             std::string error;
-            if (!ReadScene(load.name, load.nodes, error)) {
+            if (!ReadScene(load.name, load.scene, error)) {
                 Log::Error(error);
                 load.op->error_ = error;
                 load.op->progress_ = 1;
@@ -157,7 +165,13 @@ void World::ActivateScene(SceneLoad& load) {
         if (!root) root = old->objects_.front().get();
         DestroyObjectNow(*root);
     }
-    for (const NodeDesc& node : load.nodes) {
+    // The new scene's navigation mesh is in place before its objects (their agents) wake.
+    if (load.scene.navMesh.empty()) {
+        NavMesh::Clear();
+    } else if (std::string error; !NavMesh::Load(load.scene.navMesh, error)) {
+        Log::Error("scene \"" + load.name + "\": " + error + "; the scene has no navigation mesh");
+    }
+    for (const NodeDesc& node : load.scene.objects) {
         try {
             BuildNode(node, nullptr);
         } catch (const FatalError&) {
@@ -603,6 +617,7 @@ void World::Step() {
     for (int steps = 0; time.fixedAccumulator >= time.fixedDeltaTime && steps < 8; ++steps) {
         time.fixedAccumulator -= time.fixedDeltaTime;
         CallHooks(Hook::FixedUpdate);
+        RunFrameHooks(FramePhase::FixedUpdate);
         ResumeSequences(Sequence::WaitKind::FixedStep);
     }
     if (time.fixedAccumulator > time.fixedDeltaTime) time.fixedAccumulator = 0;  // too far behind

@@ -98,7 +98,7 @@ private:
     struct SceneLoad {
         std::string name;
         std::shared_ptr<AsyncOperation> op;
-        std::vector<NodeDesc> nodes;
+        SceneDesc scene;
         bool read = false;
         uint64_t requestedFrame;
     };
@@ -114,7 +114,7 @@ private:
     void RunCalls();
     void ProcessDestroys();
     void ProcessSceneLoads();
-    bool ReadScene(const std::string& name, std::vector<NodeDesc>& nodes, std::string& error);
+    bool ReadScene(const std::string& name, SceneDesc& scene, std::string& error);
     void ActivateScene(SceneLoad& load);
     static void MarkDestroying(GameObject& go);
     void DestroyObjectNow(GameObject& go);

@@ -113,7 +113,10 @@ public:
         std::string name, file, kind;
     };
     std::vector<EntryInfo> assets;
-    std::vector<std::pair<std::string, std::string>> scenes;  // name, file
+    struct SceneEntry {
+        std::string name, file, navMesh;  // navMesh: entry path, or empty
+    };
+    std::vector<SceneEntry> scenes;
 
 private:
     BundleArchive() { g_openBundles++; }
@@ -265,7 +268,14 @@ private:
                 if (!sceneName) return fail("scene entries need a name and a file");
                 const std::string* file = entryOf(item);
                 if (!file) return fail("scene " + *sceneName + " names a missing entry");
-                scenes.emplace_back(*sceneName, *file);
+                std::string navMesh;
+                if (const json& nav = field(item, "navmesh"); !nav.is_null()) {
+                    const std::string* navFile = nav.is_string() ? nav.get_ptr<const std::string*>() : nullptr;
+                    if (!navFile || !bundle::IsSafeRelativePath(*navFile) || !index_.count(*navFile))
+                        return fail("scene " + *sceneName + " names a missing navigation mesh entry");
+                    navMesh = *navFile;
+                }
+                scenes.push_back({*sceneName, *file, navMesh});
             }
         }
         return true;
@@ -314,7 +324,7 @@ std::shared_ptr<AssetBundle> AssetBundle::FromArchive(std::unique_ptr<BundleArch
     bundle->bundleName_ = archive->bundleName;
     bundle->SetName(archive->bundleName);
     for (auto& a : archive->assets) bundle->entries_.push_back({a.name, a.file, a.kind});
-    for (auto& [name, file] : archive->scenes) bundle->scenes_.push_back({name, file});
+    for (auto& s : archive->scenes) bundle->scenes_.push_back({s.name, s.file, s.navMesh});
     bundle->BuildLookup();
     bundle->archive_ = std::move(archive);
     if (!bundle->scenes_.empty()) bundle->RegisterSceneSource();
@@ -326,7 +336,7 @@ void AssetBundle::RegisterSceneSource() {
     AssetBundle* self = this;
     ObjectId id = this->id();
     sceneSourceId_ = SceneManager::AddSceneSource(
-        [self, id](const std::string& name, std::string& error) -> std::optional<std::vector<NodeDesc>> {
+        [self, id](const std::string& name, std::string& error) -> std::optional<SceneDesc> {
             // The source is removed when the bundle closes; the id check guards the rest.
             if (Object::Find(id) != self || !self->loaded()) return std::nullopt;
             const Scene* scene = nullptr;
@@ -338,12 +348,13 @@ void AssetBundle::RegisterSceneSource() {
             if (!scene) return std::nullopt;
             std::string text;
             if (!self->archive_->Read(scene->file, text, error)) return std::nullopt;
-            std::vector<NodeDesc> nodes;
-            if (!ParseScene(text, nodes, error)) {
+            SceneDesc desc;
+            if (!ParseScene(text, desc.objects, error)) {
                 error = self->bundleName_ + ": scene " + scene->name + ": " + error;
                 return std::nullopt;
             }
-            return nodes;
+            if (!scene->navMesh.empty() && !self->archive_->Read(scene->navMesh, desc.navMesh, error)) return std::nullopt;
+            return desc;
         });
 }
 

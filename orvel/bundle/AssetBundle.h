@@ -86,6 +86,7 @@ private:
     struct Scene {
         std::string name;
         std::string file;
+        std::string navMesh;  // its navigation mesh entry, or empty
     };
     AssetBundle() = default;
     static std::shared_ptr<AssetBundle> FromArchive(std::unique_ptr<BundleArchive> archive, std::string* error);

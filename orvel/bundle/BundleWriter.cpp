@@ -32,6 +32,11 @@ bool BundleWriter::AddScene(const std::string& sceneName, std::string json) {
     return scenes_.emplace(sceneName, std::move(json)).second;
 }
 
+bool BundleWriter::AddNavMesh(const std::string& sceneName, std::string bytes) {
+    if (!scenes_.count(sceneName)) return false;
+    return navMeshes_.emplace(sceneName, std::move(bytes)).second;
+}
+
 bool BundleWriter::Write(const std::string& path, std::string& error) const {
     if (!bundle::IsSafeRelativePath(bundleName_)) {
         error = "bad bundle name \"" + bundleName_ + "\"";
@@ -50,8 +55,12 @@ bool BundleWriter::Write(const std::string& path, std::string& error) const {
         header["assets"].push_back({{"name", name}, {"file", "assets/" + file}, {"kind", AssetKindForFile(file)}});
         entries.emplace_back("assets/" + file, &bytes);
     }
+    // Entry order follows the paths: assets/, navmesh/, scenes/.
+    for (auto& [name, bytes] : navMeshes_) entries.emplace_back("navmesh/" + name + ".navmesh", &bytes);
     for (auto& [name, json] : scenes_) {
-        header["scenes"].push_back({{"name", name}, {"file", "scenes/" + name + ".scene"}});
+        nlohmann::ordered_json scene = {{"name", name}, {"file", "scenes/" + name + ".scene"}};
+        if (navMeshes_.count(name)) scene["navmesh"] = "navmesh/" + name + ".navmesh";
+        header["scenes"].push_back(std::move(scene));
         entries.emplace_back("scenes/" + name + ".scene", &json);
     }
     std::string headerText = header.dump(1, '\t') + "\n";

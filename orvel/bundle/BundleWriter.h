@@ -5,6 +5,7 @@
 //   orvel::BundleWriter w("actor/hero.orvel3d");
 //   w.AddAsset("Hero.prefab", prefabJson);
 //   w.AddScene("main", sceneJson);
+//   w.AddNavMesh("main", navMeshBytes);   // optional
 //   if (!w.Write(path, error)) ...
 #include <map>
 #include <string>
@@ -20,6 +21,8 @@ public:
     bool AddAsset(const std::string& fileName, std::string bytes);
     // A scene description (JSON {"objects": [...]}) under its scene name.
     bool AddScene(const std::string& sceneName, std::string json);
+    // The navigation mesh of an added scene (NavMeshData bytes), loaded with the scene.
+    bool AddNavMesh(const std::string& sceneName, std::string bytes);
 
     // Writes the archive through a temporary file beside `path`, then renames it into place.
     bool Write(const std::string& path, std::string& error) const;
@@ -30,6 +33,7 @@ private:
     std::string bundleName_;
     std::map<std::string, std::string> assets_;  // file name -> bytes
     std::map<std::string, std::string> scenes_;  // scene name -> JSON
+    std::map<std::string, std::string> navMeshes_;  // scene name -> navigation mesh
 };
 
 }  // namespace orvel

@@ -13,8 +13,8 @@
 #include "shell/boot/StaticRoot.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
-#include "shell/platform/SdkProxyScript.h"
 #include "shell/chat/ChatTypes.h"
+#include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
 #include "tween/Tween.h"
@@ -49,7 +49,7 @@ void InstallShell(orvel::Engine& engine) {
     Main::RegisterType();
     StaticRoot::RegisterType();
     AppView::RegisterType();
-    SdkProxyScript::RegisterType();
+    RegisterPlatformTypes();
     RegisterManagerTypes();
 
     RegisterResourceTypes();

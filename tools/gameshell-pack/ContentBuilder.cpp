@@ -17,6 +17,7 @@
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundlePaths.h"
 #include "orvel/bundle/BundleWriter.h"
+#include "orvel/nav/NavMeshBuilder.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -114,6 +115,7 @@ struct BundleSource {
     std::string header;
     std::vector<std::pair<std::string, fs::path>> assets;  // file name in bundle, source path
     std::vector<std::pair<std::string, fs::path>> scenes;  // scene name, source path
+    std::map<std::string, fs::path> navMeshes;             // scene name -> mesh source
     bool content = true;                                   // listed in the manifest
 };
 
@@ -216,20 +218,45 @@ std::vector<BundleSource> CollectAssets(const fs::path& src) {
     return out;
 }
 
+constexpr std::string_view kNavMeshSource = ".navmesh.json";
+
+// The navigation mesh of a scene, built from its source (NAME.navmesh.json beside NAME.scene).
+std::string BuildNavMeshFrom(const fs::path& path) {
+    orvel::NavMeshSource source;
+    std::string bytes, error;
+    if (!orvel::ParseNavMeshSource(ReadFile(path), source, error) || !orvel::BuildNavMesh(source, bytes, error))
+        Fail(path.string() + ": " + error);
+    return bytes;
+}
+
 std::vector<BundleSource> CollectScenes(const fs::path& src) {
     std::vector<BundleSource> out;
     fs::path root = src / "scenes";
     std::set<std::string> names;
+    std::vector<std::string> navSources;
     for (auto& rel : ListFiles(root)) {
         std::string folder = Folder(rel);
+        if ((folder == "1" || folder == "2") && EndsWith(rel, std::string(kNavMeshSource))) {
+            navSources.push_back(rel);
+            continue;
+        }
         if ((folder != "1" && folder != "2") || !EndsWith(rel, ".scene"))
-            Fail((root / rel).string() + ": scenes are scenes/1/NAME.scene or scenes/2/NAME.scene");
+            Fail((root / rel).string() + ": scenes are scenes/1/NAME.scene or scenes/2/NAME.scene (with NAME.navmesh.json beside it)");
         std::string scene = Leaf(rel).substr(0, Leaf(rel).size() - 6);
         BundleSource b;
         b.name = folder + "/sen/" + ToLower(scene) + ".orvel3d";
         if (!names.insert(b.name).second) Fail((root / rel).string() + ": another scene has the same name in lower case");
         b.scenes.emplace_back(scene, root / rel);
         out.push_back(std::move(b));
+    }
+    for (auto& rel : navSources) {
+        std::string leaf = Leaf(rel);
+        std::string scene = leaf.substr(0, leaf.size() - kNavMeshSource.size());
+        auto it = std::find_if(out.begin(), out.end(), [&](const BundleSource& b) {
+            return b.scenes[0].second == root / Folder(rel) / (scene + ".scene");
+        });
+        if (it == out.end()) Fail((root / rel).string() + ": no scene " + scene + ".scene beside this navigation mesh source");
+        it->navMeshes[scene] = root / rel;
     }
     return out;
 }
@@ -261,6 +288,8 @@ void WriteBundle(const BundleSource& b, const std::string& header, const fs::pat
         CheckSource(path, bytes);
         if (!writer.AddScene(scene, std::move(bytes))) Fail(path.string() + ": unusable scene name");
     }
+    for (auto& [scene, path] : b.navMeshes)
+        if (!writer.AddNavMesh(scene, BuildNavMeshFrom(path))) Fail(path.string() + ": no scene to carry this mesh");
     fs::create_directories(out.parent_path());
     std::string error;
     if (!writer.Write(out.string(), error)) Fail(error);
@@ -500,11 +529,20 @@ bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, co
         WriteFile(staging / "app.json", appText);
         for (auto& rel : ListFiles(src / "resources")) CheckSource(src / "resources" / rel, ReadFile(src / "resources" / rel));
         CopyTree(src / "resources", staging / "resources");
+        fs::create_directories(staging / "scenes");
         for (auto& rel : ListFiles(src / "scenes")) {
-            if (Folder(rel) != "" || !EndsWith(rel, ".scene")) Fail((src / "scenes" / rel).string() + ": scenes/ holds NAME.scene files");
-            CheckSource(src / "scenes" / rel, ReadFile(src / "scenes" / rel));
+            fs::path from = src / "scenes" / rel;
+            if (Folder(rel) == "" && EndsWith(rel, std::string(kNavMeshSource))) {
+                std::string scene = rel.substr(0, rel.size() - kNavMeshSource.size());
+                if (!fs::exists(src / "scenes" / (scene + ".scene"))) Fail(from.string() + ": no scene " + scene + ".scene beside this navigation mesh source");
+                WriteFile(staging / "scenes" / (scene + ".navmesh"), BuildNavMeshFrom(from));
+                continue;
+            }
+            if (Folder(rel) != "" || !EndsWith(rel, ".scene"))
+                Fail(from.string() + ": scenes/ holds NAME.scene files (and NAME.navmesh.json beside them)");
+            CheckSource(from, ReadFile(from));
+            fs::copy_file(from, staging / "scenes" / rel);
         }
-        CopyTree(src / "scenes", staging / "scenes");
         // Only what the file list names is shipped, so the copy matches its list exactly.
         for (auto& f : list.files) {
             if (!orvel::bundle::IsSafeRelativePath(f.name)) Fail("files.txt names an unsafe path " + f.name);

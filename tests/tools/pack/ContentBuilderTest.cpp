@@ -9,9 +9,11 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/Scene.h"
 #include "orvel/assets/BuiltinAssetKinds.h"
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
+#include "orvel/nav/NavMesh.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +30,10 @@ void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
+
+// A 10 × 10 floor as a navigation mesh source.
+constexpr const char* kFloor = R"({"vertices": [[0, 0, 0], [10, 0, 0], [10, 0, 10], [0, 0, 10]],
+                                   "triangles": [[0, 2, 1], [0, 3, 2]], "settings": {"agentRadius": 0.3}})";
 
 class ContentBuilderTest : public ::testing::Test {
 protected:
@@ -155,6 +161,22 @@ TEST_F(ContentBuilderTest, BuiltBundlesOpenAsTheShellNamesThem) {
     EXPECT_EQ(shaders->LoadAllAssets("Shader").size(), 1u);
 }
 
+TEST_F(ContentBuilderTest, SceneBundlesCarryTheirNavigationMesh) {
+    Write(src / "scenes/2/Arena.navmesh.json", kFloor);
+    std::string error;
+    ASSERT_TRUE(Build(error)) << error;
+    orvel::EngineOptions options;
+    options.fixedDelta = 1.0 / 30;
+    orvel::Engine engine(options);
+    auto arena = orvel::AssetBundle::LoadFromFile((out / "2/sen/arena.orvel3d").string());
+    ASSERT_TRUE(arena);
+    ASSERT_TRUE(orvel::SceneManager::LoadScene("Arena"));
+    engine.Step();
+    EXPECT_TRUE(orvel::NavMesh::loaded());
+    orvel::NavMeshPath path;
+    EXPECT_TRUE(orvel::NavMesh::CalculatePath({1, 0, 1}, {9, 0, 9}, orvel::NavMesh::AllAreas, path));
+}
+
 TEST_F(ContentBuilderTest, BadSourcesFailWithAClearMessage) {
     struct Case {
         const char* label;
@@ -176,6 +198,8 @@ TEST_F(ContentBuilderTest, BadSourcesFailWithAClearMessage) {
         {"reserved name", [](auto& s) { Write(s / "assets/shaderpak/X.txt", "x"); }, "reserved"},
         {"scene folder", [](auto& s) { Write(s / "scenes/3/X.scene", R"({"objects": []})"); }, "scenes/1/NAME.scene"},
         {"bad scene", [](auto& s) { Write(s / "scenes/1/X.scene", R"({"objects": 5})"); }, "a scene is"},
+        {"orphan mesh source", [](auto& s) { Write(s / "scenes/2/Nowhere.navmesh.json", kFloor); }, "no scene Nowhere.scene"},
+        {"bad mesh source", [](auto& s) { Write(s / "scenes/2/Arena.navmesh.json", R"({"vertices": [[0, 0, 0]], "triangles": [[0, 1, 2]]})"); }, "Arena.navmesh.json: navigation mesh build: a triangle names vertex"},
         {"link", [](auto& s) { fs::create_symlink("/etc/hostname", s / "assets/common/host.txt"); }, "is a link"},
     };
     for (auto& c : cases) {
