@@ -27,8 +27,8 @@ void SoundManager::BindChannels() {
     bound_ = true;
     auto sources = gameObject().GetComponents<orvel::AudioSource>();
     if (sources.size() < size_t(kChannels))
-        orvel::Log::Warning("SoundManager: " + gameObject().name() + " carries " + std::to_string(sources.size()) +
-                            " audio sources; added the missing of the six channels (add them to the scene to set them up)");
+        orvel::Log::Info("SoundManager: " + gameObject().name() + " carries " + std::to_string(sources.size()) +
+                         " audio sources; added the missing of the six channels (add them to the scene to set them up)");
     while (sources.size() < size_t(kChannels)) sources.push_back(gameObject().AddComponent<orvel::AudioSource>());
     for (int i = 0; i < kChannels; ++i) audios_[size_t(i)] = sources[size_t(i)];
 }

@@ -38,11 +38,11 @@ TEST_F(SoundManagerTest, ChannelsAreTheObjectsFirstSixSourcesInOrder) {
     EXPECT_EQ(sound->audios(6), nullptr);
     EXPECT_EQ(sound->audios(-1), nullptr);
 
-    // An object without them gets the missing channels, with a warning that says so.
+    // An object without them gets the missing channels.
     auto* bare = orvel::GameObject::Create("Bare")->AddComponent<SoundManager>();
     engine->Step();
     EXPECT_NE(bare->audios(5), nullptr);
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(bare->gameObject().GetComponents<orvel::AudioSource>().size(), 6u);
 }
 
 TEST_F(SoundManagerTest, LoopingChannelsKeepTheSameTrackSwitchAndStop) {
