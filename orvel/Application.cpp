@@ -104,6 +104,7 @@ const std::string& SystemInfo::deviceModel() { return State().info.deviceModel; 
 const std::string& SystemInfo::deviceName() { return State().info.deviceName; }
 const std::string& SystemInfo::deviceUniqueIdentifier() { return State().info.deviceUniqueIdentifier; }
 const std::string& SystemInfo::operatingSystem() { return State().info.operatingSystem; }
+bool SystemInfo::supportsImageEffects() { return State().info.supportsImageEffects; }
 int SystemInfo::processorCount() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 DeviceType SystemInfo::deviceType() {
     return Application::isMobilePlatform() ? DeviceType::Handheld : DeviceType::Desktop;

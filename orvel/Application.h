@@ -49,6 +49,7 @@ struct AppInfo {
     int graphicsMemoryMB = 1024;
     std::vector<std::string> qualityNames = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
     std::vector<std::string> layerNames;  // index = layer; defaults fill the built-in ones
+    bool supportsImageEffects = true;
 };
 
 class Application {
@@ -125,6 +126,7 @@ public:
     static int graphicsDeviceVendorID();
     static const std::string& graphicsDeviceVersion();
     static int graphicsMemorySize();  // MB
+    static bool supportsImageEffects();
 };
 
 // Sensors of the device.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "orvel/Engine.h"
+#include "orvel/OutsideWork.h"
 #include "orvel/web/CurlWorker.h"
 #include "orvel/web/Md5Stream.h"
 
@@ -22,12 +24,14 @@ struct FileClient::State {
     std::recursive_mutex events;     // held while an event runs; Cancel and the destructor wait on it
     std::shared_ptr<FileJob> current;
     bool alive = true;
+    std::shared_ptr<OutsideWorkCount> outsideWork;  // of the engine the client was made in
 };
 
 class FileJob : public detail::Job {
 public:
     FileJob(std::shared_ptr<FileClient::State> state, std::string path, FileEvents events, FileOptions options)
-        : state_(std::move(state)), path_(std::move(path)), events_(std::move(events)), options_(options) {}
+        : state_(std::move(state)), path_(std::move(path)), events_(std::move(events)), options_(options),
+          work_(state_->outsideWork) {}
     ~FileJob() override {
         Close();
         if (headers_) curl_slist_free_all(headers_);
@@ -118,6 +122,7 @@ public:
     }
 
     const std::string& path() const { return path_; }
+    void EndWork() { work_.End(); }
 
 private:
     static FileError ErrorForErrno(int e) {
@@ -240,6 +245,7 @@ private:
                 keepAlive_ = std::move(state_->current);  // the client is idle before the event runs
             }
         }
+        work_.End();
         if (current && events_.completed) events_.completed(r);
         keepAlive_.reset();
     }
@@ -261,9 +267,12 @@ private:
     curl_slist* headers_ = nullptr;
     std::string etag_, lastModified_, contentRange_;
     std::shared_ptr<FileJob> keepAlive_;
+    OutsideWork work_;
 };
 
-FileClient::FileClient() : state_(std::make_shared<State>()) {}
+FileClient::FileClient() : state_(std::make_shared<State>()) {
+    if (Engine::HasCurrent()) state_->outsideWork = Engine::Current().outsideWork();
+}
 
 FileClient::~FileClient() { Shutdown(); }
 
@@ -308,6 +317,7 @@ void FileClient::Cancel() {
         job = std::move(state_->current);
     }
     if (!job) return;
+    job->EndWork();
     auto& worker = detail::CurlWorker::Get();
     worker.Remove(job);
     worker.Post([job] { job->Close(); });

@@ -17,6 +17,7 @@ void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cp
 void LuaExport_AudioRecorder(lua_State* L);    // shell/chat/AudioRecorder_lua.cpp
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
+void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -32,6 +33,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_AudioRecorder(L);
     LuaExport_UI(L);
     LuaExport_Tween(L);
+    LuaExport_CameraRigs(L);
 }
 
 void InstallShellExports() { ScriptExports::Get().exporters = {RegisterShellExports}; }

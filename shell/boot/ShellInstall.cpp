@@ -11,9 +11,10 @@
 #include "shell/boot/ManagerTypes.h"
 #include "shell/boot/StartUpCommand.h"
 #include "shell/boot/StaticRoot.h"
+#include "shell/camera/CameraTypes.h"
+#include "shell/chat/ChatTypes.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
-#include "shell/chat/ChatTypes.h"
 #include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
@@ -54,6 +55,7 @@ void InstallShell(orvel::Engine& engine) {
 
     RegisterResourceTypes();
     RegisterScriptTypes();
+    RegisterCameraTypes();
     RegisterChatTypes();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);

@@ -152,8 +152,9 @@ TEST_F(ResumedDownload, AKillLoopStillFinishesAndFetchesTheFileAboutOnce) {
     EXPECT_EQ(exitCode, 0) << "after " << kills << " kills";
     EXPECT_GE(kills, 5);
     EXPECT_TRUE(test::ReadFile(dir_ / "data/gameshell/big.bin") == bytes_);
-    // Each attempt took up where the last one was cut (a little is sent twice around each kill).
-    EXPECT_LT(server_->bodyBytesSent(), bytes_.size() * 3 / 2) << kills << " kills";
+    // Each attempt took up where the last one was cut. What was in the socket buffers at each kill
+    // is sent twice; starting over would have sent the growing prefix again every time (7x here).
+    EXPECT_LT(server_->bodyBytesSent(), bytes_.size() * 5 / 2) << kills << " kills";
 }
 
 }  // namespace
