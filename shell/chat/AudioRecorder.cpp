@@ -16,6 +16,7 @@
 #include "orvel/Time.h"
 #include "orvel/audio/Microphone.h"
 #include "orvel/web/WebRequest.h"
+#include "shell/camera/VoiceRecorderLink.h"
 #include "shell/chat/VoiceWav.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
@@ -57,7 +58,30 @@ void AudioRecorder::RegisterType() {
     orvel::ComponentTypes::Register<AudioRecorder>("AudioRecorder").Field("maxClipLength", &AudioRecorder::maxClipLength);
 }
 
-void AudioRecorder::OnCreate() { Statics().inst = this; }
+void AudioRecorder::OnCreate() {
+    Statics().inst = this;
+    // GameUtils sits in a lower layer; it reaches the recorder through this link.
+    orvel::Ref<AudioRecorder> self = this;
+    VoiceRecorderLink& link = VoiceRecorderLink::Get();
+    link.startRecord = [self] {
+        if (AudioRecorder* r = self.Get()) r->StartRecord();
+    };
+    link.stopRecord = [self] {
+        std::string filePath, data;
+        if (AudioRecorder* r = self.Get()) r->StopRecord(filePath, data);
+    };
+    link.getLevelMax = [self] {
+        AudioRecorder* r = self.Get();
+        return r ? r->GetLevelMax() : 0.f;
+    };
+    link.downloadAndPlay = [self](const std::string& url) {
+        if (AudioRecorder* r = self.Get()) r->DownloadAndPlay(url);
+    };
+}
+
+void AudioRecorder::OnDestroy() {
+    if (Statics().inst.Get() == this) VoiceRecorderLink::Get() = VoiceRecorderLink{};
+}
 
 bool AudioRecorder::HasMicrophone() { return !orvel::Microphone::devices().empty(); }
 

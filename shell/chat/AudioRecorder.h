@@ -52,7 +52,9 @@ public:
     static std::string RecordingName();
 
     static void RegisterType();
+    // Becomes `inst` and the recorder GameUtils' audio operations reach.
     void OnCreate() override;
+    void OnDestroy() override;
 
 private:
     orvel::Sequence DownloadAndPlaySequence(std::string url);

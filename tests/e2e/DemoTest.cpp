@@ -51,6 +51,8 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: Game.OnInitOK",
                              "Demo: connected (101)",
                              "Demo: logged in",
+                             "Demo: chat on channel 1 from Mira: Hello demo-player",
+                             "Demo: chat on channel 1 from Tomo: voice 3.5 s; the chat panel shows 2 lines, 0 unread; the strip 2",
                              "Demo: session over",
                              "~GameManager was destroyed",
                          });

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -180,6 +182,7 @@ struct ContentServer::Impl {
     std::atomic<uint64_t> requests{0};
     std::deque<std::pair<uint64_t, UploadedForm>> uploads;  // by upload number
     uint64_t uploadCount = 0;
+    uint64_t crashReports = 0;  // under mutex
     std::atomic<uint64_t> bodyBytes{0};
 
     std::string Misbehave() const {
@@ -378,8 +381,10 @@ struct ContentServer::Impl {
         return ok && keepAlive;
     }
 
-    // The parts of a multipart form; false when the body is not one.
-    static bool ParseForm(const Request& req, UploadedForm& form) {
+    using FormPart = UploadedPart;
+
+    // The parts of a multipart/form-data body; false when the request is not one.
+    static bool ParseForm(const Request& req, std::vector<FormPart>& form) {
         std::string type = req.Header("content-type");
         auto b = type.find("boundary=");
         if (b == std::string::npos) return false;
@@ -402,7 +407,7 @@ struct ContentServer::Impl {
                 auto e = heads.find('"', k + key.size() + 2);
                 return heads.substr(k + key.size() + 2, e - k - key.size() - 2);
             };
-            UploadedPart part;
+            FormPart part;
             part.name = field("name");
             part.fileName = field(" filename");
             if (part.fileName.empty()) part.fileName = field("filename");
@@ -465,6 +470,51 @@ struct ContentServer::Impl {
         return (head || SendAll(fd, content.data(), content.size())) && keepAlive;
     }
 
+    // A posted crash report: the field "appId" (ten hexadecimal characters) and the file part
+    // "report", stored as <reports>/<appId>/<file name>. Names are checked before any path is
+    // made of them; a report posted twice is stored once.
+    bool CrashReport(int fd, const Request& req, bool keepAlive) {
+        std::vector<FormPart> parts;
+        if (!ParseForm(req, parts)) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        const FormPart* report = nullptr;
+        std::string appId;
+        for (const auto& p : parts) {
+            if (p.name == "appId" && p.fileName.empty()) appId = p.content;
+            if (p.name == "report" && !p.fileName.empty()) report = &p;
+        }
+        auto hex = [](const std::string& s) {
+            return s.size() == 10 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit((unsigned char)c); });
+        };
+        auto safeName = [](const std::string& s) {
+            return !s.empty() && s.size() <= 128 && s[0] != '.' && s.size() > 4 && s.compare(s.size() - 4, 4, ".txt") == 0 &&
+                   std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '-' || c == '_' || c == '.'; });
+        };
+        if (!hex(appId)) return SendText(fd, 400, "appId must be ten hexadecimal characters\n", keepAlive, false) && keepAlive;
+        if (!report || !safeName(report->fileName))
+            return SendText(fd, 400, "expected a file part \"report\" named like 20261225T041000Z-1-1-signal.txt\n", keepAlive, false) &&
+                   keepAlive;
+        if (report->content.size() > (1u << 20)) return SendText(fd, 400, "a report is at most 1 MiB\n", keepAlive, false) && keepAlive;
+        fs::path folder = fs::path(options.reportsDir) / appId;
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        fs::path target = folder / report->fileName;
+        fs::path tmp = folder / ("." + report->fileName + ".part");
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << report->content;
+            if (!out.flush()) return SendText(fd, 500, "cannot store the report\n", keepAlive, false) && keepAlive;
+        }
+        fs::rename(tmp, target, ec);
+        if (ec) return SendText(fd, 500, "cannot store the report\n", keepAlive, false) && keepAlive;
+        {
+            std::lock_guard lock(mutex);
+            ++crashReports;
+        }
+        std::fprintf(stderr, "gameshell-devserver: crash report %s of app %s stored in %s\n", report->fileName.c_str(),
+                     appId.c_str(), target.c_str());
+        return SendText(fd, 200, "stored " + report->fileName + "\n", keepAlive, false) && keepAlive;
+    }
+
     void Serve(int fd) {
         std::string buffer;
         for (;;) {
@@ -485,6 +535,8 @@ struct ContentServer::Impl {
             else if (req.method == "GET" || req.method == "HEAD") open = ServeFile(fd, req, keepAlive);
             else if (req.method == "POST" && (req.path == "/upload" || req.path == "/upload.php"))
                 open = Upload(fd, req, keepAlive);
+            else if (req.method == "POST" && req.path == "/crash-reports" && !options.reportsDir.empty())
+                open = CrashReport(fd, req, keepAlive);
             else open = SendText(fd, 405, "method not allowed\n", false, false) && false;
             if (!open) break;
         }
@@ -566,6 +618,11 @@ std::vector<UploadedForm> ContentServer::uploads() const {
     std::vector<UploadedForm> out;
     for (auto& [n, form] : impl_->uploads) out.push_back(form);
     return out;
+}
+
+uint64_t ContentServer::crashReportCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->crashReports;
 }
 uint64_t ContentServer::bodyBytesSent() const { return impl_->bodyBytes; }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range and
-// If-Range, ETag and Last-Modified, HEAD, keep-alive), answers the version query, and echoes
-// multipart uploads, keeping their files to be fetched back (the voice server of development).
-// Misbehaviours let
+// If-Range, ETag and Last-Modified, HEAD, keep-alive), answers the version query, echoes
+// multipart uploads (keeping their files to be fetched back: the voice server of development)
+// and stores posted crash reports. Misbehaviours let
 // tests exercise the client's error paths (docs/devserver.md).
 //
 //   ContentServerOptions options;
@@ -23,6 +23,8 @@ struct ContentServerOptions {
     std::string versionPath = "/version";
     std::string versionText;           // the version query's answer; "" reads versionFile
     std::string versionFile;           // "" means <root>/version.txt
+    // Where posted crash reports are stored (POST /crash-reports); "" refuses them.
+    std::string reportsDir;
     // "" behaves; otherwise a comma-separated list of: ignore-range, truncate, corrupt, error500.
     std::string misbehave;
     // File bodies go out at most this fast (bytes per second; 0: as fast as they can).
@@ -60,6 +62,9 @@ public:
     // The forms posted to /upload (the latest kKeptUploads), oldest first.
     std::vector<UploadedForm> uploads() const;
     static constexpr size_t kKeptUploads = 64;
+
+    // Crash reports stored so far.
+    uint64_t crashReportCount() const;
 
     static bool IsKnownMisbehave(const std::string& mode);
 
