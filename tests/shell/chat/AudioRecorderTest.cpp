@@ -11,7 +11,9 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/audio/AudioSetup.h"
+#include "shell/camera/GameUtils.h"
 #include "shell/chat/AudioRecorder.h"
+#include "shell/chat/ChatVoice.h"
 #include "shell/chat/VoiceWav.h"
 #include "shell/boot/LuaExports.h"
 #include "shell/core/AppFacade.h"
@@ -206,6 +208,29 @@ TEST_F(AudioRecorderTest, ScriptsRecordWithTheirOwnFormValues) {
     EXPECT_EQ(form[2].content, "android");
     EXPECT_EQ(form[3].content, "appversion");
     EXPECT_EQ(form[5].content, "t0k");
+}
+
+TEST_F(AudioRecorderTest, GameUtilsAndVoiceBubblesReachTheRecorder) {
+    GameUtils::AudioStartRecord();
+    EXPECT_TRUE(recorder->isRecording);
+    engine->RunFrames(3);
+    EXPECT_NEAR(GameUtils::AudioGetLevelMax(), 0.25, 0.01);
+    engine->RunFrames(30);
+    GameUtils::AudioStopRecord();
+    EXPECT_FALSE(recorder->isRecording);
+    ASSERT_TRUE(test::StepUntil(*engine, [&] { return server->uploads().size() == 1; }));
+
+    test::WriteFile(dir / "voice.wav", orvel::AudioClip::EncodeWav(1, 8000, std::vector<float>(8000, 0.2f)));
+    GameUtils::AudioDownloadAndPlay(Url("/voice.wav"));
+    ASSERT_TRUE(test::StepUntil(*engine, [&] { return sound->chatAudio()->isPlaying(); }));
+    sound->chatAudio()->Stop();
+    PlayChatVoice(Url("/voice.wav"));  // a voice bubble clicked in the chat panel
+    ASSERT_TRUE(test::StepUntil(*engine, [&] { return sound->chatAudio()->isPlaying(); }));
+
+    // Without a recorder the operations do nothing.
+    orvel::DestroyImmediate(recorder);
+    GameUtils::AudioStartRecord();
+    EXPECT_EQ(GameUtils::AudioGetLevelMax(), 0.f);
 }
 
 TEST(VoiceWav, EncodesTheCanonicalHeaderAndRoundsTiesToEven) {

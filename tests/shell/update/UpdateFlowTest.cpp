@@ -291,4 +291,25 @@ TEST_F(UpdateFlow, TwelveMiBAwayFromWifiAreAskedAndOneByteLessIsNot) {
     }
 }
 
+TEST_F(UpdateFlow, ADownloadThatDoesNotFitAsksForSpaceBeforeOrWhileDownloading) {
+    if (!SmallDisk("20m")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    Ship({});
+    // Listed at 5 MiB: with the 16 MiB margin it does not fit, and nothing is fetched.
+    Serve({{"lua/a.bundle", "a", 0, 5 << 20}});
+    Start("cancel");
+    ASSERT_TRUE(Until("Not enough storage space: the update needs ")) << Dump();
+    EXPECT_TRUE(Logged(" MB more. Free some space and try again. -> Quit")) << Dump();
+    EXPECT_FALSE(Logged("SDK step 3.5")) << Dump();
+
+    // Listed small, but larger than the disk: the write runs out of space on the way.
+    Serve({{"lua/a.bundle", test::RandomBytes(24 << 20, 5), 0, 100}});
+    engine_.reset();
+    log_.clear();
+    Start("cancel");
+    ASSERT_TRUE(Until("Not enough storage space to save the update. Free some space and try again.", 60)) << Dump();
+    EXPECT_TRUE(Logged("not enough space on the device")) << Dump();
+    EXPECT_FALSE(fs::exists(Data("lua/a.bundle")));
+    EXPECT_FALSE(Logged(kStarted));
+}
+
 }  // namespace

@@ -4,6 +4,8 @@ Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
 
 local function log(text) Util.Log("Demo: " .. text) end
 
+require "Logic/Platform"   -- SDK, analytics, device utilities, crash reporter
+
 function Game.OnInitOK()
     log("Game.OnInitOK: content " .. AppConst.appVersion .. "|" .. AppConst.scriptVersion .. "|" .. AppConst.resVersion
         .. " from " .. Util.DataPath .. " at frame " .. OrvelEngine.Time.frameCount)
@@ -41,6 +43,7 @@ function Game.OnInitOK()
     log("connecting to " .. DemoServer.host .. ":" .. DemoServer.port)
     LuaHelper.GetNetManager():SendConnect()
 
+    Platform.Start()
     -- Background music from the second package, when it is here already (else once it arrives).
     Game.PlayMusic()
     -- A voice message: recorded from the microphone, uploaded, fetched back and played.
