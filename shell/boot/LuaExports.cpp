@@ -16,6 +16,7 @@ void LuaExport_MTAProxy(lua_State* L);         // shell/platform/MTAProxy_lua.cp
 void LuaExport_BugReportAgent(lua_State* L);   // shell/platform/BugReportAgent_lua.cpp
 void LuaExport_SdkProxyScript(lua_State* L);   // shell/platform/SdkProxyScript_lua.cpp
 void LuaExport_AppUtils(lua_State* L);         // shell/platform/AppUtils_lua.cpp
+void LuaExport_World(lua_State* L);          // shell/world/World_lua.cpp (+ NavUtils, PlayerCtrl, DoorCtrl)
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
 
@@ -32,6 +33,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_BugReportAgent(L);
     LuaExport_SdkProxyScript(L);
     LuaExport_AppUtils(L);
+    LuaExport_World(L);
     LuaExport_UI(L);
     LuaExport_Tween(L);
 }

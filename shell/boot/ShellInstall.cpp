@@ -16,6 +16,7 @@
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
+#include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
 
@@ -53,6 +54,7 @@ void InstallShell(orvel::Engine& engine) {
 
     RegisterResourceTypes();
     RegisterScriptTypes();
+    RegisterWorldTypes();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
     // Only the Android build has a native side; elsewhere no Java call is ever made.
