@@ -24,6 +24,7 @@
 namespace lua {
 
 void PublishValueTypes(lua_State* L);  // lua/StartupScripts.cpp
+void ExportWorldEngine(lua_State* L);  // lua/WorldExports.cpp
 
 namespace {
 
@@ -425,6 +426,7 @@ void ExportEngine(lua_State* L) {
         .Static<&LogInfo>("Info")
         .Static<&LogWarning>("Warning")
         .Static<&LogError>("Error");
+    ExportWorldEngine(L);
 
     // Quaternion helpers that need the engine's math.
     PushValueMetatable(L, ValueType::Quaternion);

@@ -1,6 +1,7 @@
 -- The demo game: a short, scripted session that touches every service of the shell once.
 -- Game.OnInitOK runs when the content is current and the scripts are loaded.
 Game = { loggedIn = false, secondPackageDone = false }
+require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
 
@@ -46,6 +47,7 @@ function Game.Session()
         WaitForSeconds(0.25)
         waited = waited + 0.25
     end
+    DemoWorld.Run()
     log("session over: logged in " .. tostring(Game.loggedIn) .. ", ping " .. tostring(Game.pingAnswered)
         .. ", second package " .. tostring(Game.secondPackageDone) .. "; quitting")
     Network.Logout()
