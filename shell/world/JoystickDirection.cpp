@@ -4,7 +4,7 @@
 
 #include "orvel/GameObject.h"
 
-// TEMPORARY until the camera lands: no camera, no direction.
+// The camera rig is not in the build yet: without a camera in use there is no direction.
 orvel::Vector3 JoystickDirection(float angle) { return orvel::Vector3(0); }
 
 orvel::Vector3 FlatJoystickDirection(float angle) {
