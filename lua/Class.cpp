@@ -105,15 +105,23 @@ int IndexFallback(lua_State* L) {
     return 1;
 }
 
-// __newindex of instances: setters, the indexer, component fields; else a clear error.
+// __newindex of instances: setters, static setters, the indexer, component fields; else a clear error.
 int NewIndex(lua_State* L) {
-    // upvalues: setters, getters, indexer setter
+    // upvalues: setters, getters, indexer setter, static setters, static getters
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
     if (!lua_isnil(L, -1)) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 3);
         lua_call(L, 2, 0);
+        return 0;
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(4));
+    if (!lua_isnil(L, -1)) {
+        lua_pushvalue(L, 3);
+        lua_call(L, 1, 0);
         return 0;
     }
     lua_pop(L, 1);
@@ -136,10 +144,13 @@ int NewIndex(lua_State* L) {
             if (d->componentNewIndex(L, *static_cast<orvel::Component*>(p), lua_tostring(L, 2), 3)) return 0;
         }
     }
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(2));
-    bool readOnly = !lua_isnil(L, -1);
-    lua_pop(L, 1);
+    bool readOnly = false;
+    for (int up : {2, 5}) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(up));
+        readOnly = readOnly || !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
     if (readOnly) return luaL_error(L, "'%s' of %s is read-only", luaL_checkstring(L, 2), cls);
     return luaL_error(L, "%s has no writable member '%s'", cls, lua_tostring(L, 2) ? lua_tostring(L, 2) : "?");
 }
@@ -194,13 +205,16 @@ int Dispatch(lua_State* L) {
     return lua_error(L);
 }
 
+// Instances read methods and constants, then properties, then the class's static properties.
 const char* kIndexFactory = R"(
-local M, G, F = ...
+local M, G, SG, F = ...
 return function(o, k)
   local v = M[k]
   if v ~= nil then return v end
   local g = G[k]
   if g ~= nil then return g(o) end
+  g = SG[k]
+  if g ~= nil then return g() end
   return F(o, k)
 end
 )";
@@ -521,8 +535,10 @@ void ClassBuilder::InheritFrom(const ClassInfo& base) {
                    base.name ? base.name : "?");
         return;
     }
-    const std::pair<const char*, int> copies[] = {{"__methods", kM}, {"__getters", kG}, {"__setters", kS},
-                                                  {"__methods", kC}};
+    const std::pair<const char*, int> copies[] = {{"__methods", kM},       {"__getters", kG},
+                                                  {"__setters", kS},       {"__methods", kC},
+                                                  {"__staticgetters", kSG}, {"__staticsetters", kSS},
+                                                  {"__constants", kK}};
     for (auto [field, target] : copies) {
         lua_getfield(L_, -1, field);
         lua_pushnil(L_);
@@ -580,16 +596,19 @@ ClassBuilder::~ClassBuilder() noexcept(false) {
     RawGetKey(L, &keys::indexFactory);
     lua_pushvalue(L, base_ + kM);
     lua_pushvalue(L, base_ + kG);
+    lua_pushvalue(L, base_ + kSG);
     if (indexGet_) lua_pushcfunction(L, indexGet_);
     else lua_pushnil(L);
     lua_pushcclosure(L, IndexFallback, 1);
-    lua_call(L, 3, 1);
+    lua_call(L, 4, 1);
     lua_setfield(L, mt, "__index");
     lua_pushvalue(L, base_ + kS);
     lua_pushvalue(L, base_ + kG);
     if (indexSet_) lua_pushcfunction(L, indexSet_);
     else lua_pushnil(L);
-    lua_pushcclosure(L, NewIndex, 3);
+    lua_pushvalue(L, base_ + kSS);
+    lua_pushvalue(L, base_ + kSG);
+    lua_pushcclosure(L, NewIndex, 5);
     lua_setfield(L, mt, "__newindex");
     lua_pushvalue(L, base_ + kM);
     lua_setfield(L, mt, "__methods");
@@ -597,6 +616,12 @@ ClassBuilder::~ClassBuilder() noexcept(false) {
     lua_setfield(L, mt, "__getters");
     lua_pushvalue(L, base_ + kS);
     lua_setfield(L, mt, "__setters");
+    lua_pushvalue(L, base_ + kSG);
+    lua_setfield(L, mt, "__staticgetters");
+    lua_pushvalue(L, base_ + kSS);
+    lua_setfield(L, mt, "__staticsetters");
+    lua_pushvalue(L, base_ + kK);
+    lua_setfield(L, mt, "__constants");
     RawSetKey(L, &info_);  // pops mt
 
     // The class table's metatable: static properties and constants.

@@ -17,6 +17,7 @@
 #include "orvel/Prefab.h"
 #include "orvel/Prefs.h"
 #include "orvel/assets/AudioClip.h"
+#include "orvel/assets/Texture.h"
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/Time.h"
@@ -24,6 +25,8 @@
 namespace lua {
 
 void PublishValueTypes(lua_State* L);  // lua/StartupScripts.cpp
+void ExportTexture(lua_State* L);      // lua/RenderExports.cpp
+void ExportRendering(lua_State* L);    // lua/RenderExports.cpp
 void ExportWorldEngine(lua_State* L);  // lua/WorldExports.cpp
 
 namespace {
@@ -260,6 +263,9 @@ int QuaternionToEuler(lua_State* L) {
     return 1;
 }
 
+}  // namespace
+
+// OrvelEngine.<name> = {key = number, ...} (also used by lua/RenderExports.cpp).
 void SetEnumTable(lua_State* L, const char* name, std::initializer_list<std::pair<const char*, int>> values) {
     lua_getglobal(L, "OrvelEngine");
     lua_newtable(L);
@@ -270,6 +276,8 @@ void SetEnumTable(lua_State* L, const char* name, std::initializer_list<std::pai
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
 }
+
+namespace {
 
 void LogInfo(std::string_view m) { orvel::Log::Info(m); }
 void LogWarning(std::string_view m) { orvel::Log::Warning(m); }
@@ -415,7 +423,8 @@ void ExportEngine(lua_State* L) {
     Class<Asset>(L, "OrvelEngine.Asset").Base<Object>().Property<&AssetKind>("kind");
     Class<TextAsset>(L, "OrvelEngine.TextAsset").Base<Asset>().Property<&TextOf>("text").Property<&TextOf>("bytes");
     Class<Prefab>(L, "OrvelEngine.Prefab").Base<Asset>();
-    Class<Texture2D>(L, "OrvelEngine.Texture2D").Base<Asset>();
+    ExportTexture(L);
+    Class<Texture2D>(L, "OrvelEngine.Texture2D").Base<Texture>();
     Class<AudioClip>(L, "OrvelEngine.AudioClip").Base<Asset>();
     Class<AssetBundle>(L, "OrvelEngine.AssetBundle").Base<Object>();
     Class<Resources>(L, "OrvelEngine.Resources")
@@ -435,6 +444,8 @@ void ExportEngine(lua_State* L) {
     lua_pushcfunction(L, QuaternionToEuler);
     lua_setfield(L, -2, "ToEuler");
     lua_pop(L, 1);
+
+    ExportRendering(L);
 }
 
 }  // namespace lua

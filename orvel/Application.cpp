@@ -104,7 +104,29 @@ const std::string& SystemInfo::deviceModel() { return State().info.deviceModel; 
 const std::string& SystemInfo::deviceName() { return State().info.deviceName; }
 const std::string& SystemInfo::deviceUniqueIdentifier() { return State().info.deviceUniqueIdentifier; }
 const std::string& SystemInfo::operatingSystem() { return State().info.operatingSystem; }
+bool SystemInfo::supportsImageEffects() { return State().info.supportsImageEffects; }
 int SystemInfo::processorCount() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+DeviceType SystemInfo::deviceType() {
+    return Application::isMobilePlatform() ? DeviceType::Handheld : DeviceType::Desktop;
+}
+std::string_view SystemInfo::DeviceTypeName(DeviceType type) {
+    switch (type) {
+        case DeviceType::Handheld: return "Handheld";
+        case DeviceType::Console: return "Console";
+        case DeviceType::Desktop: return "Desktop";
+        case DeviceType::Unknown: break;
+    }
+    return "Unknown";
+}
+int SystemInfo::graphicsDeviceID() { return State().info.graphicsDeviceID; }
+const std::string& SystemInfo::graphicsDeviceName() { return State().info.graphicsDeviceName; }
+const std::string& SystemInfo::graphicsDeviceVendor() { return State().info.graphicsDeviceVendor; }
+int SystemInfo::graphicsDeviceVendorID() { return State().info.graphicsDeviceVendorID; }
+const std::string& SystemInfo::graphicsDeviceVersion() { return State().info.graphicsDeviceVersion; }
+int SystemInfo::graphicsMemorySize() { return State().info.graphicsMemoryMB; }
+
+DeviceOrientation Device::orientation() { return State().info.deviceOrientation; }
+void Device::SetOrientation(DeviceOrientation o) { State().info.deviceOrientation = o; }
 
 int LayerMask::NameToLayer(const std::string& name) {
     auto& names = State().info.layerNames;

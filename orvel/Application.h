@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvel {
@@ -10,6 +11,9 @@ namespace orvel {
 enum class RuntimePlatform { Android, IPhonePlayer, LinuxPlayer };
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 enum class ScreenOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, AutoRotation };
+// How the device is held; the numbers are the ones scripts see (3 landscape left, 4 right).
+enum class DeviceOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, FaceUp, FaceDown };
+enum class DeviceType { Unknown, Handheld, Console, Desktop };
 
 struct Resolution {
     int width = 0;
@@ -35,8 +39,17 @@ struct AppInfo {
     std::string deviceName = "headless";
     std::string deviceUniqueIdentifier = "0000-headless";
     std::string operatingSystem = "Linux";
+    DeviceOrientation deviceOrientation = DeviceOrientation::LandscapeLeft;
+    // The graphics device the headless renderer stands for.
+    int graphicsDeviceID = 0;
+    std::string graphicsDeviceName = "Orvel Software Renderer";
+    std::string graphicsDeviceVendor = "Tidewell";
+    int graphicsDeviceVendorID = 0;
+    std::string graphicsDeviceVersion = "OpenGL ES 3.0 (headless)";
+    int graphicsMemoryMB = 1024;
     std::vector<std::string> qualityNames = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
     std::vector<std::string> layerNames;  // index = layer; defaults fill the built-in ones
+    bool supportsImageEffects = true;
 };
 
 class Application {
@@ -59,6 +72,9 @@ public:
     // Asks the engine to quit at the end of this frame (quit hooks run then).
     static void Quit(int exitCode = 0);
     static bool isQuitting();
+    // The engine's own name and version ("Orvel", "1.0"), as crash reports name them.
+    static const char* engineName() { return "Orvel"; }
+    static const char* engineVersion() { return "1.0"; }
     // Pauses or resumes the app (the runner and tests); components get OnAppPause.
     static void SetPaused(bool paused);
 };
@@ -101,6 +117,24 @@ public:
     static const std::string& deviceUniqueIdentifier();
     static const std::string& operatingSystem();
     static int processorCount();
+    // Handheld on mobile platforms, Desktop elsewhere.
+    static DeviceType deviceType();
+    static std::string_view DeviceTypeName(DeviceType type);
+    static int graphicsDeviceID();
+    static const std::string& graphicsDeviceName();
+    static const std::string& graphicsDeviceVendor();
+    static int graphicsDeviceVendorID();
+    static const std::string& graphicsDeviceVersion();
+    static int graphicsMemorySize();  // MB
+    static bool supportsImageEffects();
+};
+
+// Sensors of the device.
+class Device {
+public:
+    static DeviceOrientation orientation();
+    // The simulated device is turned (tests, the runner).
+    static void SetOrientation(DeviceOrientation orientation);
 };
 
 class LayerMask {

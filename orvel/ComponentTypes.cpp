@@ -1,5 +1,7 @@
 #include "orvel/ComponentTypes.h"
 
+#include "orvel/GameObject.h"
+
 #include <map>
 #include <mutex>
 
@@ -65,6 +67,8 @@ ComponentType& ComponentTypes::Add(ComponentType type) {
     r.byType[raw->type] = raw;
     return *raw;
 }
+
+GameObject* ComponentTypes::ResolveObject(ObjectId id) { return dynamic_cast<GameObject*>(Object::Find(id)); }
 
 const ComponentType* ComponentTypes::Find(std::string_view name) {
     auto& r = Registry();

@@ -105,6 +105,16 @@ public:
             type_.fields.push_back(std::move(info));
             return *this;
         }
+        // A reference to another object of the same template or scene (an ObjectPath in content).
+        Builder& ObjectField(std::string name, Ref<GameObject> T::*member) {
+            type_.fields.push_back(FieldInfo{
+                std::move(name), FieldKind::Object,
+                [member](const Component& c) { return FieldValue(ObjectPath{"", (static_cast<const T&>(c).*member).id()}); },
+                [member](Component& c, const FieldValue& v) {
+                    static_cast<T&>(c).*member = ResolveObject(std::get<ObjectPath>(v).target);
+                }});
+            return *this;
+        }
         template <class B>
         Builder& Base() {
             type_.base = ComponentTypes::Find(typeid(B));
@@ -127,6 +137,8 @@ public:
 
     static const ComponentType* Find(std::string_view name);
     static const ComponentType* Find(const std::type_index& type);
+    // The live scene object with this id, or null.
+    static GameObject* ResolveObject(ObjectId id);
     static std::vector<const ComponentType*> All();
 
 private:

@@ -41,29 +41,46 @@ bool Engine::LoadFirstScene() {
 
 void Engine::Step() { world_->Step(); }
 
+void Engine::ReportBrokenPackage() {
+    packageBroken_ = true;
+    RequestQuit(1);
+}
+
 void Engine::RequestQuit(int exitCode) {
     if (!quitRequested_) exitCode_ = exitCode;
     else if (exitCode != 0 && exitCode_ == 0) exitCode_ = exitCode;
     quitRequested_ = true;
 }
 
-int Engine::Run(uint64_t maxFrames, double maxSeconds) {
+void Engine::RunFrame() {
+    Step();
+    WaitForFrame();
+}
+
+void Engine::WaitForFrame() {
     using clock = std::chrono::steady_clock;
-    auto next = clock::now();
+    auto now = clock::now();
+    double frame = options_.fixedDelta;
+    if (frame <= 0) {
+        int fps = Application::targetFrameRate();
+        frame = 1.0 / (fps > 0 ? fps : 60);
+    } else if (outsideWork_->inFlight() == 0) {
+        nextFrame_ = now;  // nothing from outside to wait for: as fast as it goes
+        return;
+    }
+    nextFrame_ += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frame));
+    if (nextFrame_ > now) std::this_thread::sleep_until(nextFrame_);
+    else nextFrame_ = now;  // behind: go on from here rather than rush to catch up
+}
+
+int Engine::Run(uint64_t maxFrames, double maxSeconds) {
+    nextFrame_ = std::chrono::steady_clock::now();
     uint64_t frames = 0;
     while (!quitRequested_) {
         if (maxFrames && frames >= maxFrames) break;
         if (maxSeconds > 0 && world_->time.realtime >= maxSeconds) break;
-        Step();
+        RunFrame();
         ++frames;
-        if (options_.fixedDelta <= 0) {
-            int fps = Application::targetFrameRate();
-            if (fps <= 0) fps = 60;
-            next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
-            auto now = clock::now();
-            if (next > now) std::this_thread::sleep_until(next);
-            else next = now;
-        }
     }
     RunQuitHooks();
     return exitCode_;

@@ -8,6 +8,7 @@
 //   orvel::Engine engine(options);
 //   engine.LoadFirstScene();
 //   engine.RunFrames(10);
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "orvel/Application.h"
+#include "orvel/OutsideWork.h"
 
 namespace orvel {
 
@@ -31,7 +33,8 @@ struct FatalError : std::runtime_error {
 
 struct EngineOptions {
     AppInfo app;
-    // > 0: every frame advances game and real time by exactly this much and never sleeps.
+    // > 0: every frame advances game and real time by exactly this much; Run sleeps only while
+    // outside work is in flight (so game time never runs ahead of the real clock then).
     // 0: real time, frames paced to the target frame rate.
     double fixedDelta = 0;
     // The app package: resources/, scenes/ (built-in resources and scenes).
@@ -65,8 +68,12 @@ public:
 
     // Opens the first scene of the build list (if any).
     bool LoadFirstScene();
-    // Runs one frame.
+    // Runs one frame, as fast as it goes (tests).
     void Step();
+    // Runs one frame as Run does: Step, then the wait the clock asks for (the target frame rate
+    // on the real clock; under a fixed step, pacing to the real clock while outside work is in
+    // flight).
+    void RunFrame();
     // Runs frames until the app quits or the limits are reached (0: no limit). Returns the exit code.
     int Run(uint64_t maxFrames = 0, double maxSeconds = 0);
     void RunFrames(uint64_t frames) { for (uint64_t i = 0; i < frames && !quitRequested_; ++i) Step(); }
@@ -74,12 +81,19 @@ public:
     bool RunUntil(const std::function<bool()>& done, uint64_t maxFrames = 100000);
 
     bool quitRequested() const { return quitRequested_; }
+    // A part of the app package the app cannot run without (a scene of its list) is broken:
+    // logged by the caller; the app quits at the end of the frame and the runner says so.
+    void ReportBrokenPackage();
+    bool packageBroken() const { return packageBroken_; }
     int exitCode() const { return exitCode_; }
     void RequestQuit(int exitCode);
 
     // Systems: per-frame hooks of engine services. The id removes it.
     uint64_t AddFrameHook(FramePhase phase, std::function<void()> fn);
     void RemoveFrameHook(uint64_t id);
+    // The count of outside work in flight (web requests, downloads, sockets, terminal questions).
+    const std::shared_ptr<OutsideWorkCount>& outsideWork() const { return outsideWork_; }
+
     // Hooks run once when the app quits, before objects are destroyed (newest first).
     uint64_t AddQuitHook(std::function<void()> fn);
 
@@ -100,12 +114,16 @@ private:
     friend class Application;
     EngineOptions options_;
     std::unique_ptr<World> world_;
+    std::shared_ptr<OutsideWorkCount> outsideWork_ = std::make_shared<OutsideWorkCount>();
+    std::chrono::steady_clock::time_point nextFrame_ = std::chrono::steady_clock::now();
     bool quitRequested_ = false;
     bool quitHooksRan_ = false;
+    bool packageBroken_ = false;
     int exitCode_ = 0;
     std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
     std::vector<std::shared_ptr<void>> staticsOrder_;
     void RunQuitHooks();
+    void WaitForFrame();
 };
 
 }  // namespace orvel

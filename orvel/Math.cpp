@@ -1,9 +1,15 @@
 #include "orvel/Math.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
 namespace orvel {
+
+Ray::Ray(const Vector3& o, const Vector3& d) : origin(o) {
+    float length = glm::length(d);
+    direction = length > 0 ? d / length : Vector3(0, 0, 1);
+}
 
 Quaternion QuaternionFromEuler(const Vector3& degrees) {
     Vector3 r = glm::radians(degrees);

@@ -18,6 +18,15 @@ struct Color {
     bool operator==(const Color&) const = default;
 };
 
+// A half-line from `origin` along the unit vector `direction`.
+struct Ray {
+    Vector3 origin{0, 0, 0};
+    Vector3 direction{0, 0, 1};
+    Ray() = default;
+    Ray(const Vector3& origin, const Vector3& direction);  // normalises `direction`
+    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 // Rotation from Euler angles in degrees, applied Z, then X, then Y.
 Quaternion QuaternionFromEuler(const Vector3& degrees);
 Vector3 EulerFromQuaternion(const Quaternion& q);

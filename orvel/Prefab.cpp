@@ -105,6 +105,10 @@ void ParseNodeJson(const json& j, NodeDesc& node, const std::string& where, int 
             const ComponentType* type = ComponentTypes::Find(typeName);
             if (!type || !type->add) throw ParseError(here + ": unknown component type \"" + typeName + "\"");
             ComponentDesc desc{type, {}};
+            if (auto e = cj.find("enabled"); e != cj.end()) {
+                if (!e->is_boolean()) throw ParseError(here + ": \"enabled\" of " + typeName + " must be true or false");
+                desc.enabled = e->get<bool>();
+            }
             if (auto f = cj.find("fields"); f != cj.end()) {
                 if (!f->is_object()) throw ParseError(here + ": \"fields\" of " + typeName + " must be an object");
                 for (auto& [fieldName, fieldValue] : f->items()) {
@@ -156,6 +160,7 @@ void BuildInto(const NodeDesc& node, GameObject& go) {
         if (!c) continue;
         for (auto& [info, value] : cd.fields)
             if (info->kind != FieldKind::Object) info->set(*c, value);
+        if (!cd.enabled) c->SetEnabled(false);
     }
     for (auto& child : node.children) {
         GameObject* kid = GameObject::Create(child.name, &go.transform());

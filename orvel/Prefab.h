@@ -17,6 +17,7 @@ namespace orvel {
 struct ComponentDesc {
     const ComponentType* type = nullptr;
     std::vector<std::pair<const FieldInfo*, FieldValue>> fields;
+    bool enabled = true;  // "enabled": false adds the component switched off
 };
 
 struct NodeDesc {

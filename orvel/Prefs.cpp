@@ -96,12 +96,13 @@ private:
         }
         sqlite3_busy_timeout(db_, 2000);
         // WAL with normal sync: a committed frame survives a killed process.
-        Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
-        Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)");
+        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                                "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)"})
+            if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return Unusable(path);
         sqlite3_stmt* all = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &all, nullptr);
-        while (all && sqlite3_step(all) == SQLITE_ROW) {
+        if (sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &all, nullptr) != SQLITE_OK) return Unusable(path);
+        int rc;
+        while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
             std::string key(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)), sqlite3_column_bytes(all, 0));
             int kind = sqlite3_column_int(all, 1);
             if (kind == 0) values_[key] = sqlite3_column_int(all, 2);
@@ -112,9 +113,23 @@ private:
             }
         }
         sqlite3_finalize(all);
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)", -1, &put_, nullptr);
-        sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?", -1, &del_, nullptr);
+        if (rc != SQLITE_DONE) return Unusable(path);
+        if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)", -1, &put_, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?", -1, &del_, nullptr) != SQLITE_OK)
+            return Unusable(path);
         // Statements are finalized by sqlite3_close_v2 semantics below.
+    }
+    // A settings file that is damaged or no database: one clear message, the file left as it is
+    // (nothing of it is lost), and the settings of this run kept in memory.
+    void Unusable(const std::string& path) {
+        Log::Error("Prefs: the settings file " + path + " cannot be used (" + sqlite3_errmsg(db_) +
+                   "); this run keeps its settings in memory and saves none. Move the file away or delete it to "
+                   "start with fresh settings");
+        values_.clear();
+        Finalize();
+        sqlite3_close(db_);
+        db_ = nullptr;
     }
     bool Exec(const char* sql) {
         char* err = nullptr;

@@ -86,6 +86,7 @@ bool World::ReadScene(const std::string& name, SceneDesc& scene, std::string& er
             text << in.rdbuf();
             if (!ParseScene(text.str(), scene.objects, error)) {
                 error = "scene \"" + name + "\": " + error;
+                engine_.ReportBrokenPackage();
                 return false;
             }
             // A built navigation mesh beside the scene comes with it.
@@ -95,6 +96,12 @@ bool World::ReadScene(const std::string& name, SceneDesc& scene, std::string& er
                 scene.navMesh = bytes.str();
             }
             return true;
+        }
+        const auto& listed = engine_.options().buildScenes;
+        if (std::find(listed.begin(), listed.end(), name) != listed.end()) {
+            error = "scene \"" + name + "\" is in the scene list but the app package has no scenes/" + name + ".scene";
+            engine_.ReportBrokenPackage();
+            return false;
         }
     }
     error = "Scene '" + name + "' couldn't be loaded: it is not in the build and no loaded scene bundle has it";

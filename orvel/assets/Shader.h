@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "orvel/Assets.h"
+#include "orvel/Math.h"
 
 namespace orvel {
+
+class Texture;
 
 class Shader : public Asset {
 public:
@@ -17,8 +20,19 @@ public:
     const std::string& shaderName() const { return shaderName_; }  // "Custom/Outline"
     bool isSupported() const { return supported_; }
 
-    // Shaders loaded so far (from bundles or built-in resources), by shader name; null if none.
+    // By shader name: those loaded so far (from bundles or built-in resources), else the app's
+    // built-in shaders (resources/shaders/*.shader); null if none.
     static std::shared_ptr<Shader> Find(const std::string& shaderName);
+
+    // Values every shader sees (fog parameters and the like); unset ones read as zero.
+    static void SetGlobalVector(const std::string& name, const Vector4& value);
+    static void SetGlobalColor(const std::string& name, const Color& value);
+    static void SetGlobalFloat(const std::string& name, float value);
+    static void SetGlobalTexture(const std::string& name, std::shared_ptr<Texture> texture);
+    static Vector4 GetGlobalVector(const std::string& name);
+    static Color GetGlobalColor(const std::string& name);
+    static float GetGlobalFloat(const std::string& name);
+    static std::shared_ptr<Texture> GetGlobalTexture(const std::string& name);
     static void Remember(const std::shared_ptr<Shader>& shader);
 
 private:

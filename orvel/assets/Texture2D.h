@@ -5,18 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "orvel/Assets.h"
+#include "orvel/assets/Texture.h"
 
 namespace orvel {
 
-class Texture2D : public Asset {
+class Texture2D : public Texture {
 public:
     Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba)
         : width_(width), height_(height), pixels_(std::move(rgba)) { SetName(std::move(name)); }
     std::string_view kind() const override { return "Texture2D"; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }  // width * height * 4 bytes
+    std::vector<uint8_t>& mutablePixels() { return pixels_; }
 
     // Null with `error` on a malformed PNG or one larger than kMaxPixels.
     static std::shared_ptr<Texture2D> DecodePng(std::string name, const std::string& bytes, std::string& error);

@@ -24,11 +24,6 @@ struct RaycastHit {
     Ref<Collider> collider;
 };
 
-struct Ray {
-    Vector3 origin{0};
-    Vector3 direction{0, 0, 1};
-};
-
 class Physics {
 public:
     static constexpr float kInfinity = 1e30f;

@@ -8,9 +8,10 @@
 //       .completed = [](const orvel::web::FileResult& r) { ... },
 //   });
 //
-// The file is created (or truncated) when the transfer starts. A cancelled transfer raises no
-// more events and the client is free again at once; destroying the client cancels and waits until
-// no event of it is running.
+// The file is created (or truncated) when the transfer starts; with FileOptions::resume the bytes
+// already in it are kept and only the rest is asked for (see there). A cancelled transfer raises
+// no more events and the client is free again at once; destroying the client cancels and waits
+// until no event of it is running.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,18 +31,30 @@ struct FileResult {
     FileError error = FileError::None;
     std::string message;  // "" on success
     long status = 0;      // the HTTP status
-    uint64_t bytes = 0;   // bytes written to the file
-    std::string md5;      // with FileOptions::md5: the digest of the bytes written (32 hex digits)
+    uint64_t bytes = 0;   // bytes in the file (those kept from before included)
+    std::string md5;      // with FileOptions::md5: the digest of the file's bytes (32 hex digits)
+    bool resumed = false; // bytes from an earlier transfer were kept
     bool ok() const { return error == FileError::None; }
 };
 
 struct FileEvents {
+    // `received` counts the file's bytes, those kept from before included.
     std::function<void(uint64_t received, int64_t announced)> progress;
     std::function<void(const FileResult&)> completed;
+    // Once, when the answer's body starts: what identifies this version of the file on the
+    // server (a strong ETag, else Last-Modified; "" when it sent neither). Give it back as
+    // FileOptions::ifRange to resume this version later.
+    std::function<void(const std::string& validator)> validated;
 };
 
 struct FileOptions {
     bool md5 = false;  // digest the bytes as they are written
+    // Keep the bytes already in the file and ask for the rest with a range request guarded by
+    // "If-Range: <ifRange>": a server whose file changed since sends all of the new one, and the
+    // file starts over, so two versions are never mixed. Without a validator the file starts over.
+    // A file that already holds all the bytes (answered 416 with its full length) is complete.
+    bool resume = false;
+    std::string ifRange;
 };
 
 class FileClient {

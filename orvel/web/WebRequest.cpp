@@ -356,6 +356,7 @@ void WebRequest::Send() {
         curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
     }
     Engine::Current().Statics<WebSystem>().inflight.push_back(shared_from_this());
+    work_ = OutsideWork::Begin();
     detail::CurlWorker::Get().Add(job_);
 }
 
@@ -369,6 +370,7 @@ void WebRequest::Finish(std::string error) {
     if (done_) return;
     error_ = std::move(error);
     done_ = true;
+    work_.End();
     if (onDone_) {
         auto fn = std::move(onDone_);
         fn(*this);

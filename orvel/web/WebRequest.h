@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvel/OutsideWork.h"
+
 namespace orvel {
 class Engine;
 }
@@ -116,6 +118,7 @@ private:
     double timeout_ = 0;
     uint64_t maxBytes_ = 0;
     std::shared_ptr<detail::RequestJob> job_;
+    OutsideWork work_;  // from Send until done
     std::function<void(WebRequest&)> onDone_;
 
     bool sent_ = false;

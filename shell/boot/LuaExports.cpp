@@ -12,13 +12,11 @@ void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
 void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
 void LuaExport_GameManager(lua_State* L);      // shell/update/GameManager_lua.cpp
 void LuaExport_DownloadFile(lua_State* L);     // shell/update/DownloadFile_lua.cpp (+ MyDownloadHandler)
-void LuaExport_MTAProxy(lua_State* L);         // shell/platform/MTAProxy_lua.cpp (+ MTAType)
-void LuaExport_BugReportAgent(lua_State* L);   // shell/platform/BugReportAgent_lua.cpp
-void LuaExport_SdkProxyScript(lua_State* L);   // shell/platform/SdkProxyScript_lua.cpp
-void LuaExport_AppUtils(lua_State* L);         // shell/platform/AppUtils_lua.cpp
-void LuaExport_World(lua_State* L);          // shell/world/World_lua.cpp (+ NavUtils, PlayerCtrl, DoorCtrl)
+void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cpp: SDK bridges, analytics, device
+void LuaExport_World(lua_State* L);            // shell/world/World_lua.cpp (+ NavUtils, PlayerCtrl, DoorCtrl)
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
+void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
 
 void RegisterShellExports(lua_State* L) {
     LuaExport_AppConst(L);
@@ -29,13 +27,11 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_DownloadManager(L);
     LuaExport_GameManager(L);
     LuaExport_DownloadFile(L);
-    LuaExport_MTAProxy(L);
-    LuaExport_BugReportAgent(L);
-    LuaExport_SdkProxyScript(L);
-    LuaExport_AppUtils(L);
+    LuaExport_Platform(L);
     LuaExport_World(L);
     LuaExport_UI(L);
     LuaExport_Tween(L);
+    LuaExport_CameraRigs(L);
 }
 
 void InstallShellExports() { ScriptExports::Get().exporters = {RegisterShellExports}; }

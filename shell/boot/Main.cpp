@@ -14,6 +14,7 @@
 #include "shell/config/AppConst.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
+#include "shell/platform/Notchfit.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/widgets/WidgetTypes.h"
 #include "ui/Font.h"
@@ -39,18 +40,13 @@ void AddUIPackage(const std::string& path) {
     ui::Packages::Add(path, &Main::LoadUIPackageAsset);
 }
 
-// The notch helper's request for the screen's cut-out data; the answer comes back later as
-// "OnScreenAdapation" to the object "Notchfit". Only the Android build has the Java side.
+// The notch component's request for the screen's cut-out data; the answer comes back later as
+// "OnScreenAdapation" to the object "Notchfit". A refusing native side does not stop the start.
 void ObtainNotch() {
-    if (orvel::Application::platform() != orvel::RuntimePlatform::Android) return;
-    auto& java = orvel::native::JavaBridge::Current();
-    auto activity = java.CurrentActivity();
-    if (!activity) return;
     try {
-        auto utils = java.New(orvel::native::java::NotchfitUtils);
-        utils->CallStatic("obtainNotch", {activity});
+        Notchfit::inst()->obtainNotch();
     } catch (const orvel::native::JavaException& e) {
-        orvel::Log::Warning(std::string("Notchfit.obtainNotch: ") + e.javaClass() + ": " + e.what());
+        orvel::Log::Warning(std::string("Notchfit.obtainNotch: ") + e.what());
     }
 }
 

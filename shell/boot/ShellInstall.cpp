@@ -11,9 +11,10 @@
 #include "shell/boot/ManagerTypes.h"
 #include "shell/boot/StartUpCommand.h"
 #include "shell/boot/StaticRoot.h"
+#include "shell/camera/CameraTypes.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
-#include "shell/platform/SdkProxyScript.h"
+#include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
 #include "shell/world/WorldTypes.h"
@@ -49,11 +50,12 @@ void InstallShell(orvel::Engine& engine) {
     Main::RegisterType();
     StaticRoot::RegisterType();
     AppView::RegisterType();
-    SdkProxyScript::RegisterType();
+    RegisterPlatformTypes();
     RegisterManagerTypes();
 
     RegisterResourceTypes();
     RegisterScriptTypes();
+    RegisterCameraTypes();
     RegisterWorldTypes();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);

@@ -8,7 +8,10 @@
 
 void StartUpCommand::Execute(IMessage& message) {
     if (orvel::GameObject* generator = orvel::GameObject::Find("GlobalGenerator")) generator->AddComponent<AppView>();
+    AddManagers(true);
+}
 
+void StartUpCommand::AddManagers(bool withGameManager) {
     AppFacade& facade = AppFacade::Instance();
     facade.RegisterCommand<SocketCommand>(NotiConst::DISPATCH_MESSAGE);
 
@@ -22,6 +25,6 @@ void StartUpCommand::Execute(IMessage& message) {
     facade.AddManager<ThreadManager>(ManagerName::Thread);
     facade.AddManager<DownloadManager>(ManagerName::DownloadMgr);
     facade.AddManager<ObjectPoolManager>(ManagerName::ObjectPool);
-    facade.AddManager<GameManager>(ManagerName::Game);
+    if (withGameManager) facade.AddManager<GameManager>(ManagerName::Game);
     facade.AddManager<BugReportInit>(ManagerName::BugReport);
 }

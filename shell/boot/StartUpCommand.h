@@ -6,4 +6,8 @@
 class StartUpCommand : public ControllerCommand {
 public:
     void Execute(IMessage& message) override;
+
+    // The "DispatchMessage" command and the managers, in their fixed order. Without the game
+    // manager (the script harness) nothing updates the content or starts the game's scripts.
+    static void AddManagers(bool withGameManager);
 };

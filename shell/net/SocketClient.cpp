@@ -6,6 +6,7 @@
 
 #include <asio.hpp>
 
+#include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/config/AppConst.h"
 
@@ -56,9 +57,12 @@ struct SocketClient::Connection {
     std::vector<std::vector<uint8_t>> sendQueue;  // frames waiting for the write in flight
     std::vector<std::vector<uint8_t>> inFlight;
     bool writing = false;
+    orvel::OutsideWork work;  // from the connect until the close: the server may speak any time
 };
 
-SocketClient::SocketClient(EventSink sink) : sink_(std::move(sink)), net_(std::make_unique<Network>()) {}
+SocketClient::SocketClient(EventSink sink) : sink_(std::move(sink)), net_(std::make_unique<Network>()) {
+    if (orvel::Engine::HasCurrent()) outsideWork_ = orvel::Engine::Current().outsideWork();
+}
 
 SocketClient::~SocketClient() {
     Close();
@@ -84,6 +88,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
         return;
     }
     auto conn = std::make_shared<Connection>(net_->io);
+    conn->work = orvel::OutsideWork(outsideWork_);
     {
         std::lock_guard lock(mutex_);
         client_ = conn;
@@ -140,6 +145,7 @@ void SocketClient::SendConnect() {
 void SocketClient::Close() {
     std::lock_guard lock(mutex_);
     if (client_) {
+        client_->work.End();
         // The socket itself is closed on the network thread, which alone touches it; from here
         // on its completions find that it is no longer the current one.
         asio::post(net_->io, [conn = std::move(client_)] {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "orvel/OutsideWork.h"
 #include "shell/net/ByteBuffer.h"
 
 // Reserved protocol ids of the connection events.
@@ -89,6 +90,7 @@ private:
     std::vector<uint8_t> memStream_;
     std::vector<std::pair<size_t, size_t>> frameRanges_;  // (offset, length) of the bodies of one receive
     std::atomic<uint64_t> bytesReceived_{0};
+    std::shared_ptr<orvel::OutsideWorkCount> outsideWork_;  // of the engine the client was made in
     std::unique_ptr<Network> net_;  // last: stopped before the rest goes
 
     void OnDisconnected(DisType dis, const std::string& msg);

@@ -123,7 +123,7 @@ void LuaExport_Resources(lua_State* L) {
         .Method<&InstantiatePrefab>("Instantiate")
         .Method<&InstantiatePrefabUnder>("Instantiate");
     lua::Class<orvel::Texture2D>(L, "OrvelEngine.Texture2D")
-        .Base<orvel::Asset>()
+        .Base<orvel::Texture>()
         .Property<&TexWidth>("width")
         .Property<&TexHeight>("height");
     lua::Class<orvel::AudioClip>(L, "OrvelEngine.AudioClip")

@@ -1,7 +1,5 @@
 #include "shell/script/LuaLoader.h"
 
-#include "shell/config/Util.h"
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -11,7 +9,9 @@
 #include "orvel/Application.h"
 #include "orvel/Assets.h"
 #include "orvel/bundle/AssetBundle.h"
+#include "orvel/bundle/BundlePaths.h"
 #include "orvel/Engine.h"
+#include "orvel/Log.h"
 #include "shell/config/AppConst.h"
 #include "shell/config/Util.h"
 
@@ -94,6 +94,11 @@ std::pair<std::string, std::string> LuaLoader::BundleAndAsset(const std::string&
 }
 
 void LuaLoader::AddBundle(const std::string& bundleName) {
+    // Bundle names come from the scripts' LuaBundles table: they stay inside the data folder.
+    if (!orvel::bundle::IsSafeRelativePath(bundleName)) {
+        orvel::Log::Warning("LuaLoader: refused the script bundle name \"" + bundleName + "\" (it leaves the data folder)");
+        return;
+    }
     std::string path = ProcessBundlePath(bundleName);
     auto& dataPath = DataPath();
     std::string file = (dataPath ? dataPath() : std::string()) + Lower(path);
@@ -109,7 +114,11 @@ void LuaLoader::AddBundle(const std::string& bundleName) {
     bundles()[RegistrationName(path)] = std::move(bundle);
 }
 
+void LuaLoader::AddScriptFolder(std::string folder) { folders_.AddSearchPath(std::move(folder)); }
+
 std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
+    if (!folders_.searchPaths().empty())
+        if (auto text = folders_.lua::FileReader::ReadFile(fileName)) return text;
     if (!bundleMode()) return lua::FileReader::ReadFile(fileName);
     auto [bundleName, asset] = BundleAndAsset(fileName);
     auto it = bundles().find(bundleName);

@@ -24,6 +24,10 @@ public:
 
     std::optional<std::string> ReadFile(const std::string& fileName) override;
 
+    // A folder on disk read before the bundles and search paths, in every mode: the script
+    // harness's script folder and its extra paths, so tests live beside the scripts they test.
+    void AddScriptFolder(std::string folder);
+
     // The registration name and asset name a script is read from: "Logic/Game" -> ("lua_logic",
     // "Game.lua"); "Main" -> ("lua", "Main.lua").
     static std::pair<std::string, std::string> BundleAndAsset(const std::string& fileName);
@@ -42,4 +46,7 @@ public:
     static DataPathFn& DataPath();
 
     ResourceManager* m_resMgr = nullptr;  // looked up on first use; reading scripts does not use it
+
+private:
+    lua::FileReader folders_;
 };

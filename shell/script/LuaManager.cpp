@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "lua/Looper.h"
+#include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "shell/config/AppConst.h"
@@ -41,12 +42,17 @@ void LuaManager::OnCreate() {
 void LuaManager::OnDestroy() { Close(); }
 
 void LuaManager::InitStart() {
+    PrepareScripts();
+    StartMain();
+    StartLooper();
+}
+
+void LuaManager::PrepareScripts() {
     if (!lua_) throw lua::Error("LuaManager.InitStart: the Lua state is closed");
     InitLuaPath();
     InitLuaBundle();
     lua_->Start();
-    StartMain();
-    StartLooper();
+    OpenScriptBundles();
 }
 
 void LuaManager::InitLuaPath() {
@@ -65,7 +71,7 @@ void LuaManager::InitLuaBundle() {
     for (const char* bundle : kFixedBundles) loader_->AddBundle(bundle);
 }
 
-void LuaManager::StartMain() {
+void LuaManager::OpenScriptBundles() {
     if (loader_->bundleMode()) {
         lua_->DoFile("Config/LuaBundles.lua");
         lua_State* L = lua_->L();
@@ -87,6 +93,9 @@ void LuaManager::StartMain() {
             lua_pop(L, 1);
         }
     }
+}
+
+void LuaManager::StartMain() {
     lua_->DoFile("Main.lua");
     // The entry point must exist: calling a missing "Main" is an error, not a skip.
     if (!lua_->Call("Main")) throw lua::Error("LuaManager: Main.lua defines no global function \"Main\"");
@@ -113,7 +122,24 @@ void LuaManager::LuaGC() {
     if (lua_) lua_->Collect();
 }
 
+void LuaManager::CloseAtEndOfFrame() {
+    if (closeHook_ || !lua_) return;
+    auto& engine = orvel::Engine::Current();
+    orvel::Ref<LuaManager> self(this);
+    closeHook_ = engine.AddFrameHook(orvel::FramePhase::EndOfFrame, [self, &engine] {
+        LuaManager* manager = self.Get();
+        if (!manager) return;
+        engine.RemoveFrameHook(manager->closeHook_);
+        manager->closeHook_ = 0;
+        manager->Close();
+    });
+}
+
 void LuaManager::Close() {
+    if (closeHook_) {
+        orvel::Engine::Current().RemoveFrameHook(closeHook_);
+        closeHook_ = 0;
+    }
     if (auto* looper = loop_.Get()) {
         looper->SetState(nullptr);
         orvel::Destroy(looper);

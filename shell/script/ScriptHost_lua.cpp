@@ -136,7 +136,7 @@ void LuaBehaviourClearClick(LuaBehaviour& b) { b.ClearClick(); }
 void InitStart(LuaManager& m) { m.InitStart(); }
 lua::Values DoFile(LuaManager& m, const std::string& name) { return m.DoFile(name); }
 void LuaGC(LuaManager& m) { m.LuaGC(); }
-void Close(LuaManager& m) { m.Close(); }
+void Close(LuaManager& m) { m.CloseAtEndOfFrame(); }
 
 std::shared_ptr<LuaHelper> NewLuaHelper() { return std::make_shared<LuaHelper>(); }
 

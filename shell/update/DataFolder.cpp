@@ -81,6 +81,27 @@ bool EscapesThroughLink(const std::string& folder, const std::string& path, std:
     return !StaysInside(folder, path, why);
 }
 
+bool Guard::Prepare(const std::string& file, std::string* why) {
+    std::string folder = fs::path(file).parent_path().string();
+    auto known = inside_.find(folder);
+    if (known == inside_.end()) {
+        bool inside = StaysInside(folder_, folder, why);
+        if (inside) {
+            CreateFolderOf(file);
+            // Resolved again once the folders exist: one of them may be a link made meanwhile.
+            inside = StaysInside(folder_, folder, why);
+        }
+        known = inside_.emplace(folder, inside).first;
+    }
+    if (!known->second) {
+        if (why && why->empty()) *why = file + " lies in a folder outside the data folder " + folder_;
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return StaysInside(folder_, file, why);
+    return true;
+}
+
 WriteResult CopyFile(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Failed(errno, "cannot open " + from);

@@ -7,6 +7,7 @@
 // disk (the close included): a full disk or a killed process never leaves a short file under
 // its final name.
 #include <string>
+#include <unordered_map>
 
 namespace data_folder {
 
@@ -15,6 +16,20 @@ bool StaysInside(const std::string& folder, const std::string& path, std::string
 // True when `path` names a place inside `folder` (by its text) but resolves outside it, through a
 // link. A path outside the folder by its text is the caller's own choice and passes.
 bool EscapesThroughLink(const std::string& folder, const std::string& path, std::string* why = nullptr);
+
+// Checks the files of one pass over a list (an unpack, an update check): each folder is resolved
+// once, as entries share folders, and each file itself is checked only when it is a link.
+class Guard {
+public:
+    explicit Guard(std::string folder) : folder_(std::move(folder)) {}
+    // Creates the folder of `file` when missing. False, with `why`, when `file` would resolve
+    // outside the folder (then nothing is created).
+    bool Prepare(const std::string& file, std::string* why);
+
+private:
+    std::string folder_;
+    std::unordered_map<std::string, bool> inside_;  // by folder, as named
+};
 
 struct WriteResult {
     bool ok = true;

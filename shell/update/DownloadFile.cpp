@@ -55,7 +55,11 @@ orvel::Sequence DownloadFile::Run(std::string url, Entry entry) {
     co_await finished;
     auto it = listRequest.find(url);
     bool listed = it != listRequest.end() && it->second.request == request;
-    if (request->httpError()) entry.handler->TellHttpError(request->status());
+    // A temporary file that already holds the whole file is answered 416: then it is complete.
+    if (request->httpError() && request->status() == 416 &&
+        entry.handler->OnRangeNotSatisfiable(request->ResponseHeader("Content-Range")))
+        entry.handler->TellComplete();
+    else if (request->httpError()) entry.handler->TellHttpError(request->status());
     else if (request->networkError()) {
         if (listed) entry.handler->TellNetworkError();
     } else {

@@ -69,7 +69,9 @@ DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file)
         return EnqueueResult::Refused;
     }
     if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
+    std::string validator = orvel::Prefs::GetString(file.localfile + kPartSuffix);
     std::lock_guard lock(m_lockObject);
+    if (!validator.empty()) validators_.emplace(file.localfile, validator);
     fileList.push_back(file);
     queuedBytes_ += file.size;
     return EnqueueResult::Queued;
@@ -110,6 +112,7 @@ void DownloadManager::Next() { StartNext(); }
 
 DownloadManager::NextResult DownloadManager::StartNext() {
     ResFileInfo file;
+    std::string ifRange;
     {
         std::lock_guard lock(m_lockObject);
         if (currDown_ || client->busy()) return NextResult::Busy;
@@ -122,6 +125,7 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         fileList.pop_front();
         file = *currDown_;
         queuedBytes_ -= file.size;
+        if (auto it = validators_.find(file.localfile); it != validators_.end()) ifRange = it->second;
     }
     data_folder::CreateFolderOf(file.localfile);
     if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
@@ -135,8 +139,15 @@ DownloadManager::NextResult DownloadManager::StartNext() {
     orvel::web::FileEvents events;
     events.progress = [this](uint64_t received, int64_t) { OnFileProgress(received); };
     events.completed = [this](const orvel::web::FileResult& r) { OnFileCompleted(r); };
+    events.validated = [this, local = file.localfile](const std::string& validator) {
+        std::lock_guard lock(m_lockObject);
+        validators_[local] = validator;
+        validatorNotes_.emplace_back(local + kPartSuffix, validator);
+    };
     orvel::web::FileOptions options;
     options.md5 = !file.md5.empty();
+    options.resume = true;
+    options.ifRange = ifRange;
     if (!client->Start(file.fileUrl, file.localfile + kPartSuffix, std::move(events), options)) {
         std::lock_guard lock(m_lockObject);
         fileList.push_front(file);
@@ -195,13 +206,16 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
                 completedList.push_back(*file);
                 completedBytes_ += file->size;
                 currDown_.reset();
+                ForgetPart(file->localfile);
                 if (!file->md5.empty()) verified_.emplace_back(file->localfile, file->md5);
             }
             if (StartNext() == NextResult::Empty) LeaveOutcome(true);
             return;
         }
 
-        fs::remove(part, ec);
+        // Bytes cut off on the way are good to resume from; bytes that failed their check are not.
+        bool keepPart = kind == FailKind::Network || kind == FailKind::NoSpace;
+        if (!keepPart) fs::remove(part, ec);
         orvel::Log::Error("DownloadManager: " + file->fileUrl + " failed: " +
                           (kind == FailKind::NoSpace ? "not enough space on the device: " : "") + text);
         {
@@ -209,6 +223,7 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
             fileList.push_back(*file);
             queuedBytes_ += file->size;
             currDown_.reset();
+            if (!keepPart) ForgetPart(file->localfile);
             failKind_ = kind;
             failText_ = text;
         }
@@ -216,6 +231,11 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
         else StartNext();
     } catch (...) {
     }
+}
+
+void DownloadManager::ForgetPart(const std::string& localfile) {
+    validators_.erase(localfile);
+    validatorNotes_.emplace_back(localfile + kPartSuffix, "");
 }
 
 void DownloadManager::LeaveOutcome(bool isSucc) {
@@ -236,10 +256,15 @@ void DownloadManager::LeaveOutcome(bool isSucc, CompleteFunc to) {
 }
 
 void DownloadManager::OnUpdate() {
-    std::vector<std::pair<std::string, std::string>> verified;
+    std::vector<std::pair<std::string, std::string>> verified, validators;
     {
         std::lock_guard lock(m_lockObject);
         verified.swap(verified_);
+        validators.swap(validatorNotes_);
+    }
+    for (auto& [part, validator] : validators) {
+        if (!validator.empty()) orvel::Prefs::SetString(part, validator);
+        else if (orvel::Prefs::HasKey(part)) orvel::Prefs::DeleteKey(part);
     }
     // The bytes were hashed as they arrived: the next check need not read them again.
     for (auto& [file, md5] : verified) Util::RecordFileMd5(file, md5);
@@ -280,8 +305,7 @@ bool DownloadManager::Pause() {
     client->Cancel();  // no event of the transfer runs after this
     std::lock_guard lock(m_lockObject);
     if (!currDown_) return false;
-    std::error_code ec;
-    fs::remove(currDown_->localfile + kPartSuffix, ec);
+    // The partial download stays: the next attempt resumes it.
     fileList.push_back(*currDown_);
     queuedBytes_ += currDown_->size;
     currDown_.reset();

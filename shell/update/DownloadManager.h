@@ -5,10 +5,16 @@
 //
 // A file is written to "<localfile>.download" and renamed into place only once it is complete and
 // its MD5 equals the list's, so a file under its final name is always whole and current.
+//
+// A transfer cut off (a network error, a full disk, a pause, a killed process) keeps its partial
+// ".download", and the next attempt asks only for the rest, guarded by If-Range with the ETag (or
+// Last-Modified) the server sent first: a file changed on the server meanwhile comes whole and
+// starts over. That validator is kept in the settings under the partial file's path.
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,6 +127,11 @@ private:
     std::string failText_;
     // Digests of verified downloads, recorded in the MD5 cache on the main thread.
     std::vector<std::pair<std::string, std::string>> verified_;
+    // The validator of each queued file's partial download, by local path.
+    std::map<std::string, std::string> validators_;
+    // Validators to store in the settings on the main thread, by partial path ("": delete).
+    std::vector<std::pair<std::string, std::string>> validatorNotes_;
+    void ForgetPart(const std::string& localfile);  // with m_lockObject held
 
     // Guards the queue, the totals, currDown and the failure record.
     mutable std::mutex m_lockObject;

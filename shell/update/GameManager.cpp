@@ -90,20 +90,12 @@ void WarnIfUnprotected(const std::string& url) {
                         ": nothing protects the file list and the scripts it vouches for on the way; use https://");
 }
 
-// Creates the folder of a file of the data folder D, unless the file's path leaves D.
-bool PrepareInside(const std::string& D, const std::string& file) {
+// Creates the folder of a file of the data folder, unless the file's path leaves the folder.
+bool PrepareInside(data_folder::Guard& guard, const std::string& file) {
     std::string why;
-    if (!data_folder::StaysInside(D, file, &why)) {
-        orvel::Log::Error("refused to write " + file + ": " + why);
-        return false;
-    }
-    data_folder::CreateFolderOf(file);
-    // Resolved again once the folders exist: one of them may be a link created meanwhile.
-    if (!data_folder::StaysInside(D, file, &why)) {
-        orvel::Log::Error("refused to write " + file + ": " + why);
-        return false;
-    }
-    return true;
+    if (guard.Prepare(file, &why)) return true;
+    orvel::Log::Error("refused to write " + file + ": " + why);
+    return false;
 }
 
 }  // namespace
@@ -285,6 +277,7 @@ orvel::Sequence GameManager::OnExtractResource() {
         if (isAll || f.priority <= 1) taken.push_back(f);
 
     int64_t copied = 0;
+    data_folder::Guard guard(D);
     for (size_t i = 0; i < taken.size(); ++i) {
         const ResFileInfo& f = taken[i];
         std::string S = P + f.name;
@@ -292,7 +285,7 @@ orvel::Sequence GameManager::OnExtractResource() {
         orvel::Log::Info("Decompressing files:>" + S);
         SendUpdateMessage("Loading resources files (No mobile data consumed) ...");
         SendProgress(int(i), int(taken.size()));
-        if (!PrepareInside(D, F)) continue;
+        if (!PrepareInside(guard, F)) continue;
         if (!fs::exists(F, ec) || !Util::CheckFileMd5(F, f.md5)) {
             copied = AddSizes(copied, f.size);
             fs::remove(F, ec);
@@ -406,6 +399,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
     c.resVersion = list.resVersion;
     int secoundPak = orvel::Prefs::GetInt("secoundPak", 99);
 
+    data_folder::Guard guard(D);
     std::vector<ResFileInfo> checkList;
     checkList.reserve(list.files.size());
     for (auto& f : list.files) {
@@ -413,7 +407,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
             ResFileInfo held = f;
             held.fileUrl = B + f.name + "?v=" + R;
             held.localfile = D + f.name;
-            if (PrepareInside(D, held.localfile)) secoundList().push_back(held);
+            if (PrepareInside(guard, held.localfile)) secoundList().push_back(held);
         } else {
             checkList.push_back(std::move(f));
         }
@@ -429,7 +423,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
         SendUpdateMessage("Check the resources");
         SendProgress(int(i), int(checkList.size()));
         std::string L(TrimSpace(D + f.name));
-        if (!PrepareInside(D, L)) {
+        if (!PrepareInside(guard, L)) {
             // Not current, and never written: the update cannot complete.
             refused = true;
             continue;

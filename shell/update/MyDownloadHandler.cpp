@@ -107,6 +107,21 @@ void MyDownloadHandler::OnFinished() {
     if (ec) orvel::Log::Error("MyDownloadHandler: cannot move " + TempPath() + " to " + target + ": " + ec.message());
 }
 
+bool MyDownloadHandler::OnRangeNotSatisfiable(const std::string& contentRange) {
+    if (_downedLength > 0 && contentRange == "bytes */" + std::to_string(_downedLength)) {
+        _contentLength = _downedLength;
+        OnFinished();
+        std::error_code ec;
+        return fs::exists(FullFilePath(), ec) && !fs::exists(TempPath(), ec);
+    }
+    orvel::Log::Warning("MyDownloadHandler: the server has no bytes after " + std::to_string(_downedLength) + " of " +
+                        _fileName + " (" + contentRange + "); the next attempt starts over");
+    OpenTemp("wb");
+    _downedLength = 0;
+    initLoadedSize = 0;
+    return false;
+}
+
 void MyDownloadHandler::TellComplete() {
     for (auto& back : _eventComplete) back(FullFilePath());
 }

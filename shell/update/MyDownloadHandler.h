@@ -37,6 +37,11 @@ public:
     // The Range header value this handler's request carries.
     std::string RangeHeader() const { return "bytes=" + std::to_string(_downedLength) + "-"; }
 
+    // The server's 416 for this handler's range, with its Content-Range ("bytes */N"). True when
+    // the temporary file already holds all N bytes: it is moved into place like a finished one.
+    // Otherwise its bytes are not this file's, and it starts over for the next attempt.
+    bool OnRangeNotSatisfiable(const std::string& contentRange);
+
     // Told by the request sequence of DownloadFile.
     void TellComplete();
     void TellHttpError(int64_t status);

@@ -37,6 +37,7 @@ std::optional<int> TerminalPrompt::Question::Answer() const {
 void TerminalPrompt::Question::Withdraw() {
     std::lock_guard lock(mutex_);
     withdrawn_ = true;
+    work_.End();
 }
 
 TerminalPrompt::TerminalPrompt(int inputFd, std::FILE* output) : inputFd_(inputFd), output_(output) {}
@@ -54,6 +55,7 @@ TerminalPrompt::QuestionPtr TerminalPrompt::Ask(std::string text, std::vector<st
     auto question = std::make_shared<Question>();
     question->text_ = std::move(text);
     question->choices_ = std::move(choices);
+    question->work_ = orvel::OutsideWork::Begin();
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(question);
@@ -155,5 +157,6 @@ void TerminalPrompt::Run() {
         }
         std::lock_guard lock(question->mutex_);
         if (!question->withdrawn_ && choice) question->answer_ = choice;
+        question->work_.End();
     }
 }

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "orvel/OutsideWork.h"
+
 class TerminalPrompt {
 public:
     class Question {
@@ -32,6 +34,7 @@ public:
         mutable std::mutex mutex_;
         std::optional<int> answer_;
         bool withdrawn_ = false;
+        orvel::OutsideWork work_;  // until answered or withdrawn: the frame loop keeps to the real clock
     };
     using QuestionPtr = std::shared_ptr<Question>;
 

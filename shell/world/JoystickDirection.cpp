@@ -3,9 +3,17 @@
 #include <cmath>
 
 #include "orvel/GameObject.h"
+#include "orvel/render/Camera.h"
+#include "shell/camera/MainCamera.h"
 
-// The camera rig is not in the build yet: without a camera in use there is no direction.
-orvel::Vector3 JoystickDirection(float angle) { return orvel::Vector3(0); }
+orvel::Vector3 JoystickDirection(float angle) {
+    orvel::Camera* camera = MainCamera::camera();
+    if (!camera) return orvel::Vector3(0);
+    const orvel::Transform& t = camera->transform();
+    orvel::Vector3 f = t.forward(), r = t.right();
+    double theta = (double(angle) + 90) * (M_PI / 180);
+    return orvel::Vector3(f.x, 0, f.z) * float(std::cos(theta)) + r * float(std::sin(theta));
+}
 
 orvel::Vector3 FlatJoystickDirection(float angle) {
     orvel::Vector3 d = JoystickDirection(angle);

@@ -50,6 +50,9 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: Game.OnInitOK",
                              "Demo: connected (101)",
                              "Demo: logged in",
+                             "Demo: ActorMoveProxy.MoveTo 1",
+                             "Demo: ActorMoveProxy.OnTriggerEnter door 900, actor 1",
+                             "Demo: ActorMoveProxy.OnStop 1",
                              "Demo: session over",
                              "~GameManager was destroyed",
                          });

@@ -22,6 +22,11 @@ struct Counter {
 };
 
 int CounterValue(const Counter& c) { return c.value; }
+// A class-wide property (kept per test: ClassTest resets it).
+int g_created = 0;
+int Created() { return g_created; }
+void SetCreated(int n) { g_created = n; }
+struct LimitedCounter : Counter {};
 int Sum(int a, int b) { return a + b; }
 int Sum3(int a, int b, int c) { return a + b + c; }
 std::string Describe(const std::string& s, bool flag) { return s + (flag ? "!" : "?"); }
@@ -52,7 +57,11 @@ protected:
             .Static<&Describe>("Describe")
             .Field<&Counter::label>("label")
             .Property<&CounterValue>("value")
+            .StaticProperty<&Created, &SetCreated>("created")
+            .StaticProperty<&Counter::Version>("version")
             .Constant("Max", 99);
+        Class<LimitedCounter>(state->L(), "LimitedCounter").Base<Counter>().New<>();
+        g_created = 5;
         orvel::ComponentTypes::Register<Mover>("Mover")
             .Field("speed", &Mover::speed)
             .Field("steps", &Mover::steps)
@@ -68,6 +77,23 @@ TEST_F(ClassTest, ConstructorsMethodsAndStatics) {
     EXPECT_EQ(Eval("return Counter.New(4):Twice()"), "8");
     EXPECT_EQ(Eval("return Counter.Version() + Counter.New().Version()"), "6") << "statics on instances too";
     EXPECT_EQ(Eval("return Counter.Max + Counter.New().Max"), "198");
+}
+
+TEST_F(ClassTest, StaticPropertiesAreReachableFromInstancesAndDerivedClasses) {
+    struct Case {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"return Counter.created", "5"},
+        {"return Counter.New().created", "5"},
+        {"return LimitedCounter.New().created", "5"},
+        {"return LimitedCounter.created", "5"},
+        {"local c = Counter.New() c.created = 8 return Counter.created", "8"},
+        {"LimitedCounter.New().created = 9 return Counter.New().created", "9"},
+        {"return Counter.New().version", "3"},
+    };
+    for (auto& c : cases) EXPECT_EQ(Eval(c.code), c.result) << c.code;
+    EXPECT_NE(ErrorOf("Counter.New().version = 4").find("'version' of Counter is read-only"), std::string::npos);
 }
 
 TEST_F(ClassTest, OverloadsAreChosenByArgumentTypesAndCount) {

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <condition_variable>
@@ -145,6 +147,21 @@ int ParseRange(const std::string& header, uint64_t size, uint64_t& first, uint64
     return size == 0 ? -1 : 1;
 }
 
+// What identifies a version of a file: its modification time and size, as nginx forms them.
+std::string ETagOf(const struct stat& st) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\"%llx-%llx\"", (unsigned long long)st.st_mtime, (unsigned long long)st.st_size);
+    return buf;
+}
+
+std::string HttpDate(time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return buf;
+}
+
 }  // namespace
 
 struct ContentServer::Impl {
@@ -160,6 +177,7 @@ struct ContentServer::Impl {
     std::set<int> connections;
     std::condition_variable idle;  // signalled when the last connection ends
     std::atomic<uint64_t> requests{0};
+    std::atomic<uint64_t> bodyBytes{0};
 
     std::string Misbehave() const {
         std::lock_guard lock(mutex);
@@ -310,7 +328,11 @@ struct ContentServer::Impl {
         int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) return SendText(fd, 404, "not found\n", keepAlive, head) && keepAlive;
         uint64_t size = uint64_t(st.st_size), first = 0, last = size ? size - 1 : 0;
-        int ranged = HasMode(mode, "ignore-range") ? 0 : ParseRange(range, size, first, last);
+        std::string etag = ETagOf(st), modified = HttpDate(st.st_mtime);
+        // A range guarded by another version than this one gets the whole file.
+        std::string ifRange = req.Header("if-range");
+        bool current = ifRange.empty() || ifRange == etag || ifRange == modified;
+        int ranged = HasMode(mode, "ignore-range") || !current ? 0 : ParseRange(range, size, first, last);
         bool ok;
         if (ranged < 0) {
             ::close(in);
@@ -319,7 +341,7 @@ struct ContentServer::Impl {
             return ok && keepAlive;
         }
         uint64_t length = size == 0 ? 0 : last - first + 1;
-        std::string extra = "Accept-Ranges: bytes\r\n";
+        std::string extra = "Accept-Ranges: bytes\r\nETag: " + etag + "\r\nLast-Modified: " + modified + "\r\n";
         if (ranged > 0)
             extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size) + "\r\n";
         ok = SendHead(fd, ranged > 0 ? 206 : 200, length, MimeOf(file.string()), keepAlive, extra);
@@ -336,11 +358,16 @@ struct ContentServer::Impl {
                     --send;
                 }
             }
+            // With a rate: slices of a twentieth of a second, each sent on its time.
+            uint64_t rate = options.rateBytesPerSecond, slice = rate ? std::max<uint64_t>(rate / 20, 1) : (1u << 30);
+            auto start = std::chrono::steady_clock::now();
+            uint64_t sent = 0;
             while (ok && send > 0) {
-                ssize_t n = ::sendfile(fd, in, &offset, size_t(std::min<uint64_t>(send, 1u << 30)));
+                if (rate) std::this_thread::sleep_until(start + std::chrono::duration<double>(double(sent) / double(rate)));
+                ssize_t n = ::sendfile(fd, in, &offset, size_t(std::min<uint64_t>(send, slice)));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) ok = false;
-                else send -= uint64_t(n);
+                else send -= uint64_t(n), sent += uint64_t(n), bodyBytes += uint64_t(n);
             }
             if (HasMode(mode, "truncate")) ok = false;
         }
@@ -478,6 +505,8 @@ void ContentServer::SetVersionText(const std::string& text) {
 }
 
 uint64_t ContentServer::requestCount() const { return impl_->requests; }
+
+uint64_t ContentServer::bodyBytesSent() const { return impl_->bodyBytes; }
 
 std::string ContentServer::lastRange() const {
     std::lock_guard lock(impl_->mutex);

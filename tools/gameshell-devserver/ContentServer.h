@@ -1,6 +1,7 @@
 #pragma once
-// The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range, HEAD,
-// keep-alive), answers the version query, and echoes multipart uploads. Misbehaviours let
+// The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range and
+// If-Range, ETag and Last-Modified, HEAD, keep-alive), answers the version query, and echoes
+// multipart uploads. Misbehaviours let
 // tests exercise the client's error paths (docs/devserver.md).
 //
 //   ContentServerOptions options;
@@ -22,6 +23,8 @@ struct ContentServerOptions {
     std::string versionFile;           // "" means <root>/version.txt
     // "" behaves; otherwise a comma-separated list of: ignore-range, truncate, corrupt, error500.
     std::string misbehave;
+    // File bodies go out at most this fast (bytes per second; 0: as fast as they can).
+    uint64_t rateBytesPerSecond = 0;
 };
 
 class ContentServer {
@@ -38,6 +41,8 @@ public:
     void SetMisbehave(const std::string& misbehave);  // thread-safe
     void SetVersionText(const std::string& text);     // thread-safe
     uint64_t requestCount() const;
+    // Bytes of file bodies sent so far.
+    uint64_t bodyBytesSent() const;
     // The Range header of the latest file request ("" when it had none).
     std::string lastRange() const;
 

@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     std::string misbehave, readyFile;
     app.add_option("--content", content.root, "Folder served over HTTP at /")->required()->check(CLI::ExistingDirectory);
     app.add_option("--host", content.host, "Address to listen on")->capture_default_str();
-    app.add_option("--http-port", httpPort, "HTTP port (0: any free port)")->capture_default_str();
-    app.add_option("--game-port", gamePort, "Game server TCP port (0: any free port; leave out for no game server)");
+    app.add_option("--http-port", httpPort, "HTTP port (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
+    app.add_option("--game-port", gamePort, "Game server TCP port (0: any free port; leave out for no game server)")
+        ->check(CLI::Range(0, 65535));
     app.add_option("--version-text", content.versionText, "Answer of the version query");
     app.add_option("--version-file", content.versionFile, "File whose text answers the version query (default: CONTENT/version.txt)");
     app.add_option("--version-path", content.versionPath, "Path of the version query")->capture_default_str();
@@ -31,7 +32,14 @@ int main(int argc, char** argv) {
                    "Comma-separated misbehaviours. HTTP: ignore-range, truncate, corrupt, error500. "
                    "Game server: see docs/net.md");
     app.add_option("--ready-file", readyFile, "Written with the ports once both servers listen");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "gameshell-devserver: %s\n(gameshell-devserver --help)\n", e.what());
+        return 2;
+    }
 
     std::vector<std::string> httpModes, gameModes;
     {

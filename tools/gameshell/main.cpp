@@ -1,8 +1,10 @@
-// gameshell: runs an app package (`run`) or one Lua file on a fresh headless engine (`exec`).
+// gameshell: runs an app package (`run`) or one Lua file inside the started framework (`exec`).
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <regex>
 #include <unistd.h>
@@ -14,11 +16,9 @@
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "tools/gameshell/AppPackage.h"
+#include "tools/gameshell/ExitCode.h"
 #include "tools/gameshell/TerminalConsole.h"
-#if __has_include("shell/boot/ScriptHarness.h")
-#include "shell/boot/ScriptHarness.h"
-#define GAMESHELL_HAS_HARNESS 1
-#endif
+#include "tools/gameshell/ScriptHarness.h"
 
 namespace {
 
@@ -26,16 +26,35 @@ std::atomic<int> g_signal{0};
 
 void OnSignal(int sig) { g_signal = sig; }
 
-// Ctrl-C and kill end the app at the next frame, through its normal quit path.
+const char* SignalWord(int sig) {
+    switch (sig) {
+        case SIGINT: return "interrupted";
+        case SIGHUP: return "the terminal closed";
+        default: return "terminated";
+    }
+}
+
+// Ctrl-C, kill and a closed terminal end the app at the next frame, through its normal quit path.
 void WatchSignals(orvel::Engine& engine) {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
     engine.AddFrameHook(orvel::FramePhase::BeforeUpdate, [&engine] {
         if (int sig = g_signal.exchange(0)) {
-            orvel::Log::Warning(std::string("gameshell: ") + (sig == SIGINT ? "interrupted" : "terminated") + ", quitting");
-            engine.RequestQuit(128 + sig);
+            orvel::Log::Warning(std::string("gameshell: ") + SignalWord(sig) + ", quitting");
+            engine.RequestQuit(exitcode::kSignalBase + sig);
         }
     });
+}
+
+// A number of seconds: finite and not negative (positive when `positive`).
+CLI::Validator Seconds(bool positive) {
+    return CLI::Validator(
+        [positive](std::string& text) {
+            char* end = nullptr;
+            double value = std::strtod(text.c_str(), &end);
+            bool ok = !text.empty() && end && *end == '\0' && std::isfinite(value) && (positive ? value > 0 : value >= 0);
+            return ok ? std::string() : "takes a number of seconds" + std::string(positive ? " above 0" : "") + ", such as 0.033 (not \"" + text + "\")";
+        },
+        "SEC");
 }
 
 struct RunArgs {
@@ -50,17 +69,17 @@ struct RunArgs {
 int Run(const RunArgs& args) {
     if (!args.log.empty() && !orvel::Log::SetFile(args.log)) {
         std::fprintf(stderr, "gameshell: cannot open the log file %s\n", args.log.c_str());
-        return 2;
+        return exitcode::kUsage;
     }
     orvel::EngineOptions options;
     std::string error;
     if (!LoadAppPackage(args.runner, options, error)) {
         orvel::Log::Error("gameshell: " + error);
-        return 2;
+        return exitcode::kUsage;
     }
     if (options.buildScenes.empty()) {
         orvel::Log::Error("gameshell: app.json of " + args.runner.app + " lists no scenes; add \"scenes\": [\"first\", ...]");
-        return 2;
+        return exitcode::kUsage;
     }
     try {
         orvel::Engine engine(options);
@@ -72,14 +91,15 @@ int Run(const RunArgs& args) {
         WatchSignals(engine);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
-        if (!engine.LoadFirstScene()) return 2;
+        if (!engine.LoadFirstScene()) return exitcode::kUsage;
         int code = engine.Run(args.frames, args.seconds);
+        if (engine.packageBroken()) code = exitcode::kUsage;
         orvel::Log::Info("gameshell: quit after " + std::to_string(orvel::Time::frameCount()) + " frames with exit code " +
                          std::to_string(code));
         return code;
     } catch (const std::exception& e) {
         orvel::Log::Error(std::string("gameshell: ") + e.what());
-        return 1;
+        return exitcode::kFailure;
     }
 }
 
@@ -98,10 +118,11 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"android", "ios", "linux"}))->capture_default_str();
     runCmd->add_option("--network", run.runner.network, "Device network: wifi, carrier (mobile data) or none")
         ->check(CLI::IsMember({"wifi", "carrier", "none"}))->capture_default_str();
-    runCmd->add_option("--fixed-dt", run.runner.fixedDt, "Fixed frame time in seconds: frames advance without sleeping")
-        ->check(CLI::NonNegativeNumber);
+    runCmd->add_option("--fixed-dt", run.runner.fixedDt,
+                       "Fixed frame time in seconds: exact steps, kept to the real clock only while outside work is in flight")
+        ->check(Seconds(false));
     runCmd->add_option("--frames", run.frames, "Quit after this many frames (0: no limit)");
-    runCmd->add_option("--seconds", run.seconds, "Quit after this many seconds of app time (0: no limit)")->check(CLI::NonNegativeNumber);
+    runCmd->add_option("--seconds", run.seconds, "Quit after this many seconds of app time (0: no limit)")->check(Seconds(false));
     runCmd->add_option("--dialog", run.dialog,
                        "How dialog windows are answered: ask (on the terminal), ok or cancel (at once). "
                        "Default: ask on a terminal, ok otherwise")
@@ -113,33 +134,34 @@ int main(int argc, char** argv) {
         });
     runCmd->add_option("--log", run.log, "Also write every log line to this file");
 
-#ifdef GAMESHELL_HAS_HARNESS
     HarnessOptions exec;
-#else
-    struct {
-        std::string script;
-        double fixedDt = 1.0 / 30;
-        uint64_t frames = 0;
-    } exec;
-#endif
     std::string execLog;
-    auto* execCmd = cli.add_subcommand("exec", "Run one Lua file on a fresh headless engine with every exported class (a script harness)");
+    auto* execCmd = cli.add_subcommand("exec", "Run one Lua file inside the started framework (a script harness)");
     execCmd->add_option("script", exec.script, "The Lua file")->required()->check(CLI::ExistingFile);
-    execCmd->add_option("--fixed-dt", exec.fixedDt, "Frame time in seconds (default 1/30)")->check(CLI::PositiveNumber);
+    execCmd->add_option("--app", exec.app, "Use this app package's configuration, shipped content and scripts")
+        ->check(CLI::ExistingDirectory);
+    execCmd->add_option("--path", exec.paths, "Another folder of scripts, read after the script's own (repeatable)")
+        ->check(CLI::ExistingDirectory);
+    execCmd->add_option("--fixed-dt", exec.fixedDt, "Frame time in seconds (default 1/30)")->check(Seconds(true));
     execCmd->add_option("--frames", exec.frames, "Fail if the script still runs after this many frames (0: no limit)");
     execCmd->add_option("--log", execLog, "Also write every log line to this file");
 
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // One short line: what is wrong, and where the usage is.
+        std::fprintf(stderr, "gameshell: %s\n(gameshell --help, gameshell run --help, gameshell exec --help)\n", e.what());
+        return exitcode::kUsage;
+    }
 
     if (runCmd->parsed()) return Run(run);
     if (!execLog.empty() && !orvel::Log::SetFile(execLog)) {
         std::fprintf(stderr, "gameshell: cannot open the log file %s\n", execLog.c_str());
-        return 2;
+        return exitcode::kUsage;
     }
-#ifdef GAMESHELL_HAS_HARNESS
     return RunScriptHarness(exec);
-#else
-    orvel::Log::Error("gameshell exec: this build has no script host");
-    return 2;
-#endif
 }

@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "TestEngine.h"
+#include "orvel/Log.h"
 #include "orvel/Prefs.h"
 
 using namespace orvel;
@@ -49,6 +53,34 @@ TEST(Prefs, ValuesSurviveAKilledProcess) {
     Prefs::DeleteKey("appVersion");
     Prefs::Save();
     EXPECT_FALSE(Prefs::HasKey("appVersion"));
+    fs::remove_all(dir);
+}
+
+TEST(Prefs, ADamagedSettingsFileIsNamedLeftAloneAndTheRunGoesOnInMemory) {
+    fs::path dir = fs::temp_directory_path() / ("orvel-prefs-bad-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string garbage(4096, 'x');
+    std::ofstream(dir / "prefs.sqlite", std::ios::binary) << garbage;
+    std::vector<std::string> errors;
+    uint64_t listener = Log::AddListener([&](LogLevel level, std::string_view m) {
+        if (level == LogLevel::Error) errors.emplace_back(m);
+    });
+    Log::SetConsoleEnabled(false);
+    {
+        Engine engine(WithData(dir));
+        Prefs::SetString("appVersion", "1.2.3");
+        engine.Step();
+        EXPECT_EQ(Prefs::GetString("appVersion"), "1.2.3");
+    }
+    Log::RemoveListener(listener);
+    Log::SetConsoleEnabled(true);
+    ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors.back());
+    EXPECT_NE(errors[0].find((dir / "prefs.sqlite").string() + " cannot be used (file is not a database)"), std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("delete it to start with fresh settings"), std::string::npos) << errors[0];
+    std::ifstream in(dir / "prefs.sqlite", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage) << "the file is left as it was";
     fs::remove_all(dir);
 }
 

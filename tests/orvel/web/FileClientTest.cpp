@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "orvel/web/FileClient.h"
+#include "orvel/web/Md5Stream.h"
 #include "tests/support/NginxServer.h"
 
 using namespace orvel::web;
@@ -121,6 +122,57 @@ TEST_F(FileClientTest, DestroyingTheClientWaitsForItsEvents) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(ev.completions, 0);
+}
+
+// Resuming against nginx, whose ETag and If-Range handling the client must meet.
+TEST_F(FileClientTest, ResumeKeepsTheBytesOnlyWhileTheServerHasTheSameVersion) {
+    const std::string whole = test::ReadFile(dir_ / "www/a.bin");
+    // The validator of the server's current version, from a first download.
+    std::string validator;
+    {
+        FileClient client;
+        Events ev;
+        FileEvents events = ev.Make();
+        events.validated = [&](const std::string& v) { validator = v; };
+        ASSERT_TRUE(client.Start(nginx_.Url("a.bin"), dir_ / "first.bin", events));
+        ASSERT_TRUE(ev.Wait(1));
+        ASSERT_FALSE(validator.empty());
+    }
+    struct Case {
+        const char* what;
+        std::string kept;       // in the file before the transfer
+        std::string ifRange;
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"a prefix of this version", whole.substr(0, 1000000), validator, true},
+        {"all of this version (416)", whole, validator, true},
+        {"bytes of another version", std::string(1000000, 'x'), "\"5f00-1\"", false},
+        {"no validator to guard the range", std::string(1000000, 'x'), "", false},
+        {"more bytes than the file has", whole + "tail", validator, false},
+    };
+    for (auto& c : cases) {
+        test::WriteFile(dir_ / "part.bin", c.kept);
+        FileClient client;
+        Events ev;
+        FileOptions options;
+        options.md5 = true;
+        options.resume = true;
+        options.ifRange = c.ifRange;
+        ASSERT_TRUE(client.Start(nginx_.Url("a.bin"), dir_ / "part.bin", ev.Make(), options));
+        ASSERT_TRUE(ev.Wait(1)) << c.what;
+        EXPECT_EQ(ev.last.resumed, c.resumed) << c.what;
+        if (std::string(c.what).find("more bytes") != std::string::npos) {
+            // Not this file: the client empties it, and the next attempt starts over.
+            EXPECT_EQ(int(ev.last.error), int(FileError::Http)) << c.what;
+            EXPECT_EQ(test::ReadFile(dir_ / "part.bin"), "") << c.what;
+            continue;
+        }
+        EXPECT_TRUE(ev.last.ok()) << c.what << ": " << ev.last.message;
+        EXPECT_EQ(ev.last.bytes, whole.size()) << c.what;
+        EXPECT_EQ(ev.last.md5, Md5Stream::Of(whole.data(), whole.size())) << c.what;
+        EXPECT_TRUE(test::ReadFile(dir_ / "part.bin") == whole) << c.what;
+    }
 }
 
 }  // namespace

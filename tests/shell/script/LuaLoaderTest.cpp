@@ -52,6 +52,22 @@ TEST_F(LuaLoaderTest, AddBundleOpensTheLua64FileAndRegistersItsName) {
     EXPECT_EQ(loader.bundles().size(), 1u);
 }
 
+TEST_F(LuaLoaderTest, BundleNamesThatLeaveTheDataFolderAreRefused) {
+    // A bundle beside the data folder, reachable by a name with ".." or an absolute one.
+    std::filesystem::path outside = data.parent_path() / ("outside_" + data.filename().string());
+    std::filesystem::create_directories(outside / "lua64");
+    auto cleanup = std::shared_ptr<void>(nullptr, [&](void*) { std::filesystem::remove_all(outside); });
+    WriteBundle("lua64/lua_core.orvel3d", {{"Core.lua", "return 'core'"}});
+    std::filesystem::copy_file(data / "lua64" / "lua_core.orvel3d", outside / "lua64" / "lua_pwn.orvel3d");
+    LuaLoader& loader = *manager->loader();
+    for (std::string name : {"../" + outside.filename().string() + "/lua/lua_pwn.orvel3d",
+                             (outside / "lua" / "lua_pwn.orvel3d").string(), std::string("lua/../lua/lua_core.orvel3d")})
+        loader.AddBundle(name);
+    EXPECT_TRUE(loader.bundles().empty());
+    loader.AddBundle("lua/lua_core.orvel3d");
+    EXPECT_EQ(loader.bundles().count("lua_core"), 1u);
+}
+
 TEST_F(LuaLoaderTest, OutsideBundleModeScriptsComeFromTheSearchPaths) {
     LuaLoader& loader = *manager->loader();
     loader.SetBundleMode(false);

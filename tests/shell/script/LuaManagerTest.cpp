@@ -106,5 +106,18 @@ TEST_F(LuaManagerTest, ScriptsReachTheManagerThroughItsExports) {
     EXPECT_TRUE(r->size() < 2 || (*r)[1].isNil());
 }
 
+TEST_F(LuaManagerTest, AScriptClosingTheStateClosesItAtTheEndOfTheFrame) {
+    // The call that asks runs on to its end; the state closes once no script runs.
+    manager->lua()->DoString("function CloseMe(m) m:Close() m:Close() return 'still running' end");
+    auto r = manager->CallFunction("CloseMe", {static_cast<LuaManager*>(manager)});
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0].toString(), "still running");
+    ASSERT_NE(manager->lua(), nullptr);
+    engine->Step();
+    EXPECT_EQ(manager->lua(), nullptr);
+    EXPECT_FALSE(manager->CallFunction("Anything"));
+    engine->Step();  // nothing left to close
+}
+
 }  // namespace
 }  // namespace scripttest

@@ -62,8 +62,26 @@ TEST_F(MoreExports, DownloadHandlerCallbacksAndFacts) {
 TEST_F(MoreExports, PlatformStandIns) {
     ExpectFunctions(*this, "MTAProxy", {"New", "SubmitMTAEvent", "SetUserExtraData", "GetUmid"});
     ExpectFunctions(*this, "BugReportAgent", {"New", "ReportException"});
-    ExpectFunctions(*this, "SdkProxyScript", {"Step"});
-    ExpectFunctions(*this, "AppUtils", {"New", "CopyAssetsFile"});
+    ExpectFunctions(*this, "SdkProxyScript",
+                    {"GetGPS", "checkApp", "upgradeApp", "checkSIM", "login", "reLogin", "Step", "OnLoaded", "ShiMing",
+                     "Pay", "PaySuc", "PayPage", "OnCreateRole", "OnSelectRole", "OnStartGame", "GameMission",
+                     "SubmitExtraData", "Saved", "Purchase", "Use", "Reward"});
+    ExpectFunctions(*this, "QuentaSdkProxy", {"login", "pay", "productPay", "switchAccount", "openPersonalCenter", "share"});
+    ExpectFunctions(*this, "JuHeSDK",
+                    {"Pay", "GetAppInfo", "login", "logout", "SubmitExtraData", "StartOPPOGameCenter",
+                     "IsFromOPPOGameCenter", "OPPO_doGetForumUrl", "OPPO_doReportUserGameInfoData", "GetRealnameInfo"});
+    ExpectFunctions(*this, "IOSSDK",
+                    {"OnFinishLoaded", "OnSelectRole", "OnEnterLoginPage", "OnEnterChargePage", "OnLoginSuccess",
+                     "OnChargeCallBack", "Saved", "OnPurchase", "OnBeginPlay", "OnUse", "OnEvent", "OnMissionCallBack",
+                     "OnReward", "login", "pay"});
+    ExpectFunctions(*this, "AppUtils",
+                    {"New", "GetIDFA", "GetIDFV", "GetKeyChainIDFA", "GetKeyChainIDFV", "GetStringById",
+                     "GetStepDeviceId", "GetAndroidId", "GetMac", "GetIMEI", "GetIMSI", "GetSN", "GetAvailMemory",
+                     "GetTotalMemory", "SetBrightness", "GetBrightness", "RestartApp", "CheckApp", "UpgradeApp",
+                     "CallThirdApp", "CheckSIM", "CopyAssetsFile"});
+    ExpectFunctions(*this, "GameLib", {"New", "CopyTextToClipboard", "GetSystemMemorySize"});
+    ExpectFunctions(*this, "Notchfit", {"obtainNotch", "applyNotch"});
+    ExpectFunctions(*this, "GPS", {"GetGPS"});
     size_t reports = BugReportAgent::Reports().size();
     struct Case {
         const char* code;
@@ -77,6 +95,10 @@ TEST_F(MoreExports, PlatformStandIns) {
         {"BugReportAgent.ReportException('LuaError', 'Bag.OnClick', 'stack') return true", "true"},
         {"return SdkProxyScript.inst == nil", "true"},
         {"return AppUtils.CopyAssetsFile('a.txt', 'b.txt', true)", "false"},
+        {"return tostring(AppUtils.GetAndroidId()) .. ' ' .. AppUtils.GetBrightness() .. ' ' .. AppUtils.CheckSIM()", "nil -1 "},
+        {"AppUtils.RestartApp() AppUtils.RestartApp(2) AppUtils.UpgradeApp() return true", "true"},
+        {"return Notchfit.inst.notchDataStr == '' and GPS.inst ~= nil and GPS.latitude", ""},
+        {"return QuentaSdkProxy.inst == nil and JuHeSDK.inst == nil and IOSSDK.inst == nil", "true"},
     };
     for (auto& c : cases) EXPECT_EQ(Eval(c.code), c.result) << c.code;
     EXPECT_TRUE(Logged("MTA event 10 {\"lv\":3}"));
@@ -91,6 +113,11 @@ TEST_F(MoreExports, PlatformStandIns) {
     EXPECT_TRUE(Logged("SDK step 3"));
     EXPECT_TRUE(Logged("SDK step 3.1"));
     EXPECT_EQ(SdkProxyScript::inst()->latitude, "31.2");
+
+    // The native side's answer reaches Game.OnSdkMsg through the script host.
+    manager->lua()->DoString("Game = Game or {} function Game.OnSdkMsg(m) sdkMessage = m end");
+    orvel::GameObject::Find("Sdk")->SendMessage("OnSdkMessage", std::any(std::string(R"({"code":0})")));
+    EXPECT_EQ(Eval("return sdkMessage"), R"({"code":0})");
 }
 
 TEST_F(MoreExports, UiElementsFromScripts) {

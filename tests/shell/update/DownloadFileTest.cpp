@@ -109,6 +109,29 @@ TEST_F(ResumableDownload, AServerIgnoringTheRangeStartsTheTempFileOver) {
     EXPECT_TRUE(test::ReadFile(target) == bytes_);  // not 1000 stale bytes + the whole file
 }
 
+TEST_F(ResumableDownload, ATempFileHoldingTheWholeFileCompletesOnTheServers416) {
+    std::string target = dir_ / "dl/big.bin";
+    test::WriteFile(target + ".temp", bytes_);
+    Calls calls = Run(target);
+    EXPECT_EQ(server_->lastRange(), "bytes=1500000-");
+    EXPECT_EQ(calls.complete, std::vector<std::string>{target});
+    EXPECT_TRUE(calls.httpErrors.empty());
+    EXPECT_TRUE(test::ReadFile(target) == bytes_);
+    EXPECT_FALSE(fs::exists(target + ".temp"));
+}
+
+TEST_F(ResumableDownload, ATempFileLongerThanTheFileStartsOverAfterThe416) {
+    std::string target = dir_ / "dl/big.bin";
+    test::WriteFile(target + ".temp", bytes_ + "more");
+    Calls first = Run(target);
+    EXPECT_EQ(first.httpErrors, std::vector<int64_t>{416});
+    EXPECT_EQ(fs::file_size(target + ".temp"), 0u);
+    Calls second = Run(target);  // as a script retries
+    EXPECT_EQ(server_->lastRange(), "bytes=0-");
+    EXPECT_EQ(second.complete, std::vector<std::string>{target});
+    EXPECT_TRUE(test::ReadFile(target) == bytes_);
+}
+
 TEST_F(ResumableDownload, HttpErrorsReachTheirCallbackAndKeepThePartialData) {
     std::string target = dir_ / "dl/big.bin";
     test::WriteFile(target + ".temp", bytes_.substr(0, 1000));

@@ -173,17 +173,25 @@ TEST_F(UpdateFlow, AFullDiskDuringTheUnpackLeavesNothingShortAndAsksForSpace) {
 }
 
 TEST_F(UpdateFlow, ALinkInsideTheDataFolderCannotCarryAWriteOutsideIt) {
-    std::vector<Content> files = {{"lua/a.bundle", "a"}, {"lnk/pwn.bin", "owned"}};
-    Serve(files);
-    Ship({{"lua/a.bundle", "a"}});
-    fs::create_directories(dir_ / "outside");
-    fs::create_directories(Data(""));
-    fs::create_symlink(dir_ / "outside", Data("lnk"));
-    Start("cancel");
-    ASSERT_TRUE(Until(kNetworkDialog)) << Dump();
-    EXPECT_TRUE(Logged("outside the data folder")) << Dump();
-    EXPECT_FALSE(fs::exists(dir_ / "outside/pwn.bin"));
-    EXPECT_FALSE(Logged(kStarted)) << Dump();
+    // A linked folder on the way to a listed name, and a listed name that is itself a link.
+    for (bool folderLink : {true, false}) {
+        std::string name = folderLink ? "lnk/pwn.bin" : "lua/pwn.bin";
+        Serve({{"lua/a.bundle", "a"}, {name, "owned"}});
+        Ship({{"lua/a.bundle", "a"}});
+        fs::remove_all(data_);
+        fs::remove_all(dir_ / "outside");
+        test::WriteFile(dir_ / "outside/pwn.bin", "kept");
+        fs::create_directories(Data("lua"));
+        if (folderLink) fs::create_symlink(dir_ / "outside", Data("lnk"));
+        else fs::create_symlink(dir_ / "outside/pwn.bin", Data("lua/pwn.bin"));
+        engine_.reset();
+        log_.clear();
+        Start("cancel");
+        ASSERT_TRUE(Until(kNetworkDialog)) << Dump();
+        EXPECT_TRUE(Logged("outside the data folder")) << name << "\n" << Dump();
+        EXPECT_EQ(test::ReadFile(dir_ / "outside/pwn.bin"), "kept") << name;
+        EXPECT_FALSE(Logged(kStarted)) << Dump();
+    }
 }
 
 TEST_F(UpdateFlow, SizesThatCannotBeRealAreABadLine) {

@@ -1,0 +1,21 @@
+#include "shell/camera/CameraTypes.h"
+
+#include "orvel/render/RenderTypes.h"
+#include "shell/camera/CameraCtrl.h"
+#include "shell/camera/ColorGrading.h"
+#include "shell/camera/FieldOfViewAnim.h"
+#include "shell/camera/MainCamera.h"
+#include "shell/camera/RadialBlurEffect.h"
+#include "shell/camera/RadialBlurEffect1.h"
+#include "shell/camera/StoryCamera.h"
+
+void RegisterCameraTypes() {
+    orvel::RegisterRenderTypes();
+    StoryCamera::RegisterType();
+    MainCamera::RegisterType();
+    CameraCtrl::RegisterType();
+    FieldOfViewAnim::RegisterType();
+    RadialBlurEffect1::RegisterType();
+    RadialBlurEffect::RegisterType();
+    ColorGrading::RegisterType();
+}

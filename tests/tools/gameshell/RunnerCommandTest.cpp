@@ -1,0 +1,147 @@
+// `gameshell` as users and CI run it: argument errors, a broken app package, signals, and the
+// minimal example starting cleanly.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = GAMESHELL_BINARY_DIR;
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result Gameshell(const std::string& args) {
+    std::string command = kBin + "/gameshell " + args + " 2>&1 </dev/null";
+    Result result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RunnerCommand : public ::testing::Test {
+protected:
+    // The minimal example, packed once for every case.
+    static void SetUpTestSuite() {
+        fs::remove_all(root());
+        std::string pack = kBin + "/gameshell-pack";
+        std::string example = std::string(GAMESHELL_SOURCE_DIR) + "/examples/minimal";
+        ASSERT_EQ(std::system((pack + " content --src " + example + "/src --out " + (root() / "content").string() + " >/dev/null").c_str()), 0);
+        ASSERT_EQ(std::system((pack + " app --src " + example + " --content " + (root() / "content").string() + " --out " +
+                               app().string() + " >/dev/null").c_str()),
+                  0);
+    }
+    static void TearDownTestSuite() { fs::remove_all(root()); }
+    static fs::path root() {
+        static const fs::path path = fs::temp_directory_path() / ("runner_cli_" + std::to_string(::getpid()));
+        return path;
+    }
+    static fs::path app() { return root() / "APP"; }
+    // The 2019 clock rule skips the update: the minimal example has no update server.
+    static std::string RunArgs(const fs::path& app, const std::string& name) {
+        return "run --app " + app.string() + " --data " + (root() / name).string() + " --log " + (root() / (name + ".log")).string() +
+               " --clock \"2019-09-01 00:00:00\"";
+    }
+};
+
+TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
+    const std::string a = app().string();
+    struct Case {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"exec /nonexistent.lua", "/nonexistent.lua"},
+        {"run --app " + a + " --fixed-dt abc", "--fixed-dt: takes a number of seconds"},
+        {"run --app " + a + " --fixed-dt -0.5", "--fixed-dt"},
+        {"run --app " + a + " --seconds inf", "--seconds"},
+        {"run --app " + a + " --frames many", "--frames"},
+        {"run --app " + a + " --platform windows", "--platform"},
+        {"run --app " + a + " --clock yesterday", "--clock"},
+        {"run", "--app is required"},
+        {"run --app /nonexistent", "not a folder"},
+        {"exec " + a + "/app.json --path /nonexistent", "--path"},
+        {"exec " + a + "/app.json --fixed-dt 0", "--fixed-dt"},
+        {"", "subcommand"},
+        {"dance", ""},
+    };
+    for (auto& c : cases) {
+        Result r = Gameshell(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_LT(r.output.size(), 200u) << c.args << "\n" << r.output;
+    }
+    EXPECT_EQ(Gameshell("--help").status, 0);
+}
+
+TEST_F(RunnerCommand, TheMinimalExampleStartsCleanly) {
+    Result r = Gameshell(RunArgs(app(), "clean") + " --fixed-dt 0.033 --seconds 3");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string log = ReadFile(root() / "clean.log");
+    EXPECT_NE(log.find("gameshell: quit after"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    EXPECT_NE(r.output.find("minimal example: Network.Start"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("minimal example: Game.OnInitOK"), std::string::npos) << r.output;
+}
+
+TEST_F(RunnerCommand, ASceneOfTheAppPackageThatDoesNotLoadIsABrokenPackage) {
+    for (const char* scene : {"first", "main"}) {
+        fs::path broken = root() / (std::string("broken-") + scene);
+        fs::copy(app(), broken, fs::copy_options::recursive);
+        std::ofstream(broken / "scenes" / (std::string(scene) + ".scene")) << "{\"objects\": [";
+        Result r = Gameshell(RunArgs(broken, std::string("broken-data-") + scene) + " --fixed-dt 0.033 --seconds 5");
+        EXPECT_EQ(r.status, 2) << scene << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("scene \"") + scene + "\""), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(RunnerCommand, ClosingTheTerminalQuitsThroughTheNormalQuitPath) {
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+        std::string name = "signal-" + std::to_string(sig);
+        fs::path log = root() / (name + ".log");
+        std::string command = "exec " + kBin + "/gameshell " + RunArgs(app(), name) + " >/dev/null 2>&1 </dev/null";
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once the scripts run, the app idles on the real clock until it is told to stop.
+        for (int i = 0; i < 200 && ReadFile(log).find("Facade started") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(child, sig);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << " killed the process instead of quitting it";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        std::string text = ReadFile(log);
+        EXPECT_NE(text.find("quitting"), std::string::npos) << text;
+        EXPECT_NE(text.find("~GameManager was destroyed"), std::string::npos) << text;
+    }
+}
+
+}  // namespace

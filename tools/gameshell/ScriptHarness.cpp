@@ -1,0 +1,164 @@
+#include "tools/gameshell/ScriptHarness.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "lua/Scheduler.h"
+#include "orvel/Application.h"
+#include "orvel/Engine.h"
+#include "orvel/GameObject.h"
+#include "orvel/Log.h"
+#include "shell/config/AppConst.h"
+#include "shell/boot/ShellInstall.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
+#include "shell/boot/StartUpCommand.h"
+#include "shell/net/NetworkManager.h"
+#include "shell/resources/ResourceManager.h"
+#include "shell/script/LuaLoader.h"
+#include "shell/script/LuaManager.h"
+#include "shell/config/Util.h"
+#include "tools/gameshell/AppPackage.h"
+#include "tools/gameshell/ExitCode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTag = "gameshell exec: ";
+
+// True while the script has coroutines waiting or frame listeners registered.
+bool StillRunning(lua::State& state) {
+    if (state.scheduler() && state.scheduler()->count() > 0) return true;
+    auto busy = state.CallFunction("Frame.Busy");
+    return busy && !busy->empty() && (*busy)[0].toBool();
+}
+
+// The engine options of the app package, or of the built-in configuration beside the script.
+std::optional<orvel::EngineOptions> Configure(const HarnessOptions& options, const fs::path& script, const fs::path& data) {
+    orvel::EngineOptions eo;
+    if (!options.app.empty()) {
+        RunnerOptions runner;
+        runner.app = options.app;
+        runner.data = data.string();
+        std::string error;
+        if (!LoadAppPackage(runner, eo, error)) {
+            orvel::Log::Error(kTag + error);
+            return std::nullopt;
+        }
+    } else {
+        eo.app.productName = "GameShellExec";
+        eo.app.dataPath = script.parent_path().string();
+        eo.app.streamingAssetsPath = script.parent_path().string();
+        eo.app.persistentDataPath = data.string();
+        eo.app.temporaryCachePath = (data / "cache").string();
+    }
+    eo.fixedDelta = options.fixedDt > 0 ? options.fixedDt : 1.0 / 30;
+    return eo;
+}
+
+// The shipped content in the data folder, as a first start unpacks it: the content is current.
+bool CopyShippedContent(const std::string& app) {
+    std::error_code ec;
+    fs::path from = fs::path(app) / "content";
+    if (!fs::is_directory(from, ec)) return true;  // an app that ships nothing
+    fs::path to = Util::DataPath();
+    fs::create_directories(to, ec);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) orvel::Log::Error(std::string(kTag) + "cannot copy the shipped content of " + app + ": " + ec.message());
+    return !ec;
+}
+
+// Where `run` stands once the content is current, without the update flow and without Main.
+LuaManager* StartFramework(const HarnessOptions& options, const fs::path& script) {
+    if (options.app.empty()) AppConst::Current().LuaBundleMode = false;  // no bundles: scripts from disk
+    orvel::DontDestroyOnLoad(orvel::GameObject::Create("GameManager"));
+    StartUpCommand::AddManagers(false);
+    AppFacade& facade = AppFacade::Instance();
+    if (!options.app.empty())
+        if (auto* res = facade.GetManager<ResourceManager>(ManagerName::Resource)) res->Initialize();
+    auto* lua = facade.GetManager<LuaManager>(ManagerName::Lua);
+    if (!lua) throw orvel::FatalError("no LuaManager is registered");
+    lua->loader()->AddScriptFolder(script.parent_path().string());
+    for (auto& path : options.paths) lua->loader()->AddScriptFolder(fs::absolute(path).string());
+    lua->PrepareScripts();
+    orvel::Application::SetTargetFrameRate(AppConst::GameFrameRate);
+    return lua;
+}
+
+// What the game manager does when it goes: the network unloaded, the Lua state closed.
+void StopFramework() {
+    AppFacade& facade = AppFacade::Instance();
+    if (auto* net = facade.GetManager<NetworkManager>(ManagerName::Network)) net->Unload();
+    if (auto* lua = facade.GetManager<LuaManager>(ManagerName::Lua)) lua->Close();
+}
+
+int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::path& script) {
+    orvel::Ref<LuaManager> lua = StartFramework(options, script);
+    lua->DoFile(script.filename().string());
+    if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) net->OnInit();
+    lua->StartLooper();
+
+    uint64_t frames = 0;
+    while (!engine.quitRequested()) {
+        // A script may close the state (LuaManager:Close()): then nothing of it runs any more.
+        lua::State* state = lua ? lua->lua() : nullptr;
+        if (!state) break;
+        if (state->errorCount() > 0) return exitcode::kFailure;
+        if (!StillRunning(*state)) break;
+        if (options.frames > 0 && frames >= options.frames) {
+            orvel::Log::Error(kTag + std::string("the script still runs after ") + std::to_string(frames) +
+                              " frames (--frames)");
+            return exitcode::kFailure;
+        }
+        engine.RunFrame();
+        ++frames;
+    }
+    if (lua::State* state = lua ? lua->lua() : nullptr; state && state->errorCount() > 0) return exitcode::kFailure;
+    return engine.quitRequested() ? engine.exitCode() : exitcode::kOk;
+}
+
+}  // namespace
+
+int RunScriptHarness(const HarnessOptions& options) {
+    std::error_code ec;
+    fs::path script = fs::absolute(options.script, ec);
+    if (!fs::is_regular_file(script, ec)) {
+        orvel::Log::Error(kTag + std::string("no such script file ") + options.script);
+        return exitcode::kUsage;
+    }
+    for (auto& path : options.paths)
+        if (!fs::is_directory(path, ec)) {
+            orvel::Log::Error(kTag + std::string("--path ") + path + " is not a folder");
+            return exitcode::kUsage;
+        }
+    // A throw-away data folder: the script's settings and content never touch a real app's.
+    fs::path data = fs::temp_directory_path(ec) / ("gameshell-exec-" + std::to_string(::getpid()));
+    fs::remove_all(data, ec);
+    fs::create_directories(data / "cache", ec);
+
+    int status = exitcode::kUsage;
+    if (auto eo = Configure(options, script, data)) {
+        orvel::Engine engine(*eo);
+        InstallShell(engine);
+        if (options.app.empty() || CopyShippedContent(options.app)) {
+            try {
+                status = RunScript(engine, options, script);
+            } catch (const std::exception& e) {
+                orvel::Log::Error(kTag + std::string(e.what()));
+                status = exitcode::kFailure;
+            }
+            try {
+                StopFramework();
+            } catch (const std::exception& e) {
+                orvel::Log::Error(kTag + std::string(e.what()));
+                if (status == exitcode::kOk) status = exitcode::kFailure;
+            }
+        }
+    }
+    fs::remove_all(data, ec);
+    return status;
+}
