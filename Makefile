@@ -3,7 +3,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test demo demo-fresh bench check-asan clean
+.PHONY: all deps configure build test demo demo-fresh bench check-asan fuzz clean
 
 all: build
 
@@ -38,5 +38,9 @@ check-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets built with clang in build-fuzz/, each run for FUZZ_SECONDS (docs/fuzzing.md).
+fuzz: deps
+	./scripts/fuzz build-fuzz
+
 clean:
-	rm -rf $(BUILD) build-release build-asan
+	rm -rf $(BUILD) build-release build-asan build-fuzz

@@ -7,6 +7,7 @@
 //       .Field("designHeight", &Main::designHeight);
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct FieldInfo {
     FieldKind kind;
     std::function<FieldValue(const Component&)> get;
     std::function<void(Component&, const FieldValue&)> set;  // value already of `kind`
+    // What a number (or each number of a list) must lie in to fit the member; content beyond it
+    // fails to load instead of wrapping or overflowing.
+    double lowest = -std::numeric_limits<double>::max();
+    double highest = std::numeric_limits<double>::max();
 };
 
 struct ComponentType {
@@ -68,6 +73,18 @@ template <> struct FieldKindOf<std::vector<std::string>> { static constexpr Fiel
 template <> struct FieldKindOf<std::vector<float>> { static constexpr FieldKind kind = FieldKind::FloatList; };
 template <> struct FieldKindOf<std::vector<double>> { static constexpr FieldKind kind = FieldKind::FloatList; };
 
+// The range of the numbers a member of type M holds (for a list, of its elements).
+template <class M> struct NumberOf { using type = M; };
+template <class E> struct NumberOf<std::vector<E>> { using type = E; };
+template <class M>
+std::pair<double, double> RangeOf() {
+    using N = typename NumberOf<M>::type;
+    if constexpr (std::is_arithmetic_v<N> && !std::is_same_v<N, bool>)
+        return {double(std::numeric_limits<N>::lowest()), double(std::numeric_limits<N>::max())};
+    else
+        return {-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+}
+
 template <class M>
 FieldValue ToFieldValue(const M& v) {
     if constexpr (std::is_same_v<M, int> || std::is_same_v<M, int64_t>) return int64_t(v);
@@ -94,10 +111,12 @@ public:
         explicit Builder(ComponentType& type) : type_(type) {}
         template <class M>
         Builder& Field(std::string name, M T::*member) {
+            auto [lowest, highest] = detail::RangeOf<M>();
             type_.fields.push_back(FieldInfo{
                 std::move(name), detail::FieldKindOf<M>::kind,
                 [member](const Component& c) { return detail::ToFieldValue(static_cast<const T&>(c).*member); },
-                [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = detail::FromFieldValue<M>(v); }});
+                [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = detail::FromFieldValue<M>(v); },
+                lowest, highest});
             return *this;
         }
         // A field reached through accessors (properties, object references).

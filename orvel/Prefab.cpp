@@ -1,9 +1,14 @@
 #include "orvel/Prefab.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "orvel/OutsideJson.h"
 
 namespace orvel {
 namespace {
@@ -14,9 +19,30 @@ struct ParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Numbers are range-checked as JSON numbers, before any conversion: converting one that does
+// not fit (1e300 to a float or an int64_t) is undefined, and a layer of 2^32 + 8 would wrap to 8.
 float Number(const json& j, const std::string& what) {
     if (!j.is_number()) throw ParseError(what + " must be a number");
-    return j.get<float>();
+    double d = j.get<double>();
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) throw ParseError(what + " is out of range (" + j.dump() + ")");
+    return float(d);
+}
+
+// A whole number that fits an int64_t, written as an integer or as a float without fraction.
+std::optional<int64_t> WholeNumber(const json& j) {
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        if (u > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return int64_t(u);
+    }
+    if (j.is_number_integer()) return j.get<int64_t>();
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        // -2^63 is exact as a double; 2^63 is the first value past the range.
+        if (!(d >= -0x1p63 && d < 0x1p63) || d != std::trunc(d)) return std::nullopt;
+        return int64_t(d);
+    }
+    return std::nullopt;
 }
 
 Vector3 Vec3(const json& j, const std::string& what) {
@@ -24,19 +50,31 @@ Vector3 Vec3(const json& j, const std::string& what) {
     return {Number(j[0], what), Number(j[1], what), Number(j[2], what)};
 }
 
-FieldValue ToField(const json& j, FieldKind kind, const std::string& what) {
+// The number `j` holds when it lies within the range of the field's member.
+double InRange(const json& j, const FieldInfo& info, const std::string& what) {
+    double d = j.get<double>();
+    if (!(d >= info.lowest && d <= info.highest)) throw ParseError(what + " is out of range (" + j.dump() + ")");
+    return d;
+}
+
+FieldValue ToField(const json& j, const FieldInfo& info, const std::string& what) {
+    FieldKind kind = info.kind;
     auto fail = [&]() -> FieldValue { throw ParseError(what + " must be a " + std::string(FieldKindName(kind))); };
     switch (kind) {
         case FieldKind::Bool: return j.is_boolean() ? FieldValue(j.get<bool>()) : fail();
         case FieldKind::Int:
-            if (j.is_number_integer()) return j.get<int64_t>();
-            if (j.is_number_float() && j.get<double>() == double(int64_t(j.get<double>()))) return int64_t(j.get<double>());
+            if (auto whole = WholeNumber(j)) {
+                InRange(j, info, what);
+                return *whole;
+            }
+            if (j.is_number_float() && j.get<double>() == std::trunc(j.get<double>()))
+                throw ParseError(what + " is out of range (" + j.dump() + ")");
             return fail();
-        case FieldKind::Float: return j.is_number() ? FieldValue(j.get<double>()) : fail();
+        case FieldKind::Float: return j.is_number() ? FieldValue(InRange(j, info, what)) : fail();
         case FieldKind::String: return j.is_string() ? FieldValue(j.get<std::string>()) : fail();
         case FieldKind::Vector2:
             if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return fail();
-            return Vector2(j[0].get<float>(), j[1].get<float>());
+            return Vector2(Number(j[0], what), Number(j[1], what));
         case FieldKind::Vector3:
             if (!j.is_array() || j.size() != 3) return fail();
             return Vec3(j, what);
@@ -59,13 +97,13 @@ FieldValue ToField(const json& j, FieldKind kind, const std::string& what) {
             std::vector<double> out;
             for (auto& e : j) {
                 if (!e.is_number()) return fail();
-                out.push_back(e.get<double>());
+                out.push_back(InRange(e, info, what));
             }
             return out;
         }
         case FieldKind::Object:
             if (j.is_null()) return ObjectPath{};
-            return j.is_string() ? FieldValue(ObjectPath{j.get<std::string>()}) : fail();
+            return j.is_string() ? FieldValue(ObjectPath{j.get<std::string>(), {}}) : fail();
     }
     return fail();
 }
@@ -81,9 +119,9 @@ void ParseNodeJson(const json& j, NodeDesc& node, const std::string& where, int 
             if (!value.is_string()) throw ParseError(where + ": \"tag\" must be a string");
             node.tag = value.get<std::string>();
         } else if (key == "layer") {
-            if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 31)
-                throw ParseError(where + ": \"layer\" must be an integer 0..31");
-            node.layer = value.get<int>();
+            auto layer = value.is_number_integer() ? WholeNumber(value) : std::nullopt;
+            if (!layer || *layer < 0 || *layer > 31) throw ParseError(where + ": \"layer\" must be an integer 0..31");
+            node.layer = int(*layer);
         } else if (key == "active") {
             if (!value.is_boolean()) throw ParseError(where + ": \"active\" must be true or false");
             node.active = value.get<bool>();
@@ -114,7 +152,7 @@ void ParseNodeJson(const json& j, NodeDesc& node, const std::string& where, int 
                 for (auto& [fieldName, fieldValue] : f->items()) {
                     const FieldInfo* info = type->FindField(fieldName);
                     if (!info) throw ParseError(here + ": " + typeName + " has no field \"" + fieldName + "\"");
-                    desc.fields.emplace_back(info, ToField(fieldValue, info->kind, here + ": " + typeName + "." + fieldName));
+                    desc.fields.emplace_back(info, ToField(fieldValue, *info, here + ": " + typeName + "." + fieldName));
                 }
             }
             node.components.push_back(std::move(desc));
@@ -172,9 +210,9 @@ void BuildInto(const NodeDesc& node, GameObject& go) {
 }  // namespace
 
 bool ParseNode(std::string_view text, NodeDesc& out, std::string& error) {
-    json j = json::parse(text, nullptr, false);
+    json j = ParseOutsideJson<json>(text, error);
     if (j.is_discarded()) {
-        error = "not valid JSON";
+        error = "not valid JSON: " + error;
         return false;
     }
     try {
@@ -189,9 +227,9 @@ bool ParseNode(std::string_view text, NodeDesc& out, std::string& error) {
 }
 
 bool ParseScene(std::string_view text, std::vector<NodeDesc>& out, std::string& error) {
-    json j = json::parse(text, nullptr, false);
+    json j = ParseOutsideJson<json>(text, error);
     if (j.is_discarded()) {
-        error = "not valid JSON";
+        error = "not valid JSON: " + error;
         return false;
     }
     if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {

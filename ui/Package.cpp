@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kMaxXmlDepth = 64;
 constexpr int kMaxBuildDepth = 32;
+// Depth alone does not bound a build: an item holding itself twice makes 2^32 elements.
+constexpr int kMaxBuildElements = 100000;
 constexpr std::string_view kUrlPrefix = "ui://";
 
 const std::set<std::string, std::less<>> kItemTags = {"component", "button", "progressbar", "image", "font"};
@@ -366,10 +368,40 @@ struct DepthGuard {
     ~DepthGuard() { --depth; }
 };
 
+// Counts one more element of the outermost build; false (logged once) past the budget.
+bool TakeElement(detail::State& s, std::string_view what) {
+    if (s.buildElements >= kMaxBuildElements) {
+        if (!s.buildOverflowed)
+            orvel::Log::Error("UI: building '" + std::string(what) + "' makes more than " + std::to_string(kMaxBuildElements) +
+                              " elements; does an item hold itself more than once? The object was not created");
+        s.buildOverflowed = true;
+        return false;
+    }
+    ++s.buildElements;
+    return true;
+}
+
+// The outermost build starts the element budget and fails whole when it runs out; nested
+// builds share it.
+template <class Build>
+std::shared_ptr<Element> Outermost(detail::State& s, Build build) {
+    if (s.buildDepth > 0) return build();
+    s.buildElements = 0;
+    s.buildOverflowed = false;
+    auto element = build();
+    return s.buildOverflowed ? nullptr : element;
+}
+
 }  // namespace
 
 std::shared_ptr<Element> Packages::CreateFromItem(const std::shared_ptr<const PackageItem>& item, const XmlNode* instance) {
+    return Outermost(state(), [&] { return CreateFromItemCounted(item, instance); });
+}
+
+std::shared_ptr<Element> Packages::CreateFromItemCounted(const std::shared_ptr<const PackageItem>& item,
+                                                         const XmlNode* instance) {
     auto& s = state();
+    if (!TakeElement(s, item->url)) return nullptr;
     if (s.buildDepth >= kMaxBuildDepth) {
         orvel::Log::Error("UI item '" + item->url + "' nests items deeper than " + std::to_string(kMaxBuildDepth) +
                           " levels; does it contain itself? It was left out");
@@ -395,6 +427,10 @@ std::shared_ptr<Element> Packages::CreateFromItem(const std::shared_ptr<const Pa
 }
 
 std::shared_ptr<Element> Packages::BuildElement(const XmlNode& node) {
+    return Outermost(state(), [&] { return BuildElementCounted(node); });
+}
+
+std::shared_ptr<Element> Packages::BuildElementCounted(const XmlNode& node) {
     if (auto* src = node.Find("src")) {
         auto item = GetItemByURLShared(*src);
         if (!item) {
@@ -403,6 +439,7 @@ std::shared_ptr<Element> Packages::BuildElement(const XmlNode& node) {
             return nullptr;
         }
         if (node.tag == "image") {
+            if (!TakeElement(state(), item->url)) return nullptr;
             auto image = std::make_shared<Image>();
             image->SetSize(item->width, item->height);
             image->Setup(node);
@@ -412,6 +449,7 @@ std::shared_ptr<Element> Packages::BuildElement(const XmlNode& node) {
         }
         return CreateFromItem(item, &node);
     }
+    if (!TakeElement(state(), node.tag)) return nullptr;
     std::shared_ptr<Element> element;
     const std::string& tag = node.tag;
     if (tag == "component") element = std::make_shared<Component>();

@@ -97,6 +97,9 @@ public:
 private:
     static std::shared_ptr<Element> CreateFromItem(const std::shared_ptr<const PackageItem>& item,
                                                    const XmlNode* instance);
+    static std::shared_ptr<Element> CreateFromItemCounted(const std::shared_ptr<const PackageItem>& item,
+                                                          const XmlNode* instance);
+    static std::shared_ptr<Element> BuildElementCounted(const XmlNode& node);
 };
 
 }  // namespace ui

@@ -57,6 +57,8 @@ struct State {
     bool installed = false;
     bool shuttingDown = false;
     int buildDepth = 0;
+    int buildElements = 0;  // made by the outermost build so far
+    bool buildOverflowed = false;
 };
 
 State& state();

@@ -78,6 +78,8 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::str
         return nullptr;
     }
     samples.resize(size_t(got) * size_t(info.channels));  // a truncated file keeps what it has
+    // Float data is passed on as stored; the clip's samples lie in [-1, 1], NaN being silence.
+    for (float& sample : samples) sample = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
     return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate, std::move(samples));
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvel/Assets.h"
+#include "orvel/OutsideJson.h"
 #include "orvel/Prefab.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/assets/Shader.h"
@@ -21,7 +22,7 @@ std::string_view ExtensionOf(std::string_view fileName) {
 }
 
 AssetPtr LoadShader(const std::string& name, std::string bytes, std::string& error) {
-    auto doc = nlohmann::json::parse(bytes, nullptr, false);
+    auto doc = ParseOutsideJson<nlohmann::json>(bytes, error);
     if (doc.is_discarded() || !doc.is_object() || !doc.value("name", nlohmann::json()).is_string()) {
         error = "a shader is {\"name\": text, \"supported\": bool}";
         return nullptr;
@@ -37,7 +38,7 @@ AssetPtr LoadShader(const std::string& name, std::string bytes, std::string& err
 }
 
 AssetPtr LoadVariants(const std::string& name, std::string bytes, std::string& error) {
-    auto doc = nlohmann::json::parse(bytes, nullptr, false);
+    auto doc = ParseOutsideJson<nlohmann::json>(bytes, error);
     if (doc.is_discarded() || !doc.is_object() || !doc.value("variants", nlohmann::json()).is_array()) {
         error = "a shader variant collection is {\"variants\": [{\"shader\": text, \"keywords\": [text]}]}";
         return nullptr;

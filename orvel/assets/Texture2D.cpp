@@ -2,7 +2,37 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 namespace orvel {
+namespace {
+
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+    auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// True when the image data of a PNG (whose header libpng has accepted) can hold the pixels the
+// header claims. Deflate packs at most 1032 bytes into one, so a claim beyond that is refused
+// before its pixels are allocated: a 100-byte file must not cost 256 MiB.
+bool ImageDataCanHold(const std::string& bytes) {
+    if (bytes.size() < 33) return false;
+    uint64_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
+    unsigned bitDepth = uint8_t(bytes[24]), colorType = uint8_t(bytes[25]);
+    unsigned channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    uint64_t rowBytes = 1 + (width * channels * bitDepth + 7) / 8;  // a filter byte, then the row
+    uint64_t idat = 0;
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint64_t length = BigEndian32(bytes, at);
+        uint64_t present = std::min<uint64_t>(length, bytes.size() - at - 8);
+        if (bytes.compare(at + 4, 4, "IDAT") == 0) idat += present;
+        at += 8 + present + 4;
+    }
+    constexpr uint64_t kMaxDeflateRatio = 1032;
+    return height * rowBytes <= (idat + 64) * kMaxDeflateRatio;
+}
+
+}  // namespace
 
 std::shared_ptr<Texture2D> Texture2D::DecodePng(std::string name, const std::string& bytes, std::string& error) {
     png_image image{};
@@ -14,6 +44,12 @@ std::shared_ptr<Texture2D> Texture2D::DecodePng(std::string name, const std::str
     }
     if (image.width == 0 || image.height == 0 || uint64_t(image.width) * image.height > kMaxPixels) {
         error = "PNG of " + std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels is out of range";
+        png_image_free(&image);
+        return nullptr;
+    }
+    if (!ImageDataCanHold(bytes)) {
+        error = "PNG of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                " pixels holds too little image data for them; the file is cut short or corrupt";
         png_image_free(&image);
         return nullptr;
     }

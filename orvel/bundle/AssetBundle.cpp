@@ -9,6 +9,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/OutsideJson.h"
 #include "orvel/Prefab.h"
 #include "orvel/Scene.h"
 #include "orvel/bundle/BundlePaths.h"
@@ -140,14 +141,14 @@ private:
             error = origin_ + ": cannot read an entry: " + zip_strerror(zip_);
             return false;
         }
-        out.resize(size_t(size));
+        // The buffer grows as data arrives: a recorded size is only a claim, and a 300-byte
+        // bundle may claim 512 MiB for each of its entries.
+        out.clear();
         uint64_t got = 0;
         bool ok = true;
         while (true) {
-            char extra;
-            char* dst = got < size ? out.data() + got : &extra;
-            zip_uint64_t want = got < size ? size - got : 1;
-            zip_int64_t n = zip_fread(file, dst, want);
+            char chunk[64 * 1024];
+            zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
             if (n < 0) {
                 error = origin_ + ": corrupt entry: " + zip_file_strerror(file);
                 ok = false;
@@ -160,6 +161,7 @@ private:
                 ok = false;
                 break;
             }
+            out.append(chunk, size_t(n));
         }
         zip_fclose(file);
         if (ok && got != size) {
@@ -219,7 +221,8 @@ private:
 
     bool ParseHeader(const std::string& text, std::string& error) {
         using nlohmann::json;
-        const json doc = json::parse(text, nullptr, false);
+        std::string syntax;
+        const json doc = ParseOutsideJson<json>(text, syntax);
         auto fail = [&](const std::string& why) {
             error = origin_ + ": bad header: " + why;
             return false;
@@ -234,7 +237,8 @@ private:
             const json& v = field(object, key);
             return v.is_string() ? v.get_ptr<const std::string*>() : nullptr;
         };
-        if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
+        if (doc.is_discarded() || !doc.is_object())
+            return fail(syntax.empty() ? "not a JSON object" : "not a JSON object (" + syntax + ")");
         const std::string* format = text_(doc, "format");
         if (!format || *format != bundle::kFormatName) return fail("format is not \"orvel3d\"");
         const json& version = field(doc, "version");
@@ -514,7 +518,7 @@ AssetBundlePtr AssetBundleCreateRequest::assetBundle() {
 
 std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string name, std::string_view text, std::string& error) {
     using nlohmann::json;
-    json doc = json::parse(text, nullptr, false);
+    json doc = ParseOutsideJson<json>(text, error);
     if (doc.is_discarded() || !doc.is_object() || !doc.value("bundles", json()).is_array()) {
         error = "manifest: expected {\"bundles\": [...]}";
         return nullptr;

@@ -12,6 +12,7 @@
 #include "shell/boot/StartUpCommand.h"
 #include "shell/boot/StaticRoot.h"
 #include "shell/camera/CameraTypes.h"
+#include "shell/chat/ChatPanels.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/platform/PlatformTypes.h"
@@ -57,6 +58,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterScriptTypes();
     RegisterCameraTypes();
     RegisterWorldTypes();
+    ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
     // Only the Android build has a native side; elsewhere no Java call is ever made.

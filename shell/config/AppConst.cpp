@@ -5,6 +5,7 @@
 #include "orvel/Application.h"
 #include "orvel/Assets.h"
 #include "orvel/Engine.h"
+#include "orvel/OutsideJson.h"
 #include "shell/config/BuildSettings.h"
 
 namespace {
@@ -35,17 +36,17 @@ AppConst& AppConst::Current() { return orvel::Engine::Current().Statics<AppConst
 std::string AppConst::FrameworkRoot() { return orvel::Application::dataPath() + "/GameShell"; }
 
 PlantformConfig AppConst::ReadPlantformConfig() {
-    PlantformConfig result;
     auto asset = orvel::Resources::Load<orvel::TextAsset>(kResource);
-    if (!asset) return result;
+    return asset ? ApplyPlantformConfig(asset->text()) : PlantformConfig{};
+}
+
+PlantformConfig AppConst::ApplyPlantformConfig(std::string_view json) {
+    PlantformConfig result;
     result.found = true;
 
-    Json config;
-    try {
-        config = Json::parse(asset->text());
-    } catch (const Json::parse_error& e) {
-        Fail(std::string("is not valid JSON (") + e.what() + ")");
-    }
+    std::string error;
+    Json config = orvel::ParseOutsideJson<Json>(json, error);
+    if (!error.empty()) Fail("is not valid JSON (" + error + ")");
     if (!config.is_object()) Fail("is not a JSON object");
 
     AppConst& app = Current();

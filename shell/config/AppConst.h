@@ -8,6 +8,7 @@
 // The script export binds the values field by field through ForEachValue and the constants
 // through ForEachConstant, so a value added here is exported by adding one line there.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvel/Engine.h"
@@ -75,6 +76,8 @@ public:
     // leaves every value as it is. Throws ConfigError when the text is not a JSON object or a
     // key has a value of the wrong kind.
     static PlantformConfig ReadPlantformConfig();
+    // The same for the resource's text.
+    static PlantformConfig ApplyPlantformConfig(std::string_view json);
 
     // f(name, &AppConst::member) for every value, in the order above.
     template <class F>

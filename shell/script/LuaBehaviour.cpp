@@ -6,6 +6,8 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "shell/script/ScriptUtil.h"
+#include "ui/Button.h"
+#include "ui/ScreenPanel.h"
 
 // Engine hooks must not throw: a script error here is logged with its traceback.
 void LuaBehaviour::CallScript(const char* func, orvel::GameObject* arg, bool withArg) {
@@ -31,6 +33,20 @@ void LuaBehaviour::AddClick(orvel::GameObject* go, const lua::FunctionRef& luafu
         throw std::invalid_argument("AddClick: a click handler for \"" + go->name() +
                                     "\" is already registered; RemoveClick it first");
     buttons.emplace(go->name(), luafunc);
+    // The UI button the object shows (its ScreenPanel): every click runs what is registered under
+    // the object's name then, so after RemoveClick the listener stays and calls nothing.
+    auto* panel = go->GetComponent<ui::ScreenPanel>();
+    auto button = panel && panel->CreateUI() ? std::dynamic_pointer_cast<ui::Button>(panel->ui()) : nullptr;
+    if (!button) {
+        orvel::Log::Warning("AddClick: \"" + go->name() + "\" shows no UI button (a ScreenPanel with a button); no click reaches it");
+        return;
+    }
+    orvel::Ref<LuaBehaviour> self(this);
+    orvel::Ref<orvel::GameObject> target(go);
+    button->Clicked().Add([self, target](ui::EventContext&) {
+        if (auto* behaviour = self.Get())
+            if (auto* object = target.Get()) behaviour->Click(object);
+    });
 }
 
 void LuaBehaviour::Click(orvel::GameObject* go) {

@@ -22,7 +22,8 @@ public:
     void OnClick();
     void OnClickEvent(orvel::GameObject* go);
     // Registers `luafunc` for clicks on `go` (by its name); a second registration under the same
-    // name is an error. When `go` has a clickable component its clicks call luafunc(go).
+    // name is an error. When `go` shows a UI button (a ScreenPanel whose component is a button),
+    // every click of it on the stage calls luafunc(go).
     void AddClick(orvel::GameObject* go, const lua::FunctionRef& luafunc);
     void RemoveClick(orvel::GameObject* go);
     void ClearClick();

@@ -294,7 +294,7 @@ void DownloadManager::OnUpdate() {
                              progress->completedNum, progress->totalNum);
             });
     }
-    for (auto& [note, fn] : status) guarded("completion", [&] { fn(note.isSucc); });
+    for (auto& entry : status) guarded("completion", [&] { entry.second(entry.first.isSucc); });
 }
 
 bool DownloadManager::Pause() {

@@ -91,8 +91,10 @@ bool MyDownloadHandler::OnBlock(const char* data, size_t length) {
 
 void MyDownloadHandler::OnFinished() {
     std::string target = FullFilePath();
+    // A full disk may show only when the data is flushed or the file closed.
     bool flushed = fs && std::fflush(fs) == 0;
-    OnDispose();
+    if (fs && std::fclose(fs) != 0) flushed = false;
+    fs = nullptr;
     std::error_code ec;
     if (!fs::exists(TempPath(), ec)) {
         orvel::Log::Error("生成文件失败=>下载的文件不存在！");

@@ -50,6 +50,8 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: Game.OnInitOK",
                              "Demo: connected (101)",
                              "Demo: logged in",
+                             "Demo: chat on channel 1 from Mira: Hello demo-player",
+                             "Demo: chat on channel 1 from Tomo: voice 3.5 s; the chat panel shows 2 lines, 0 unread; the strip 2",
                              "Demo: ActorMoveProxy.MoveTo 1",
                              "Demo: ActorMoveProxy.OnTriggerEnter door 900, actor 1",
                              "Demo: ActorMoveProxy.OnStop 1",

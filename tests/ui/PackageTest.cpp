@@ -164,6 +164,20 @@ TEST_F(PackageTest, ItemsThatContainThemselvesAreCutOffNotRecursedForever) {
     EXPECT_NE(errors[0].find("contain itself"), std::string::npos) << errors[0];
 }
 
+TEST_F(PackageTest, ItemsHoldingThemselvesTwiceFailInsteadOfBuildingBillions) {
+    // Depth alone would allow 2^32 elements here.
+    ASSERT_TRUE(Packages::AddFromXml(
+        "<package name='P'><component name='DialogWin'><button src='DialogWin'/><component src='DialogWin'/></component></package>",
+        "UI/P"));
+    EXPECT_FALSE(Packages::CreateObject("P", "DialogWin"));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("more than 100000 elements"), std::string::npos) << errors.back();
+
+    // The budget is per object: the next build starts afresh.
+    ASSERT_TRUE(Packages::AddFromXml("<package name='Q'><component name='A'><text name='t'/></component></package>", "UI/Q"));
+    EXPECT_TRUE(Packages::CreateObject("Q", "A"));
+}
+
 TEST_F(PackageTest, ReferenceToAnUnloadedPackageLeavesTheChildOut) {
     ASSERT_TRUE(Packages::AddFromXml(
         "<package name='P'><component name='A'><component name='x' src='ui://Other/X'/><graph name='g'/></component></package>",

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -177,6 +179,7 @@ struct ContentServer::Impl {
     std::set<int> connections;
     std::condition_variable idle;  // signalled when the last connection ends
     std::atomic<uint64_t> requests{0};
+    uint64_t crashReports = 0;  // under mutex
     std::atomic<uint64_t> bodyBytes{0};
 
     std::string Misbehave() const {
@@ -375,14 +378,17 @@ struct ContentServer::Impl {
         return ok && keepAlive;
     }
 
-    bool Upload(int fd, const Request& req, bool keepAlive) {
-        // Echo the form: one line per part, "name=value" or "name=@fileName:size:contentType".
+    struct FormPart {
+        std::string name, fileName, contentType, content;
+    };
+
+    // The parts of a multipart/form-data body; false when the request is not one.
+    static bool ParseForm(const Request& req, std::vector<FormPart>& parts) {
         std::string type = req.Header("content-type");
         auto b = type.find("boundary=");
-        if (b == std::string::npos) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        if (b == std::string::npos) return false;
         std::string boundary = "--" + Trim(type.substr(b + 9));
         if (boundary.size() > 2 && boundary[2] == '"') boundary = "--" + boundary.substr(3, boundary.size() - 4);
-        std::string out;
         const std::string& body = req.body;
         size_t pos = body.find(boundary);
         while (pos != std::string::npos) {
@@ -394,23 +400,80 @@ struct ContentServer::Impl {
             std::string heads = body.substr(pos, headEnd - pos);
             size_t next = body.find("\r\n" + boundary, headEnd + 4);
             if (next == std::string::npos) break;
-            std::string content = body.substr(headEnd + 4, next - headEnd - 4);
             auto field = [&](const std::string& key) -> std::string {
                 auto k = heads.find(key + "=\"");
                 if (k == std::string::npos) return "";
                 auto e = heads.find('"', k + key.size() + 2);
                 return heads.substr(k + key.size() + 2, e - k - key.size() - 2);
             };
-            std::string name = field("name"), fileName = field(" filename");
-            if (fileName.empty()) fileName = field("filename");
-            std::string partType;
+            FormPart part;
+            part.name = field("name");
+            part.fileName = field(" filename");
+            if (part.fileName.empty()) part.fileName = field("filename");
             if (auto ct = Lower(heads).find("content-type:"); ct != std::string::npos)
-                partType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
-            if (fileName.empty()) out += name + "=" + content + "\n";
-            else out += name + "=@" + fileName + ":" + std::to_string(content.size()) + ":" + partType + "\n";
+                part.contentType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
+            part.content = body.substr(headEnd + 4, next - headEnd - 4);
+            parts.push_back(std::move(part));
             pos = next + 2;
         }
+        return true;
+    }
+
+    bool Upload(int fd, const Request& req, bool keepAlive) {
+        // Echo the form: one line per part, "name=value" or "name=@fileName:size:contentType".
+        std::vector<FormPart> parts;
+        if (!ParseForm(req, parts)) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        std::string out;
+        for (const auto& p : parts) {
+            if (p.fileName.empty()) out += p.name + "=" + p.content + "\n";
+            else out += p.name + "=@" + p.fileName + ":" + std::to_string(p.content.size()) + ":" + p.contentType + "\n";
+        }
         return SendText(fd, 200, out, keepAlive, false) && keepAlive;
+    }
+
+    // A posted crash report: the field "appId" (ten hexadecimal characters) and the file part
+    // "report", stored as <reports>/<appId>/<file name>. Names are checked before any path is
+    // made of them; a report posted twice is stored once.
+    bool CrashReport(int fd, const Request& req, bool keepAlive) {
+        std::vector<FormPart> parts;
+        if (!ParseForm(req, parts)) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        const FormPart* report = nullptr;
+        std::string appId;
+        for (const auto& p : parts) {
+            if (p.name == "appId" && p.fileName.empty()) appId = p.content;
+            if (p.name == "report" && !p.fileName.empty()) report = &p;
+        }
+        auto hex = [](const std::string& s) {
+            return s.size() == 10 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit((unsigned char)c); });
+        };
+        auto safeName = [](const std::string& s) {
+            return !s.empty() && s.size() <= 128 && s[0] != '.' && s.size() > 4 && s.compare(s.size() - 4, 4, ".txt") == 0 &&
+                   std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '-' || c == '_' || c == '.'; });
+        };
+        if (!hex(appId)) return SendText(fd, 400, "appId must be ten hexadecimal characters\n", keepAlive, false) && keepAlive;
+        if (!report || !safeName(report->fileName))
+            return SendText(fd, 400, "expected a file part \"report\" named like 20261225T041000Z-1-1-signal.txt\n", keepAlive, false) &&
+                   keepAlive;
+        if (report->content.size() > (1u << 20)) return SendText(fd, 400, "a report is at most 1 MiB\n", keepAlive, false) && keepAlive;
+        fs::path folder = fs::path(options.reportsDir) / appId;
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        fs::path target = folder / report->fileName;
+        fs::path tmp = folder / ("." + report->fileName + ".part");
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << report->content;
+            if (!out.flush()) return SendText(fd, 500, "cannot store the report\n", keepAlive, false) && keepAlive;
+        }
+        fs::rename(tmp, target, ec);
+        if (ec) return SendText(fd, 500, "cannot store the report\n", keepAlive, false) && keepAlive;
+        {
+            std::lock_guard lock(mutex);
+            ++crashReports;
+        }
+        std::fprintf(stderr, "gameshell-devserver: crash report %s of app %s stored in %s\n", report->fileName.c_str(),
+                     appId.c_str(), target.c_str());
+        return SendText(fd, 200, "stored " + report->fileName + "\n", keepAlive, false) && keepAlive;
     }
 
     void Serve(int fd) {
@@ -430,6 +493,8 @@ struct ContentServer::Impl {
                 open = SendText(fd, 200, Version(), keepAlive, req.method == "HEAD") && keepAlive;
             else if (req.method == "GET" || req.method == "HEAD") open = ServeFile(fd, req, keepAlive);
             else if (req.method == "POST" && req.path == "/upload") open = Upload(fd, req, keepAlive);
+            else if (req.method == "POST" && req.path == "/crash-reports" && !options.reportsDir.empty())
+                open = CrashReport(fd, req, keepAlive);
             else open = SendText(fd, 405, "method not allowed\n", false, false) && false;
             if (!open) break;
         }
@@ -506,6 +571,10 @@ void ContentServer::SetVersionText(const std::string& text) {
 
 uint64_t ContentServer::requestCount() const { return impl_->requests; }
 
+uint64_t ContentServer::crashReportCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->crashReports;
+}
 uint64_t ContentServer::bodyBytesSent() const { return impl_->bodyBytes; }
 
 std::string ContentServer::lastRange() const {

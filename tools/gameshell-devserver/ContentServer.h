@@ -1,7 +1,7 @@
 #pragma once
 // The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range and
-// If-Range, ETag and Last-Modified, HEAD, keep-alive), answers the version query, and echoes
-// multipart uploads. Misbehaviours let
+// If-Range, ETag and Last-Modified, HEAD, keep-alive), answers the version query, echoes
+// multipart uploads and stores posted crash reports. Misbehaviours let
 // tests exercise the client's error paths (docs/devserver.md).
 //
 //   ContentServerOptions options;
@@ -21,6 +21,8 @@ struct ContentServerOptions {
     std::string versionPath = "/version";
     std::string versionText;           // the version query's answer; "" reads versionFile
     std::string versionFile;           // "" means <root>/version.txt
+    // Where posted crash reports are stored (POST /crash-reports); "" refuses them.
+    std::string reportsDir;
     // "" behaves; otherwise a comma-separated list of: ignore-range, truncate, corrupt, error500.
     std::string misbehave;
     // File bodies go out at most this fast (bytes per second; 0: as fast as they can).
@@ -45,6 +47,9 @@ public:
     uint64_t bodyBytesSent() const;
     // The Range header of the latest file request ("" when it had none).
     std::string lastRange() const;
+
+    // Crash reports stored so far.
+    uint64_t crashReportCount() const;
 
     static bool IsKnownMisbehave(const std::string& mode);
 

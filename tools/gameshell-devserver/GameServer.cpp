@@ -24,6 +24,7 @@ namespace {
 // sharing its code: integers little-endian, strings with a 2-byte length.
 struct Writer {
     Bytes bytes;
+    void Byte(uint8_t v) { bytes.push_back(v); }
     void Short(uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); }
     void Int(int32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(uint32_t(v) >> (8 * i))); }
     void Long(int64_t v) { for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(uint64_t(v) >> (8 * i))); }
@@ -139,6 +140,27 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<Session> {
         return Frame(DemoProtocol::Notice, w.bytes);
     }
 
+    struct ChatLine {
+        int32_t channel;
+        std::string sender;
+        int32_t senderLevel;
+        std::string msg;
+        std::string audioUrl;  // "" for a text line
+        int32_t audioMs;
+    };
+    static Bytes Chat(const ChatLine& line) {
+        Writer w;
+        w.Int(line.channel);
+        w.String(line.sender);
+        w.String("");  // senderIcon: the item's own
+        w.Int(line.senderLevel);
+        w.String(line.msg);
+        w.Byte(line.audioUrl.empty() ? 0 : 1);
+        w.String(line.audioUrl);
+        w.Int(line.audioMs);
+        return Frame(DemoProtocol::Chat, w.bytes);
+    }
+
     void Finish() {
         asio::error_code ignored;
         timer.cancel();
@@ -184,6 +206,8 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<Session> {
                 w.String(account);
                 Queue(Frame(DemoProtocol::Login, w.bytes));
                 Queue(Notice("Welcome to the demo server, " + account));
+                Queue(Chat({1, "Mira", 27, "Hello " + account + ", welcome to the world channel [:88]", "", 0}));
+                Queue(Chat({1, "Tomo", 31, "", server.options.voiceUrl, 3500}));
                 break;
             }
             case DemoProtocol::Echo:

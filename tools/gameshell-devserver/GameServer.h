@@ -18,6 +18,8 @@ struct GameServerOptions {
     uint16_t port = 0;  // 0: any free port
     // "" behaves; otherwise one of: close, garbage, split, zero, one, stall.
     std::string misbehave;
+    // The clip of the voice chat line sent after a login.
+    std::string voiceUrl = "http://127.0.0.1/voice/hello.wav";
 };
 
 // Protocol ids of the demo protocol.
@@ -29,6 +31,9 @@ constexpr uint16_t Ping = 1003;    // client: long clientMs; answer: long client
 constexpr uint16_t Logout = 1005;  // client: nothing; the server closes the connection
 constexpr uint16_t Stream = 1004;  // client: int count, short bodySize; answer: count frames of StreamFrame
 constexpr uint16_t Notice = 2001;  // server push: string text (sent after every login)
+// Server push, twice after every login (a text line, then a voice line): int channel, string
+// sender, string senderIcon, int senderLevel, string msg, byte isAudio, string audioUrl, int audioMs.
+constexpr uint16_t Chat = 2003;
 constexpr uint16_t StreamFrame = 2002;  // body of bodySize bytes: the id, then filler bytes
 }  // namespace DemoProtocol
 

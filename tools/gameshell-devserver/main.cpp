@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     int httpPort = 0;
     int gamePort = -1;
     std::string misbehave, readyFile;
+    GameServerOptions gameOptions;
     app.add_option("--content", content.root, "Folder served over HTTP at /")->required()->check(CLI::ExistingDirectory);
     app.add_option("--host", content.host, "Address to listen on")->capture_default_str();
     app.add_option("--http-port", httpPort, "HTTP port (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
@@ -31,7 +32,11 @@ int main(int argc, char** argv) {
     app.add_option("--misbehave", misbehave,
                    "Comma-separated misbehaviours. HTTP: ignore-range, truncate, corrupt, error500. "
                    "Game server: see docs/net.md");
+    app.add_option("--voice-url", gameOptions.voiceUrl, "Clip of the voice chat line the game server sends after a login")
+        ->capture_default_str();
     app.add_option("--ready-file", readyFile, "Written with the ports once both servers listen");
+    app.add_option("--reports", content.reportsDir,
+                   "Folder that stores crash reports posted to /crash-reports (leave out to refuse them)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -77,11 +82,10 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<GameServer> game;
     if (gamePort >= 0) {
-        GameServerOptions options;
-        options.host = content.host;
-        options.port = uint16_t(gamePort);
-        options.misbehave = gameModes.empty() ? "" : gameModes[0];
-        game = std::make_unique<GameServer>(options);
+        gameOptions.host = content.host;
+        gameOptions.port = uint16_t(gamePort);
+        gameOptions.misbehave = gameModes.empty() ? "" : gameModes[0];
+        game = std::make_unique<GameServer>(gameOptions);
         if (!game->Start(error)) {
             std::cerr << "gameshell-devserver: game server: " << error << "\n";
             return 1;

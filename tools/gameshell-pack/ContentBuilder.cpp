@@ -17,6 +17,7 @@
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundlePaths.h"
 #include "orvel/bundle/BundleWriter.h"
+#include "orvel/OutsideJson.h"
 #include "orvel/nav/NavMeshBuilder.h"
 
 namespace pack {
@@ -81,11 +82,10 @@ std::string Leaf(const std::string& rel) {
 }
 
 json ParseJson(const std::string& text, const std::string& what) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        Fail(what + ": not valid JSON: " + e.what());
-    }
+    std::string error;
+    json doc = orvel::ParseOutsideJson<json>(text, error);
+    if (!error.empty()) Fail(what + ": not valid JSON: " + error);
+    return doc;
 }
 
 // Decodes a source file the way the shell will, so that bad content fails the build rather than
@@ -132,10 +132,8 @@ int IntField(const json& v, const std::string& what) {
     return int(v.get<int64_t>());
 }
 
-ContentConfig ReadConfig(const fs::path& src) {
-    fs::path file = src / "content.json";
-    if (!fs::exists(file)) Fail(src.string() + " has no content.json (the versions and bundle settings)");
-    json doc = ParseJson(ReadFile(file), file.string());
+ContentConfig ParseConfig(const std::string& text, const std::string& file) {
+    json doc = ParseJson(text, file);
     if (!doc.is_object()) Fail("content.json must be a JSON object");
     ContentConfig config;
     const json versions = doc.value("versions", json());
@@ -171,6 +169,12 @@ ContentConfig ReadConfig(const fs::path& src) {
         if (field != "versions" && field != "bundles" && field != "priorities")
             Fail("content.json: unknown setting \"" + field + "\"");
     return config;
+}
+
+ContentConfig ReadConfig(const fs::path& src) {
+    fs::path file = src / "content.json";
+    if (!fs::exists(file)) Fail(src.string() + " has no content.json (the versions and bundle settings)");
+    return ParseConfig(ReadFile(file), file.string());
 }
 
 std::vector<BundleSource> CollectScripts(const fs::path& src) {
@@ -437,6 +441,16 @@ bool RunStaged(std::string& error, Build&& build) {
     return false;
 }
 
+bool CheckContentSettings(const std::string& text, std::string& error) {
+    try {
+        ParseConfig(text, "content.json");
+        return true;
+    } catch (const BuildError& e) {
+        error = e.message;
+        return false;
+    }
+}
+
 bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::string& error) {
     orvel::RegisterBuiltinAssetKinds();
     fs::path src = sourceDir, out = fs::absolute(outDir).lexically_normal();
@@ -483,7 +497,7 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
             }
         for (auto& b : content) WriteBundle(b, b.name, staging / b.name);
         {
-            orvel::BundleWriter writer(std::string(orvel::bundle::kManifestBundle));
+            orvel::BundleWriter writer{std::string(orvel::bundle::kManifestBundle)};
             writer.AddAsset(std::string(orvel::bundle::kManifestAsset) + ".manifest", manifestJson);
             if (!writer.Write((staging / orvel::bundle::kManifestBundle).string(), why)) Fail(why);
         }

@@ -25,6 +25,10 @@ struct FileList {
 // must be absent, empty or an earlier build). False with a message naming the bad source.
 bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::string& error);
 
+// Reads the settings of a content.json text as a build does; false with the message when they
+// are bad.
+bool CheckContentSettings(const std::string& text, std::string& error);
+
 // Builds an app package from `appSourceDir` (app.json, resources/, scenes/) and a built content
 // folder (copied to content/ with its files.txt).
 bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, const std::string& outDir,

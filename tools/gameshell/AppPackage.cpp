@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "orvel/OutsideJson.h"
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
@@ -48,9 +50,10 @@ bool LoadAppPackage(const RunnerOptions& options, orvel::EngineOptions& out, std
     }
     std::stringstream text;
     text << in.rdbuf();
-    json j = json::parse(text.str(), nullptr, false);
+    std::string why;
+    json j = orvel::ParseOutsideJson<json>(text.str(), why);
     if (j.is_discarded() || !j.is_object()) {
-        error = (app / "app.json").string() + " is not a JSON object";
+        error = (app / "app.json").string() + " is not a JSON object" + (why.empty() ? "" : " (" + why + ")");
         return false;
     }
 

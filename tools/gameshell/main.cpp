@@ -15,6 +15,7 @@
 #include "orvel/Log.h"
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
+#include "shell/platform/BugReportAgent.h"
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
 #include "tools/gameshell/TerminalConsole.h"
@@ -96,6 +97,9 @@ int Run(const RunArgs& args) {
         if (engine.packageBroken()) code = exitcode::kUsage;
         orvel::Log::Info("gameshell: quit after " + std::to_string(orvel::Time::frameCount()) + " frames with exit code " +
                          std::to_string(code));
+        // A run that died names the crash report it left (fatal signals name theirs as they happen).
+        if (std::string report = BugReportAgent::LastReportPath(); code != 0 && !report.empty())
+            orvel::Log::Error("gameshell: the run failed; crash report: " + report);
         return code;
     } catch (const std::exception& e) {
         orvel::Log::Error(std::string("gameshell: ") + e.what());

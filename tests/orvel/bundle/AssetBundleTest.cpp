@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "BundleTestSupport.h"
 #include "orvel/GameObject.h"
 #include "orvel/Prefab.h"
@@ -222,6 +225,39 @@ TEST_F(AssetBundleTest, DecodersRefuseBadMedia) {
     EXPECT_NE(error.find("out of range"), std::string::npos) << error;
     EXPECT_FALSE(AudioClip::DecodeWav("x", "RIFF....WAVEfmt ", error));
     EXPECT_FALSE(AudioClip::DecodeWav("x", "", error));
+}
+
+TEST_F(AssetBundleTest, PngClaimingMorePixelsThanItsDataHoldsCostsNoMemory) {
+    // 8192 x 8192 is within the limit, but 40 bytes of image data cannot hold it.
+    std::string png = Texture2D::EncodePng(4, 4, Checker(4, 4));
+    for (int i : {16, 20}) png[i] = 0, png[i + 1] = 0, png[i + 2] = 0x20, png[i + 3] = 0;
+    uint32_t crc = Crc32(png, 12, 29);
+    for (int k = 0; k < 4; ++k) png[29 + k] = char(crc >> (24 - 8 * k));
+    long before = bundletest::PeakResidentBytes();
+    std::string error;
+    EXPECT_FALSE(Texture2D::DecodePng("x", png, error));
+    EXPECT_NE(error.find("too little image data"), std::string::npos) << error;
+    EXPECT_LT(bundletest::PeakResidentBytes() - before, 64L << 20);
+}
+
+// A mono 32-bit float WAV of the given samples.
+std::string FloatWav(const std::vector<float>& samples) {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string data(samples.size() * 4, '\0');
+    std::memcpy(data.data(), samples.data(), data.size());
+    std::string fmt = u16(3) + u16(1) + u32(8000) + u32(32000) + u16(4) + u16(32);
+    std::string body = "WAVEfmt " + u32(uint32_t(fmt.size())) + fmt + "fact" + u32(4) + u32(uint32_t(samples.size())) +
+                       "data" + u32(uint32_t(data.size())) + data;
+    return "RIFF" + u32(uint32_t(body.size())) + body;
+}
+
+TEST_F(AssetBundleTest, FloatWavSamplesAreClampedAndNaNIsSilence) {
+    float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::string error;
+    auto clip = AudioClip::DecodeWav("x", FloatWav({0.5f, 2.5f, inf, nan, -7.0f, -inf, -1.0f}), error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->data(), (std::vector<float>{0.5f, 1.0f, 1.0f, 0.0f, -1.0f, -1.0f, -1.0f}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Shared fixture of the bundle tests: a fresh engine, the built-in asset kinds, a scratch folder
 // and a small component type for templates.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,14 @@ inline std::string ReadAll(const std::filesystem::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The most memory this process has held so far. ctest runs every test in a process of its own,
+// so a rise across a call shows what that call allocated and touched.
+inline long PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
 }
 
 class BundleTest : public ::testing::Test {

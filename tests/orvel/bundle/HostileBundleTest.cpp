@@ -105,6 +105,28 @@ TEST_F(HostileBundleTest, HugeClaimedSizesAreRefusedBeforeReading) {
     EXPECT_NE(error.find("claims"), std::string::npos) << error;
 }
 
+TEST_F(HostileBundleTest, ClaimedSizesCostNoMemoryBeforeTheDataArrives) {
+    std::string bytes = RawZip({{"orvel3d.json", Header(R"([{"name": "a", "file": "assets/a.txt", "kind": "TextAsset"}])")},
+                                {"assets/a.txt", "a"}});
+    // The asset claims 512 MiB - 1 bytes, in its local header and in the central directory alike.
+    auto claim = [&](const char* signature, size_t sizeAt, size_t nameLengthAt, size_t nameAt) {
+        for (size_t at = bytes.find(signature, 0, 4); at != std::string::npos; at = bytes.find(signature, at + 4, 4)) {
+            size_t length = uint8_t(bytes[at + nameLengthAt]) | uint8_t(bytes[at + nameLengthAt + 1]) << 8;
+            if (bytes.compare(at + nameAt, length, "assets/a.txt") != 0) continue;
+            uint32_t size = (512u << 20) - 1;
+            for (int k = 0; k < 4; ++k) bytes[at + sizeAt + k] = char(size >> (8 * k));
+        }
+    };
+    claim("PK\x03\x04", 22, 26, 30);
+    claim("PK\x01\x02", 24, 28, 46);
+    long before = bundletest::PeakResidentBytes();
+    std::string error;
+    auto bundle = AssetBundle::LoadFromMemory(bytes, &error);
+    ASSERT_TRUE(bundle) << error;
+    EXPECT_FALSE(bundle->LoadAsset("a"));
+    EXPECT_LT(bundletest::PeakResidentBytes() - before, 64L << 20);
+}
+
 TEST_F(HostileBundleTest, BadObjectsYieldNoneAndTheRestStillLoads) {
     BundleWriter w("bad.orvel3d");
     w.AddAsset("Unknown.prefab", R"({"name": "U", "components": [{"type": "NoSuchCtrl"}]})");

@@ -77,6 +77,15 @@ TEST(Content, BadDescriptionsAreClearErrors) {
         {R"({"components":[{"type":"Mover","fields":{"lane":1.5}}]})", "Mover.lane must be a int"},
         {R"({"components":[{"type":"Mover","fields":{"wings":1}}]})", "no field \"wings\""},
         {R"({"layer": 40})", "\"layer\" must be an integer 0..31"},
+        // Numbers beyond their member are refused before conversion (no wrap, no overflow).
+        {R"({"layer": 4294967304})", "\"layer\" must be an integer 0..31"},
+        {R"({"layer": 18446744073709551615})", "\"layer\" must be an integer 0..31"},
+        {R"({"name":"Root","components":[{"type":"Mover","fields":{"lane":1e300}}]})", "/Root: Mover.lane is out of range"},
+        {R"({"name":"Root","components":[{"type":"Mover","fields":{"lane":4294967304}}]})", "/Root: Mover.lane is out of range"},
+        {R"({"name":"Root","components":[{"type":"Mover","fields":{"lane":-9223372036854775808}}]})", "Mover.lane is out of range"},
+        {R"({"name":"Root","components":[{"type":"Mover","fields":{"speed":1e300}}]})", "/Root: Mover.speed is out of range"},
+        {R"({"name":"Root","components":[{"type":"Mover","fields":{"offset":[0,-1e39,0]}}]})", "Mover.offset is out of range"},
+        {R"({"position": [1e300, 0, 0]})", "\"position\" is out of range"},
         {R"({"position": [1, 2]})", "\"position\" must be an array of 3 numbers"},
         {R"({"colour": 1})", "unknown key \"colour\""},
     };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "orvel/Engine.h"
 #include "orvel/web/FileClient.h"
 #include "orvel/web/Md5Stream.h"
 #include "tests/support/NginxServer.h"
@@ -70,6 +71,22 @@ TEST_F(FileClientTest, DownloadsIntoTheFileWithProgressAndDigest) {
     EXPECT_EQ(ev.lastReceived.load(), 3u << 20);
     EXPECT_TRUE(test::ReadFile(dir_ / "out.bin") == test::ReadFile(dir_ / "www/a.bin"));
     EXPECT_FALSE(client.busy());
+}
+
+TEST_F(FileClientTest, ATransferCountsAsOutsideWorkUntilItCompletesOrIsCancelled) {
+    orvel::EngineOptions o;
+    o.fixedDelta = 1.0 / 30;
+    orvel::Engine engine(o);
+    auto& work = *engine.outsideWork();
+    FileClient client;
+    Events ev;
+    ASSERT_TRUE(client.Start(nginx_.Url("a.bin"), dir_ / "out.bin", ev.Make()));
+    EXPECT_EQ(work.inFlight(), 1);
+    ASSERT_TRUE(ev.Wait(1));
+    EXPECT_EQ(work.inFlight(), 0);
+    ASSERT_TRUE(client.Start(nginx_.Url("a.bin"), dir_ / "out.bin", ev.Make()));
+    client.Cancel();
+    EXPECT_EQ(work.inFlight(), 0);
 }
 
 TEST_F(FileClientTest, FailuresSayWhatKindTheyAre) {

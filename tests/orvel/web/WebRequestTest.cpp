@@ -83,7 +83,9 @@ TEST_P(WebServers, GetKeepsTheBodyAndReportsSuccess) {
     auto req = WebRequest::Get(Url("hello.txt"));
     req->Send();
     EXPECT_FALSE(req->isDone());  // results arrive with a later frame, never during Send
+    EXPECT_EQ(engine.outsideWork()->inFlight(), 1) << "a request in flight keeps a fixed step to the real clock";
     ASSERT_TRUE(test::StepUntil(engine, [&] { return req->isDone(); }));
+    EXPECT_EQ(engine.outsideWork()->inFlight(), 0);
     EXPECT_FALSE(req->failed()) << req->errorText();
     EXPECT_EQ(req->status(), 200);
     EXPECT_EQ(req->text(), "hello, web\n");
@@ -136,6 +138,7 @@ TEST_P(WebServers, AbortEndsTheRequestAtOnceAndDeliversNothingMore) {
     engine.Step();
     req->Abort();
     EXPECT_TRUE(req->isDone());
+    EXPECT_EQ(engine.outsideWork()->inFlight(), 0);
     EXPECT_TRUE(req->networkError());
     EXPECT_EQ(req->errorText(), "Request aborted");
     size_t seen = rec->bytes.size();

@@ -157,13 +157,15 @@ TEST(PlantformConfig, MissingResourceKeepsEveryValue) {
 }
 
 TEST(PlantformConfig, BadContentIsAnErrorNamingTheResource) {
-    const char* cases[] = {
+    const std::string cases[] = {
         R"({"pkgId": "p1",)",             // not JSON
         R"(["pkgId"])",                   // not an object
         R"({"isAll": "yes"})",            // not a boolean
         R"({"buildInScenes": "main"})",   // not an array
+        R"({"versionCode": 3E311})",      // beyond a double
+        "{\"channel\": " + std::string(20000, '[') + std::string(20000, ']') + "}",  // too deep to dump
     };
-    for (const char* text : cases) {
+    for (const std::string& text : cases) {
         AppPackage package;
         package.WriteConfig(text);
         orvel::Engine engine(package.Options());
@@ -186,20 +188,23 @@ struct Entry : orvel::Component {
 };
 
 TEST(PlantformConfig, BadContentAtStartUpQuitsWithAnError) {
-    AppPackage package;
-    package.WriteConfig("not json");
-    orvel::Engine engine(package.Options());
-    std::vector<std::string> errors;
-    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view text) {
-        if (level == orvel::LogLevel::Error) errors.emplace_back(text);
-    });
-    orvel::GameObject::Create("GameManager")->AddComponent<Entry>();
-    engine.Step();
-    orvel::Log::RemoveListener(listener);
-    EXPECT_TRUE(engine.quitRequested());
-    EXPECT_NE(engine.exitCode(), 0);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.front().find("plantformConfig"), std::string::npos) << errors.front();
+    for (const char* text : {"not json", R"({"versionCode": 3E311})"}) {
+        SCOPED_TRACE(text);
+        AppPackage package;
+        package.WriteConfig(text);
+        orvel::Engine engine(package.Options());
+        std::vector<std::string> errors;
+        uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view line) {
+            if (level == orvel::LogLevel::Error) errors.emplace_back(line);
+        });
+        orvel::GameObject::Create("GameManager")->AddComponent<Entry>();
+        engine.Step();
+        orvel::Log::RemoveListener(listener);
+        EXPECT_TRUE(engine.quitRequested());
+        EXPECT_NE(engine.exitCode(), 0);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.front().find("plantformConfig"), std::string::npos) << errors.front();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "orvel/native/JavaBridge.h"
 #include "orvel/native/SimulatedDevice.h"
 #include "shell/config/AppConst.h"
+#include "shell/platform/BugReportAgent.h"
 #include "shell/boot/Main.h"
 #include "shell/boot/StaticRoot.h"
 #include "shell/core/AppFacade.h"
@@ -114,7 +115,9 @@ TEST(MainSetup, DisplayUiAndFacade) {
     EXPECT_FALSE(rotation.portrait || rotation.portraitUpsideDown);
     EXPECT_EQ(orvel::QualitySettings::GetQualityLevel(), 3);
     EXPECT_NE(AppFacade::Instance().GetManager<GameManager>("GameManager"), nullptr);
-    EXPECT_NE(AppFacade::Instance().GetManager<BugReportInit>("BugReport"), nullptr);
+    // The crash reporter's set-up configured the client and removed itself.
+    EXPECT_EQ(AppFacade::Instance().GetManager<BugReportInit>("BugReport"), nullptr);
+    EXPECT_FALSE(BugReportAgent::AutoQuitApplicationAfterReport());
     EXPECT_TRUE(app.problems.empty()) << app.problems.front();
 }
 

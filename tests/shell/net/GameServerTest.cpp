@@ -49,7 +49,7 @@ TEST_F(GameServerTest, AnswersTheDemoProtocol) {
     ASSERT_EQ(events.at(0).id, Protocal::Connect);
 
     Login();
-    ASSERT_TRUE(events.WaitFor(3));
+    ASSERT_TRUE(events.WaitFor(5));
     auto answer = events.at(1);
     EXPECT_EQ(answer.id, DemoProtocol::Login);
     EXPECT_EQ(answer.buffer->ReadInt(), 0);
@@ -57,27 +57,45 @@ TEST_F(GameServerTest, AnswersTheDemoProtocol) {
     EXPECT_EQ(answer.buffer->ReadString(), "hero");
     EXPECT_EQ(events.at(2).id, DemoProtocol::Notice);  // the push after the login
     EXPECT_EQ(events.at(2).buffer->ReadString(), "Welcome to the demo server, hero");
+    // Then two chat lines: a text line and a voice line.
+    auto text = events.at(3), voice = events.at(4);
+    EXPECT_EQ(text.id, DemoProtocol::Chat);
+    EXPECT_EQ(text.buffer->ReadInt(), 1);
+    EXPECT_EQ(text.buffer->ReadString(), "Mira");
+    EXPECT_EQ(text.buffer->ReadString(), "");
+    EXPECT_EQ(text.buffer->ReadInt(), 27);
+    EXPECT_EQ(text.buffer->ReadString(), "Hello hero, welcome to the world channel [:88]");
+    EXPECT_EQ(text.buffer->ReadByte(), 0);
+    EXPECT_EQ(voice.id, DemoProtocol::Chat);
+    EXPECT_EQ(voice.buffer->ReadInt(), 1);
+    EXPECT_EQ(voice.buffer->ReadString(), "Tomo");
+    EXPECT_EQ(voice.buffer->ReadString(), "");
+    EXPECT_EQ(voice.buffer->ReadInt(), 31);
+    EXPECT_EQ(voice.buffer->ReadString(), "");  // no words, only the clip
+    EXPECT_EQ(voice.buffer->ReadByte(), 1);
+    EXPECT_EQ(voice.buffer->ReadString(), "http://127.0.0.1/voice/hello.wav");
+    EXPECT_EQ(voice.buffer->ReadInt(), 3500);
 
     Bytes payload(20000);  // longer than one receive area
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i * 7);
     Send(DemoProtocol::Echo, [&](ByteBuffer& b) { b.WriteBytes(payload); });
     Send(DemoProtocol::Ping, [](ByteBuffer& b) { b.WriteLong(123456789012LL); });
     Send(4242);
-    ASSERT_TRUE(events.WaitFor(6));
-    EXPECT_EQ(events.at(3).id, DemoProtocol::Echo);
-    EXPECT_EQ(events.at(3).buffer->ReadBytes(), payload);
-    EXPECT_EQ(events.at(4).id, DemoProtocol::Ping);
-    EXPECT_EQ(events.at(4).buffer->ReadLong(), 123456789012LL);
-    EXPECT_GT(events.at(4).buffer->ReadLong(), 0);
-    EXPECT_EQ(events.at(5).id, DemoProtocol::Error);
-    EXPECT_EQ(events.at(5).buffer->ReadShort(), 4242);
+    ASSERT_TRUE(events.WaitFor(8));
+    EXPECT_EQ(events.at(5).id, DemoProtocol::Echo);
+    EXPECT_EQ(events.at(5).buffer->ReadBytes(), payload);
+    EXPECT_EQ(events.at(6).id, DemoProtocol::Ping);
+    EXPECT_EQ(events.at(6).buffer->ReadLong(), 123456789012LL);
+    EXPECT_GT(events.at(6).buffer->ReadLong(), 0);
+    EXPECT_EQ(events.at(7).id, DemoProtocol::Error);
+    EXPECT_EQ(events.at(7).buffer->ReadShort(), 4242);
 
     Send(DemoProtocol::Stream, [](ByteBuffer& b) {
         b.WriteInt(5000);
         b.WriteShort(100);
     });
-    ASSERT_TRUE(events.WaitFor(6 + 5000));
-    for (size_t i = 6; i < 6 + 5000; ++i) {
+    ASSERT_TRUE(events.WaitFor(8 + 5000));
+    for (size_t i = 8; i < 8 + 5000; ++i) {
         ASSERT_EQ(events.at(i).id, DemoProtocol::StreamFrame);
         ASSERT_EQ(events.at(i).buffer->remaining(), 98u);
     }

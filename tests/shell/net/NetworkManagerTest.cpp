@@ -86,11 +86,11 @@ TEST_F(NetworkManagerTest, DeliversEventsToTheScriptsInOrder) {
     // A buffer kept from an earlier call is closed.
     EXPECT_EQ(Eval("return (select(2, pcall(Network.kept.ReadInt, Network.kept)):find('closed') ~= nil)"), "true");
 
-    // Login: the answer and the server's push.
+    // Login: the answer and the server's pushes (a notice, two chat lines).
     Run(R"(local b = ByteBuffer.New() b:WriteShort(1001) b:WriteString('hero') b:WriteString('t')
            LuaHelper.GetNetManager():SendMessage(b))");
-    ASSERT_TRUE(RunUntil([&] { return Count() == 6; }));
-    EXPECT_EQ(Eval("return ids()"), "101 1002 1002 1002 1001 2001");
+    ASSERT_TRUE(RunUntil([&] { return Count() == 8; }));
+    EXPECT_EQ(Eval("return ids()"), "101 1002 1002 1002 1001 2001 2003 2003");
 
     Run("LuaHelper.GetNetManager():SendClose()");
     EXPECT_EQ(Eval("return LuaHelper.GetNetManager():IsConnected()"), "false");

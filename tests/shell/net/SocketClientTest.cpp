@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "orvel/Engine.h"
 
 namespace {
 
@@ -202,6 +203,30 @@ TEST_F(SocketClientTest, ConnectFailureAndServerCloseReport103) {
     EXPECT_EQ(events.ids(), (std::vector<int>{103, 101, 103}));
     EXPECT_TRUE(log.Has("error: Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect"));
     EXPECT_FALSE(client.isConnected());
+}
+
+TEST(SocketClientWork, AConnectAndAnOpenConnectionCountAsOutsideWork) {
+    orvel::EngineOptions o;
+    o.fixedDelta = 1.0 / 30;
+    orvel::Engine engine(o);
+    auto& work = *engine.outsideWork();
+    LogCapture log;
+    EventLog events;
+    SocketClient client{events.Sink()};
+    client.OnRegister();
+    RawPeer peer;
+    client.ConnectServer("127.0.0.1", peer.port());
+    EXPECT_EQ(work.inFlight(), 1) << "connecting";
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(events.WaitFor(1));
+    EXPECT_EQ(work.inFlight(), 1) << "connected: the server may speak any time";
+    peer.Close();
+    ASSERT_TRUE(events.WaitFor(2));
+    EXPECT_EQ(work.inFlight(), 0) << "closed by the server";
+    RawPeer again;
+    client.ConnectServer("127.0.0.1", again.port());
+    client.Close();
+    EXPECT_EQ(work.inFlight(), 0) << "closed by the app";
 }
 
 TEST_F(SocketClientTest, ConnectionResetReports102) {

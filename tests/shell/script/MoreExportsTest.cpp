@@ -92,6 +92,7 @@ TEST_F(MoreExports, PlatformStandIns) {
          "56"},
         {"return MTAType.New().MTA_TYPE_SERVER_LOGIN", "21"},
         {"MTAProxy.SubmitMTAEvent(MTAType.MTA_TYPE_LEVELUP, '{\"lv\":3}') return MTAProxy.GetUmid()", ""},
+        {"return BugReportAgent.InitWithAppId('0a1b2c3d4e') and BugReportAgent.IsInitialized", "true"},
         {"BugReportAgent.ReportException('LuaError', 'Bag.OnClick', 'stack') return true", "true"},
         {"return SdkProxyScript.inst == nil", "true"},
         {"return AppUtils.CopyAssetsFile('a.txt', 'b.txt', true)", "false"},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
+#include <any>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,9 @@
 #include "shell/boot/ShellInstall.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
+#include "shell/core/NotiConst.h"
+#include "shell/core/IMessage.h"
+#include "shell/core/View.h"
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/GameManager.h"
@@ -49,6 +54,18 @@ std::string ListOf(const std::vector<Content>& files) {
                 std::to_string(f.listedSize >= 0 ? f.listedSize : int64_t(f.bytes.size())) + "|" + std::to_string(f.priority) + "\n";
     return list;
 }
+
+// Records the update messages the progress view would show.
+class MessageLog : public View {
+public:
+    std::vector<std::string> texts;
+    void OnCreate() override { RegisterMessage(*this, {NotiConst::UPDATE_MESSAGE}); }
+    void OnDestroy() override { RemoveMessage(*this, {NotiConst::UPDATE_MESSAGE}); }
+    void OnMessage(IMessage& m) override {
+        if (auto* text = std::any_cast<std::string>(&m.Body())) texts.push_back(*text);
+    }
+    bool Has(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+};
 
 class UpdateFlow : public ::testing::Test {
 protected:
@@ -98,6 +115,7 @@ protected:
         LaunchOptions::Get().dialog = dialog;
         LaunchOptions::Get().clock = clock;
         orvel::GameObject::Create("SdkProxy")->AddComponent<SdkProxyScript>();
+        messages_ = orvel::GameObject::Create("Messages")->AddComponent<MessageLog>();
         orvel::GameObject::Create("GameManager");
         auto& facade = AppFacade::Instance();
         downloads_ = facade.AddManager<DownloadManager>(ManagerName::DownloadMgr);
@@ -141,6 +159,7 @@ protected:
     std::unique_ptr<orvel::Engine> engine_;
     DownloadManager* downloads_ = nullptr;
     GameManager* game_ = nullptr;
+    MessageLog* messages_ = nullptr;
     std::vector<std::string> log_;
     uint64_t logId_ = 0;
     bool mounted_ = false;
@@ -214,6 +233,7 @@ TEST_F(UpdateFlow, ThreeFailedDownloadsAskAndTryAgainResumesTheQueue) {
     ExpectInOrder({"SDK step 3.5", "b.bundle?v=", "b.bundle?v=", "b.bundle?v=", "SDK step 3.6",
                    "MTA event 19 {\"resourceId\":\"resource update fail\",\"status\":\"fail\"}"});
     EXPECT_EQ(downloads_->retryNum, 0);
+    EXPECT_TRUE(messages_->Has("Update failed!"));
     EXPECT_FALSE(Logged(kStarted));
 
     // The file appears on the server; "Try again" gives the queue three new attempts.
@@ -223,6 +243,7 @@ TEST_F(UpdateFlow, ThreeFailedDownloadsAskAndTryAgainResumesTheQueue) {
     ExpectInOrder({kNetworkDialog + std::string("Try again"), "MTA event 19 {\"resourceId\":\"resource update finish\"", kStarted});
     EXPECT_EQ(Util::md5file(Data("lua/b.bundle")), Util::md5("bb"));
     EXPECT_EQ(downloads_->retryNum, 3);
+    EXPECT_TRUE(messages_->Has(" Update completed!"));
 }
 
 TEST_F(UpdateFlow, TryAgainAfterAFailedVersionQueryRestartsTheSequence) {
@@ -268,6 +289,27 @@ TEST_F(UpdateFlow, TwelveMiBAwayFromWifiAreAskedAndOneByteLessIsNot) {
         EXPECT_EQ(Logged("SDK step 3.9"), asked) << size;
         EXPECT_EQ(Logged(kStarted), !asked) << size;
     }
+}
+
+TEST_F(UpdateFlow, ADownloadThatDoesNotFitAsksForSpaceBeforeOrWhileDownloading) {
+    if (!SmallDisk("20m")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    Ship({});
+    // Listed at 5 MiB: with the 16 MiB margin it does not fit, and nothing is fetched.
+    Serve({{"lua/a.bundle", "a", 0, 5 << 20}});
+    Start("cancel");
+    ASSERT_TRUE(Until("Not enough storage space: the update needs ")) << Dump();
+    EXPECT_TRUE(Logged(" MB more. Free some space and try again. -> Quit")) << Dump();
+    EXPECT_FALSE(Logged("SDK step 3.5")) << Dump();
+
+    // Listed small, but larger than the disk: the write runs out of space on the way.
+    Serve({{"lua/a.bundle", test::RandomBytes(24 << 20, 5), 0, 100}});
+    engine_.reset();
+    log_.clear();
+    Start("cancel");
+    ASSERT_TRUE(Until("Not enough storage space to save the update. Free some space and try again.", 60)) << Dump();
+    EXPECT_TRUE(Logged("not enough space on the device")) << Dump();
+    EXPECT_FALSE(fs::exists(Data("lua/a.bundle")));
+    EXPECT_FALSE(Logged(kStarted));
 }
 
 }  // namespace

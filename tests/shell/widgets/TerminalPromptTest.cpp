@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "orvel/Engine.h"
 #include "shell/widgets/TerminalPrompt.h"
 
 namespace {
@@ -79,6 +80,21 @@ TEST_F(Prompt, WithdrawnQuestionIsSkipped) {
     Type("1\n");
     EXPECT_EQ(Await(*next), 0);
     EXPECT_FALSE(gone->Answer());
+}
+
+TEST_F(Prompt, AQuestionCountsAsOutsideWorkUntilAnsweredOrWithdrawn) {
+    orvel::EngineOptions o;
+    o.fixedDelta = 1.0 / 30;
+    orvel::Engine engine(o);
+    auto& work = *engine.outsideWork();
+    auto asked = prompt_->Ask("[dialog] Asked", {"OK", "Cancel"});
+    auto gone = prompt_->Ask("[dialog] Gone", {"OK", "Cancel"});
+    EXPECT_EQ(work.inFlight(), 2);
+    gone->Withdraw();
+    EXPECT_EQ(work.inFlight(), 1);
+    Type("1\n");
+    EXPECT_EQ(Await(*asked), 0);
+    EXPECT_EQ(work.inFlight(), 0);
 }
 
 TEST_F(Prompt, EndOfInputAnswersTheLastChoice) {

@@ -1,6 +1,6 @@
 -- The demo game: a short, scripted session that touches every service of the shell once.
 -- Game.OnInitOK runs when the content is current and the scripts are loaded.
-Game = { loggedIn = false, secondPackageDone = false }
+Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
 require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
@@ -27,6 +27,12 @@ function Game.OnInitOK()
         Util.LogError("Demo: the Hero template is missing")
     end
 
+    -- The chat window on the world channel and the chat strip; the server's chat lines reach
+    -- them through the chat store (Network.OnChat).
+    Game.chatPanel = ChatPanelExtession.Create()
+    Game.chatStrip = SmallChatPanelExtession.Create()
+    if Game.chatPanel then Game.chatPanel.channel = ChatChannel.WORLD end
+
     -- From the next start on, the second package waits for the background download below.
     OrvelEngine.Prefs.SetInt("secoundPak", 0)
 
@@ -43,16 +49,25 @@ end
 -- (or after ten seconds, whatever happened).
 function Game.Session()
     local waited = 0
-    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone) and not Game.disconnected and waited < 10 do
+    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2)
+          and not Game.disconnected and waited < 10 do
         WaitForSeconds(0.25)
         waited = waited + 0.25
     end
     DemoWorld.Run()
     log("session over: logged in " .. tostring(Game.loggedIn) .. ", ping " .. tostring(Game.pingAnswered)
-        .. ", second package " .. tostring(Game.secondPackageDone) .. "; quitting")
+        .. ", second package " .. tostring(Game.secondPackageDone) .. ", chat lines " .. Game.chatLines .. "; quitting")
     Network.Logout()
     WaitForSeconds(0.5)
     OrvelEngine.Application.Quit()
+end
+
+function Game.OnChat(channel, sender, what)
+    Game.chatLines = Game.chatLines + 1
+    local panel = Game.chatPanel
+    log("chat on channel " .. channel .. " from " .. sender .. ": " .. what .. "; the chat panel shows "
+        .. ChatManager.Count(panel and panel.channel or ChatChannel.WORLD) .. " lines, " .. (panel and panel.unreadCount or 0)
+        .. " unread; the strip " .. ChatManager.Count(ChatChannel.SMALL))
 end
 
 -- The background download of the second package (files of priority 2 and more).

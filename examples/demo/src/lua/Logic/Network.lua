@@ -2,7 +2,7 @@
 Network = {}
 
 local LOGIN, ECHO, PING, LOGOUT = 1001, 1002, 1003, 1005
-local NOTICE = 2001
+local NOTICE, CHAT = 2001, 2003
 local CONNECTED, EXCEPTION, DISCONNECTED = 101, 102, 103
 
 local function log(text) Util.Log("Demo: " .. text) end
@@ -36,6 +36,8 @@ function Network.OnSocket(id, buffer)
         Game.StartSecondPackage()
     elseif id == NOTICE then
         log("notice: " .. buffer:ReadString())
+    elseif id == CHAT then
+        Network.OnChat(buffer)
     elseif id == PING then
         local sent, server = buffer:ReadLong(), buffer:ReadLong()
         log("ping answered: round trip " .. tostring(Util.GetTime() - sent) .. " ms")
@@ -43,6 +45,14 @@ function Network.OnSocket(id, buffer)
     else
         log("message " .. id)
     end
+end
+
+-- A chat line from the server goes into the chat store, which shows it on the chat panels.
+function Network.OnChat(buffer)
+    local channel, sender, icon, level = buffer:ReadInt(), buffer:ReadString(), buffer:ReadString(), buffer:ReadInt()
+    local text, isAudio, audioUrl, audioMs = buffer:ReadString(), buffer:ReadByte() ~= 0, buffer:ReadString(), buffer:ReadInt()
+    ChatManager.AddMsg(channel, sender, icon, level, text, false, isAudio, audioUrl, audioMs / 1000)
+    Game.OnChat(channel, sender, isAudio and ("voice " .. audioMs / 1000 .. " s") or text)
 end
 
 function Network.Logout()

@@ -1,0 +1,7 @@
+#include "shell/chat/ChatVoice.h"
+
+#include "orvel/Log.h"
+
+void PlayChatVoice(const std::string& audioUrl) {
+    orvel::Log::Info("Chat voice: no voice player yet for " + audioUrl);
+}

@@ -1,0 +1,341 @@
+#include "shell/platform/FatalSignals.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <typeinfo>
+
+#include "shell/platform/CrashReport.h"
+
+namespace {
+
+// ---- async-signal-safe text building ---------------------------------------------------------
+
+// Appends into a fixed buffer, always leaving it terminated; stops at the end quietly.
+struct SafeText {
+    char* data;
+    size_t capacity;
+    size_t size = 0;
+
+    void Add(const char* text) {
+        if (!text) return;
+        for (; *text && size + 1 < capacity; ++text) data[size++] = *text;
+        data[size] = '\0';
+    }
+    void AddNumber(uint64_t value, unsigned width = 0) {
+        char digits[24];
+        unsigned n = 0;
+        do {
+            digits[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value && n < sizeof digits);
+        while (n < width && n < sizeof digits) digits[n++] = '0';
+        while (n && size + 1 < capacity) data[size++] = digits[--n];
+        data[size] = '\0';
+    }
+    void AddHex(uint64_t value) {
+        Add("0x");
+        char digits[17];
+        unsigned n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[value & 15];
+            value >>= 4;
+        } while (value);
+        while (n && size + 1 < capacity) data[size++] = digits[--n];
+        data[size] = '\0';
+    }
+};
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian); plain arithmetic.
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = int64_t(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+// "2026-12-25T04:10:00Z" (iso) or "20261225T041000Z" (compact).
+void AddTime(SafeText& out, int64_t seconds, bool iso) {
+    int64_t days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    int64_t y;
+    unsigned m, d;
+    CivilFromDays(days, y, m, d);
+    out.AddNumber(uint64_t(y), 4);
+    if (iso) out.Add("-");
+    out.AddNumber(m, 2);
+    if (iso) out.Add("-");
+    out.AddNumber(d, 2);
+    out.Add("T");
+    out.AddNumber(uint64_t(rest / 3600), 2);
+    if (iso) out.Add(":");
+    out.AddNumber(uint64_t(rest / 60 % 60), 2);
+    if (iso) out.Add(":");
+    out.AddNumber(uint64_t(rest % 60), 2);
+    out.Add("Z");
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+
+// ---- the process-wide part ---------------------------------------------------------------
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kMaxTargets = 256;
+
+std::atomic<FatalReportTarget*> g_targets[kMaxTargets];
+struct sigaction g_previous[NSIG];
+std::terminate_handler g_previousTerminate = nullptr;
+std::atomic<bool> g_terminating{false};
+std::once_flag g_installed;
+thread_local bool t_altStack = false;
+
+// Every armed target gets the report; stderr names each file, in the log's own line form.
+void ReportToAll(const char* kind, const char* name, const char* message, const char* detail) {
+    for (auto& slot : g_targets) {
+        FatalReportTarget* target = slot.load(std::memory_order_acquire);
+        if (!target) continue;
+        char line[FatalReportTarget::kPathSize + 256];
+        SafeText out{line, sizeof line};
+        out.Add("[error] crash reporter: ");
+        out.Add(message);
+        if (target->WriteFatal(kind, name, message, detail)) {
+            out.Add("; report written to ");
+            out.Add(target->lastFatalPath());
+        } else {
+            out.Add("; the report could not be written");
+        }
+        out.Add("\n");
+        WriteText(STDERR_FILENO, line);
+    }
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+    // An uncaught exception already wrote its report; the abort that follows adds none.
+    if (!(sig == SIGABRT && g_terminating.load())) {
+        char detail[128];
+        SafeText out{detail, sizeof detail};
+        out.Add("fatal signal ");
+        out.AddNumber(uint64_t(sig));
+        out.Add(" (");
+        out.Add(fatal_signals::SignalName(sig));
+        out.Add(")");
+        if (info && sig != SIGABRT) {
+            out.Add(" at address ");
+            out.AddHex(reinterpret_cast<uintptr_t>(info->si_addr));
+        }
+        out.Add("\n");
+        char message[96];
+        SafeText m{message, sizeof message};
+        m.Add("fatal signal ");
+        m.Add(fatal_signals::SignalName(sig));
+        m.Add(" (");
+        m.Add(fatal_signals::SignalMeaning(sig));
+        m.Add(")");
+        ReportToAll("signal", fatal_signals::SignalName(sig), message, detail);
+    }
+    // End the process as the signal would have: through whatever was installed before.
+    ::sigaction(sig, &g_previous[sig], nullptr);
+    ::raise(sig);
+}
+
+std::string Demangled(const char* name) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = status == 0 && readable ? readable : name;
+    std::free(readable);
+    return out;
+}
+
+void OnTerminate() {
+    if (!g_terminating.exchange(true)) {
+        std::string name = "std::terminate", what = "terminate called without an active exception";
+        if (std::exception_ptr current = std::current_exception()) {
+            if (const std::type_info* type = abi::__cxa_current_exception_type()) name = Demangled(type->name());
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+                what = "an exception that is not a std::exception";
+            }
+        }
+        std::string message = "uncaught exception " + name + ": " + what;
+        ReportToAll("uncaught", name.c_str(), message.c_str(), (what + "\n").c_str());
+    }
+    if (g_previousTerminate) g_previousTerminate();
+    std::abort();
+}
+
+}  // namespace
+
+// ---- FatalReportTarget ------------------------------------------------------------------------
+
+void FatalReportTarget::SetFolder(const std::string& folder) {
+    std::string f = folder;
+    if (!f.empty() && f.back() != '/') f += '/';
+    std::strncpy(folder_, f.c_str(), kPathSize - 1);
+}
+
+void FatalReportTarget::SetIdentity(const std::string& text) {
+    int next = 1 - current_.load(std::memory_order_relaxed);
+    std::strncpy(identity_[next], text.c_str(), kIdentitySize - 1);
+    identity_[next][kIdentitySize - 1] = '\0';
+    current_.store(next, std::memory_order_release);
+}
+
+void FatalReportTarget::AddLogLine(std::string_view line) {
+    uint32_t slot = logNext_.load(std::memory_order_relaxed) % kLogLines;
+    size_t n = std::min(line.size(), kLogLineSize - 1);
+    for (size_t i = 0; i < n; ++i) log_[slot][i] = line[i] == '\n' ? ' ' : line[i];
+    log_[slot][n] = '\0';
+    logNext_.fetch_add(1, std::memory_order_release);
+}
+
+std::string FatalReportTarget::LogLines() const {
+    std::string out;
+    uint32_t next = logNext_.load(std::memory_order_acquire);
+    uint32_t count = std::min<uint32_t>(next, kLogLines);
+    for (uint32_t i = next - count; i != next; ++i) {
+        out += log_[i % kLogLines];
+        out += '\n';
+    }
+    return out;
+}
+
+
+size_t FatalReportTarget::WriteFatal(const char* kind, const char* name, const char* message, const char* detail) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t pid = ::getpid();
+
+    SafeText path{lastPath_, sizeof lastPath_};
+    path.Add(folder_);
+    AddTime(path, now.tv_sec, false);
+    path.Add("-");
+    path.AddNumber(uint64_t(pid));
+    path.Add("-");
+    path.AddNumber(NextSequence());
+    path.Add("-");
+    path.Add(kind);
+    path.Add(".txt");
+    int fd = ::open(lastPath_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        lastPath_[0] = '\0';
+        return 0;
+    }
+    char head[1024];
+    SafeText h{head, sizeof head};
+    h.Add(crash_report::kFirstLine);
+    h.Add("\nkind: ");
+    h.Add(kind);
+    h.Add("\nname: ");
+    h.Add(name);
+    h.Add("\nmessage: ");
+    h.Add(message);
+    h.Add("\ntime: ");
+    AddTime(h, now.tv_sec, true);
+    h.Add("\n");
+    WriteText(fd, head);
+    WriteText(fd, identity_[current_.load(std::memory_order_acquire)]);
+    WriteText(fd, "--- detail\n");
+    WriteText(fd, detail);
+    WriteText(fd, "--- log\n");
+    uint32_t next = logNext_.load(std::memory_order_acquire);
+    uint32_t count = next < kLogLines ? next : uint32_t(kLogLines);
+    for (uint32_t i = next - count; i != next; ++i) {
+        const char* line = log_[i % kLogLines];
+        WriteAll(fd, line, ::strnlen(line, kLogLineSize));
+        WriteText(fd, "\n");
+    }
+    ::fsync(fd);
+    ::close(fd);
+    return path.size;
+}
+
+// ---- installation -------------------------------------------------------------------------
+
+namespace fatal_signals {
+
+void Install() {
+    std::call_once(g_installed, [] {
+        struct sigaction action{};
+        action.sa_sigaction = OnFatalSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (int sig : kSignals) ::sigaction(sig, &action, &g_previous[sig]);
+        g_previousTerminate = std::set_terminate(OnTerminate);
+    });
+    // Each thread that installs gets a stack to report a stack overflow on; it lives as long
+    // as the process, as the thread's signal stack must.
+    if (!t_altStack) {
+        t_altStack = true;
+        stack_t stack{};
+        stack.ss_size = 64 * 1024;
+        stack.ss_sp = std::malloc(stack.ss_size);
+        if (stack.ss_sp) ::sigaltstack(&stack, nullptr);
+    }
+}
+
+void Arm(FatalReportTarget* target) {
+    for (auto& slot : g_targets) {
+        FatalReportTarget* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, target)) return;
+        if (expected == target) return;
+    }
+}
+
+void Disarm(FatalReportTarget* target) {
+    for (auto& slot : g_targets) {
+        FatalReportTarget* expected = target;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+const char* SignalName(int sig) {
+    switch (sig) {
+        case SIGSEGV: return "SIGSEGV";
+        case SIGBUS: return "SIGBUS";
+        case SIGFPE: return "SIGFPE";
+        case SIGILL: return "SIGILL";
+        case SIGABRT: return "SIGABRT";
+        default: return "SIGNAL";
+    }
+}
+
+const char* SignalMeaning(int sig) {
+    switch (sig) {
+        case SIGSEGV: return "Segmentation fault";
+        case SIGBUS: return "Bus error";
+        case SIGFPE: return "Floating point exception";
+        case SIGILL: return "Illegal instruction";
+        case SIGABRT: return "Aborted";
+        default: return "Fatal signal";
+    }
+}
+
+}  // namespace fatal_signals

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "orvel/Engine.h"
+#include "orvel/Log.h"
+#include "shell/platform/BugReportAgent.h"
+#include "shell/platform/BugReportInit.h"
+#include "shell/platform/CrashReport.h"
+#include "tests/support/EngineLoop.h"
+#include "tools/gameshell-devserver/ContentServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAppId = "0a1b2c3d4e";
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<fs::path> Reports(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".txt") out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A data folder of its own per test; an engine that keeps its reports there.
+class CrashReporter : public ::testing::Test {
+protected:
+    CrashReporter() {
+        orvel::Log::SetConsoleEnabled(false);
+        data = fs::temp_directory_path() / ("crash_reporter_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(data);
+        fs::create_directories(data);
+    }
+    ~CrashReporter() override {
+        engine.reset();
+        fs::remove_all(data);
+    }
+    void Start() {
+        orvel::EngineOptions options;
+        options.fixedDelta = 1.0 / 30;
+        options.app.persistentDataPath = data.string();
+        options.app.deviceModel = "Test Phone";
+        engine = std::make_unique<orvel::Engine>(options);
+    }
+    // The client as the start-up configures it.
+    void Configure() {
+        BugReportAgent::ConfigDefault("android_demo", "1.2.3", "", 0);
+        BugReportAgent::ConfigAutoReportLogLevel(LogSeverity::LogError);
+        ASSERT_TRUE(BugReportAgent::InitWithAppId(kAppId));
+        BugReportAgent::EnableExceptionHandler();
+        BugReportAgent::SetLogCallbackExtrasHandler(&BugReportInit::MyLogCallbackExtrasHandler);
+    }
+    fs::path folder() const { return data / "crash-reports"; }
+
+    fs::path data;
+    std::unique_ptr<orvel::Engine> engine;
+};
+
+TEST_F(CrashReporter, ACaughtExceptionBecomesAReportFileWithItsContextIdentityAndExtraData) {
+    Start();
+    Configure();
+    BugReportAgent::SetUserId("player-7");
+    BugReportAgent::SetScene(12);
+    BugReportAgent::AddSceneData("map", "harbour\nnorth");
+    orvel::Log::Info("before the failure");
+    BugReportAgent::ReportException(std::runtime_error("no such bundle"), "ResManager.Initialize");
+
+    auto files = Reports(folder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(BugReportAgent::LastReportPath(), files[0].string());
+    std::string text = Read(files[0]);
+    EXPECT_EQ(text.rfind(crash_report::kFirstLine, 0), 0u) << text;
+    EXPECT_EQ(crash_report::HeaderValue(text, "kind"), "exception");
+    EXPECT_EQ(crash_report::HeaderValue(text, "name"), "std::runtime_error");
+    EXPECT_EQ(crash_report::HeaderValue(text, "message"), "ResManager.Initialize");
+    EXPECT_EQ(crash_report::HeaderValue(text, "app"), kAppId);
+    EXPECT_EQ(crash_report::HeaderValue(text, "channel"), "android_demo");
+    EXPECT_EQ(crash_report::HeaderValue(text, "version"), "1.2.3");
+    EXPECT_EQ(crash_report::HeaderValue(text, "user"), "player-7");
+    EXPECT_EQ(crash_report::HeaderValue(text, "scene"), "12");
+    EXPECT_TRUE(Has(text, "map: harbour\\nnorth\n")) << text;  // one line per value
+    // The extra data, in the provider's order.
+    size_t screen = text.find("ScreenSolution: 1280x720\n"), model = text.find("deviceModel: Test Phone\n"),
+           engineVersion = text.find("OrvelVersion: 1.0\n");
+    EXPECT_TRUE(screen < model && model < engineVersion && engineVersion != std::string::npos) << text;
+    EXPECT_TRUE(Has(text, "--- detail\nno such bundle\n")) << text;
+    EXPECT_TRUE(Has(text, "[info] before the failure\n")) << text;
+    EXPECT_TRUE(Has(text, "[error] ResManager.Initialize: no such bundle\n")) << text;
+}
+
+TEST_F(CrashReporter, NothingIsReportedBeforeInitialisationOrWithABadApplicationId) {
+    Start();
+    BugReportAgent::ReportException("LuaError", "Bag.OnClick", "stack");
+    for (const char* bad : {"", "0a1b2c3d4", "0a1b2c3d4e5", "0a1b2c3d4g", "../../etc1"}) {
+        EXPECT_FALSE(BugReportAgent::InitWithAppId(bad)) << bad;
+        BugReportAgent::ReportException("LuaError", "Bag.OnClick", "stack");
+    }
+    EXPECT_FALSE(BugReportAgent::IsInitialized());
+    EXPECT_TRUE(BugReportAgent::Reports().empty());
+    EXPECT_TRUE(Reports(folder()).empty());
+}
+
+TEST_F(CrashReporter, ErrorLinesOfTheLogAreReportedFromTheAutomaticLevelUp) {
+    Start();
+    Configure();
+    orvel::Log::Info("fine");
+    orvel::Log::Warning("odd");
+    orvel::Log::Error("OnUpdate of Hero (MoveCtrl) threw: bad path");
+    auto files = Reports(folder());
+    ASSERT_EQ(files.size(), 1u);
+    std::string text = Read(files[0]);
+    EXPECT_EQ(crash_report::HeaderValue(text, "kind"), "log");
+    EXPECT_EQ(crash_report::HeaderValue(text, "name"), "LogError");
+    EXPECT_EQ(crash_report::HeaderValue(text, "message"), "OnUpdate of Hero (MoveCtrl) threw: bad path");
+
+    // An error every frame fills the folder up to its limit and no further.
+    for (int i = 0; i < 100; ++i) orvel::Log::Error("again " + std::to_string(i));
+    EXPECT_EQ(Reports(folder()).size(), 64u);
+}
+
+TEST_F(CrashReporter, LogCallbacksHearEveryMessageOnTheNextFrame) {
+    Start();
+    Configure();
+    std::vector<std::string> heard;
+    uint64_t id = BugReportAgent::RegisterLogCallback([&](const std::string& condition, const std::string&, LogSeverity type) {
+        heard.push_back(std::to_string(int(type)) + " " + condition);
+    });
+    orvel::Log::Warning("low fuel");
+    EXPECT_TRUE(heard.empty());
+    engine->Step();
+    EXPECT_EQ(heard, std::vector<std::string>{"3 low fuel"});
+    BugReportAgent::UnregisterLogCallback(id);
+    orvel::Log::Warning("ignored");
+    engine->Step();
+    EXPECT_EQ(heard.size(), 1u);
+}
+
+// The child's own death, seen from the parent: the exit status and the report it left.
+struct ChildEnd {
+    int signal = 0;
+    std::vector<fs::path> reports;
+};
+
+template <class F>
+ChildEnd RunChild(const fs::path& data, F&& dies) {
+    fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // A child of its own: an engine whose reporter writes into `data`.
+        orvel::Log::SetConsoleEnabled(false);
+        orvel::EngineOptions options;
+        options.fixedDelta = 1.0 / 30;
+        options.app.persistentDataPath = data.string();
+        orvel::Engine engine(options);
+        BugReportAgent::ConfigDefault("android_demo", "1.2.3", "", 0);
+        BugReportAgent::InitWithAppId(kAppId);
+        BugReportAgent::EnableExceptionHandler();
+        BugReportAgent::SetLogCallbackExtrasHandler(&BugReportInit::MyLogCallbackExtrasHandler);
+        for (int i = 1; i <= 40; ++i) orvel::Log::Info("step " + std::to_string(i));
+        dies();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ChildEnd end;
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    end.reports = Reports(data / "crash-reports");
+    return end;
+}
+
+TEST_F(CrashReporter, AFatalSignalInAChildLeavesAReadableReportNamingTheSignalAndTheLastLogLines) {
+    ChildEnd end = RunChild(data, [] {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    });
+    EXPECT_EQ(end.signal, SIGSEGV);
+    ASSERT_EQ(end.reports.size(), 1u);
+    EXPECT_NE(end.reports[0].filename().string().find("-signal.txt"), std::string::npos);
+    std::string text = Read(end.reports[0]);
+    EXPECT_EQ(crash_report::HeaderValue(text, "kind"), "signal");
+    EXPECT_EQ(crash_report::HeaderValue(text, "name"), "SIGSEGV");
+    EXPECT_EQ(crash_report::HeaderValue(text, "message"), "fatal signal SIGSEGV (Segmentation fault)");
+    EXPECT_EQ(crash_report::HeaderValue(text, "app"), kAppId);
+    EXPECT_EQ(crash_report::HeaderValue(text, "time").size(), 20u) << text;
+    EXPECT_TRUE(Has(text, "deviceType: Desktop\n")) << text;
+    EXPECT_TRUE(Has(text, "fatal signal 11 (SIGSEGV) at address 0x0\n")) << text;
+    // The last 32 lines: "step 9" to "step 40" (and the client's own lines between them).
+    EXPECT_TRUE(Has(text, "[info] step 40\n")) << text;
+    EXPECT_FALSE(Has(text, "[info] step 8\n")) << text;
+}
+
+TEST_F(CrashReporter, AnUncaughtExceptionLeavesOneReportAndTheProcessAborts) {
+    ChildEnd end = RunChild(data, [] {
+        std::thread([] { throw std::out_of_range("slot 9 of 4"); }).join();
+    });
+    EXPECT_EQ(end.signal, SIGABRT);
+    ASSERT_EQ(end.reports.size(), 1u);
+    std::string text = Read(end.reports[0]);
+    EXPECT_EQ(crash_report::HeaderValue(text, "kind"), "uncaught");
+    EXPECT_EQ(crash_report::HeaderValue(text, "name"), "std::out_of_range");
+    EXPECT_EQ(crash_report::HeaderValue(text, "message"), "uncaught exception std::out_of_range: slot 9 of 4");
+}
+
+TEST_F(CrashReporter, ReportsOfAnEarlierRunArePostedOnTheNextStartAndRemoved) {
+    ChildEnd end = RunChild(data, [] { std::raise(SIGBUS); });
+    ASSERT_EQ(end.signal, SIGBUS);
+    ASSERT_EQ(end.reports.size(), 1u);
+    std::string name = end.reports[0].filename().string();
+
+    ContentServerOptions server;
+    server.root = data.string();
+    server.reportsDir = (data / "received").string();
+    ContentServer http(server);
+    std::string error;
+    ASSERT_TRUE(http.Start(error)) << error;
+
+    Start();
+    BugReportAgent::SetUploadUrl("http://127.0.0.1:" + std::to_string(http.port()) + "/crash-reports");
+    Configure();
+    ASSERT_TRUE(test::StepUntil(*engine, [&] { return Reports(folder()).empty(); }));
+    fs::path received = data / "received" / kAppId / name;
+    ASSERT_TRUE(fs::exists(received));
+    EXPECT_EQ(crash_report::HeaderValue(Read(received), "name"), "SIGBUS");
+    EXPECT_EQ(http.crashReportCount(), 1u);
+}
+
+TEST_F(CrashReporter, AReportTheServerRefusesStaysForTheNextStart) {
+    ChildEnd end = RunChild(data, [] { std::raise(SIGFPE); });
+    ASSERT_EQ(end.reports.size(), 1u);
+    ContentServerOptions server;
+    server.root = data.string();  // no reports folder: the server refuses them
+    ContentServer http(server);
+    std::string error;
+    ASSERT_TRUE(http.Start(error)) << error;
+    Start();
+    std::vector<std::string> warnings;
+    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view m) {
+        if (level == orvel::LogLevel::Warning) warnings.emplace_back(m);
+    });
+    BugReportAgent::SetUploadUrl("http://127.0.0.1:" + std::to_string(http.port()) + "/crash-reports");
+    Configure();
+    bool warned = test::StepUntil(*engine, [&] { return !warnings.empty(); });
+    orvel::Log::RemoveListener(listener);
+    ASSERT_TRUE(warned);
+    EXPECT_TRUE(Has(warnings[0], "could not post")) << warnings[0];
+    EXPECT_EQ(Reports(folder()), end.reports);
+}
+
+}  // namespace
