@@ -17,6 +17,8 @@ void LuaExport_World(lua_State* L);            // shell/world/World_lua.cpp (+ N
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
 void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
+void LuaExport_GameUtils(lua_State* L);        // shell/camera/GameUtils_lua.cpp
+void LuaExport_TweenUtils(lua_State* L);       // shell/camera/TweenUtils_lua.cpp (after Tween.*)
 void LuaExport_Chat(lua_State* L);             // shell/chat/Chat_lua.cpp: ChatManager, the panels (after UI)
 
 void RegisterShellExports(lua_State* L) {
@@ -33,6 +35,8 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_UI(L);
     LuaExport_Tween(L);
     LuaExport_CameraRigs(L);
+    LuaExport_GameUtils(L);
+    LuaExport_TweenUtils(L);
     LuaExport_Chat(L);
 }
 

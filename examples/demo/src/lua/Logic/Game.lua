@@ -5,6 +5,8 @@ require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
 
+require "Logic/Platform"   -- SDK, analytics, device utilities, crash reporter
+
 function Game.OnInitOK()
     log("Game.OnInitOK: content " .. AppConst.appVersion .. "|" .. AppConst.scriptVersion .. "|" .. AppConst.resVersion
         .. " from " .. Util.DataPath .. " at frame " .. OrvelEngine.Time.frameCount)
@@ -41,6 +43,8 @@ function Game.OnInitOK()
     AppConst.SocketPort = DemoServer.port
     log("connecting to " .. DemoServer.host .. ":" .. DemoServer.port)
     LuaHelper.GetNetManager():SendConnect()
+
+    Platform.Start()
 
     StartCoroutine(Game.Session)
 end
