@@ -60,6 +60,12 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "~GameManager was destroyed",
                          });
     EXPECT_TRUE(fs::exists(world.data + "/gameshell/lua64/lua_logic.orvel3d"));
+    ExpectInOrder(first, {"Demo: camera: the main rig follows Hero(Clone)",
+                          "Demo: camera: switched to the cut-scene rig; the camera in use is its own: true",
+                          "Demo: camera: back on the main rig: true, cut-scene rig gone: true",
+                          "Demo: camera: shake over, the eye is back in place: true, field of view 41.0",
+                          "Demo: camera: saved 320x180", "Demo: session over"});
+    EXPECT_TRUE(fs::exists(world.data + "/gameshell/shots/main_camera.png"));
 
     RunResult second = world.Run();
     EXPECT_EQ(second.exitCode, 0) << Dump(second);

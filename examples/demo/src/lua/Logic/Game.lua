@@ -1,6 +1,7 @@
 -- The demo game: a short, scripted session that touches every service of the shell once.
 -- Game.OnInitOK runs when the content is current and the scripts are loaded.
 Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
+require "Logic/CameraDemo"
 require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
@@ -25,8 +26,11 @@ function Game.OnInitOK()
         log("pool heroes: took " .. a.name .. " and " .. b.name)
         Pool.PoolManager.Put(a)
         Pool.PoolManager.Put(b)
+        -- The hero the main camera rig follows (Logic/CameraDemo).
+        CameraDemo.Start(Pool.PoolManager.Get("heroes"))
     else
         Util.LogError("Demo: the Hero template is missing")
+        CameraDemo.done = true
     end
 
     -- The chat window on the world channel and the chat strip; the server's chat lines reach
@@ -53,7 +57,7 @@ end
 -- (or after ten seconds, whatever happened).
 function Game.Session()
     local waited = 0
-    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2)
+    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2 and CameraDemo.done)
           and not Game.disconnected and waited < 10 do
         WaitForSeconds(0.25)
         waited = waited + 0.25
