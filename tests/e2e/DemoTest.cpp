@@ -53,6 +53,9 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: logged in",
                              "Demo: chat on channel 1 from Mira: Hello demo-player",
                              "Demo: chat on channel 1 from Tomo: voice 3.5 s; the chat panel shows 2 lines, 0 unread; the strip 2",
+                             "Demo: ActorMoveProxy.MoveTo 1",
+                             "Demo: ActorMoveProxy.OnTriggerEnter door 900, actor 1",
+                             "Demo: ActorMoveProxy.OnStop 1",
                              "Demo: session over",
                              "~GameManager was destroyed",
                          });

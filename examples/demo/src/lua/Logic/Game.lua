@@ -2,6 +2,7 @@
 -- Game.OnInitOK runs when the content is current and the scripts are loaded.
 Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
 require "Logic/CameraDemo"
+require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
 
@@ -61,6 +62,7 @@ function Game.Session()
         WaitForSeconds(0.25)
         waited = waited + 0.25
     end
+    DemoWorld.Run()
     log("session over: logged in " .. tostring(Game.loggedIn) .. ", ping " .. tostring(Game.pingAnswered)
         .. ", second package " .. tostring(Game.secondPackageDone) .. ", chat lines " .. Game.chatLines .. "; quitting")
     Network.Logout()
