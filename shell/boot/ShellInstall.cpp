@@ -19,6 +19,7 @@
 #include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
+#include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
 
@@ -57,6 +58,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterResourceTypes();
     RegisterScriptTypes();
     RegisterCameraTypes();
+    RegisterWorldTypes();
     RegisterChatTypes();
     ChatPanels::Install();
     InstallShellExports();

@@ -1,9 +1,5 @@
 #include "shell/chat/ChatVoice.h"
 
-#include "orvel/Log.h"
-#include "shell/chat/AudioRecorder.h"
+#include "shell/camera/GameUtils.h"
 
-void PlayChatVoice(const std::string& audioUrl) {
-    if (AudioRecorder* recorder = AudioRecorder::inst()) recorder->DownloadAndPlay(audioUrl);
-    else orvel::Log::Warning("Chat voice: no AudioRecorder in the scene to play " + audioUrl + "; add one to a persistent object");
-}
+void PlayChatVoice(const std::string& audioUrl) { GameUtils::AudioDownloadAndPlay(audioUrl); }
