@@ -11,6 +11,8 @@
 void FieldOfViewAnim::OnCreate() {
     cam = gameObject().GetComponent<orvel::Camera>();
     if (cam) initFov = cam->fieldOfView;
+    // At rest the target is the rest value; else the first request would first ease to 41.
+    targetFov = initFov;
 }
 
 void FieldOfViewAnim::Play(float delay, float seconds, float fov) {

@@ -12,8 +12,21 @@
 #include "lua/State.h"
 #include "orvel/Log.h"
 #include "orvel/Object.h"
+#include "shell/script/ScriptTweens.h"
 #include "tween/Ease.h"
 #include "tween/Tween.h"
+
+// The key of a script value: an engine object by its id (its tweens die with it), any other
+// exported object by its address, a table or function by its identity.
+tween::TargetKey TweenTargetKey(lua_State* L, int idx) {
+    if (lua::Box* b = lua::ToBox(L, idx)) {
+        if (b->anchor) return tween::TargetKey(b->id);
+        return tween::TargetKey(static_cast<const void*>(b->ptr));
+    }
+    if (lua_istable(L, idx) || lua_isfunction(L, idx) || lua_isuserdata(L, idx))
+        return tween::TargetKey(lua_topointer(L, idx));
+    return {};
+}
 
 namespace {
 
@@ -43,17 +56,6 @@ tween::Tween Vector3(orvel::Vector3 from, orvel::Vector3 to, double duration, lu
     return tween::Between(from, to, duration, Setter<orvel::Vector3>(std::move(onUpdate)));
 }
 
-// The key of a script value: an engine object by its id (its tweens die with it), any other
-// exported object by its address, a table or function by its identity.
-tween::TargetKey KeyOf(lua_State* L, int idx) {
-    if (lua::Box* b = lua::ToBox(L, idx)) {
-        if (b->anchor) return tween::TargetKey(b->id);
-        return tween::TargetKey(static_cast<const void*>(b->ptr));
-    }
-    if (lua_istable(L, idx) || lua_isfunction(L, idx) || lua_isuserdata(L, idx))
-        return tween::TargetKey(lua_topointer(L, idx));
-    return {};
-}
 
 tween::Tween SetEase(tween::Tween& t, int ease) { return t.SetEase(tween::EaseFromNumber(ease)); }
 tween::Tween SetDelay(tween::Tween& t, double seconds) { return t.SetDelay(seconds); }
@@ -72,7 +74,7 @@ int SetTarget(lua_State* L) {
     lua::Box* b = lua::ToBox(L, 1);
     auto* t = b ? static_cast<tween::Tween*>(lua::CastBox(b, &lua::ClassOf<tween::Tween>())) : nullptr;
     if (!t) return luaL_error(L, "Tween.SetTarget: call it as tween:SetTarget(target)");
-    tween::TargetKey key = KeyOf(L, 2);
+    tween::TargetKey key = TweenTargetKey(L, 2);
     if (key.empty())
         return luaL_error(L, "Tween.SetTarget: the target must be an object, table or function, got %s", luaL_typename(L, 2));
     t->SetTarget(key);
@@ -82,7 +84,7 @@ int SetTarget(lua_State* L) {
 
 // Tween.Kill(target [, complete]) -> how many tweens were stopped
 int KillTarget(lua_State* L) {
-    tween::TargetKey key = KeyOf(L, 1);
+    tween::TargetKey key = TweenTargetKey(L, 1);
     bool complete = lua_toboolean(L, 2) != 0;
     int n = 0;
     std::string error;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,10 +53,19 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: logged in",
                              "Demo: chat on channel 1 from Mira: Hello demo-player",
                              "Demo: chat on channel 1 from Tomo: voice 3.5 s; the chat panel shows 2 lines, 0 unread; the strip 2",
+                             "Demo: ActorMoveProxy.MoveTo 1",
+                             "Demo: ActorMoveProxy.OnTriggerEnter door 900, actor 1",
+                             "Demo: ActorMoveProxy.OnStop 1",
                              "Demo: session over",
                              "~GameManager was destroyed",
                          });
     EXPECT_TRUE(fs::exists(world.data + "/gameshell/lua64/lua_logic.orvel3d"));
+    ExpectInOrder(first, {"Demo: camera: the main rig follows Hero(Clone)",
+                          "Demo: camera: switched to the cut-scene rig; the camera in use is its own: true",
+                          "Demo: camera: back on the main rig: true, cut-scene rig gone: true",
+                          "Demo: camera: shake over, the eye is back in place: true, field of view 41.0",
+                          "Demo: camera: saved 320x180", "Demo: session over"});
+    EXPECT_TRUE(fs::exists(world.data + "/gameshell/shots/main_camera.png"));
 
     RunResult second = world.Run();
     EXPECT_EQ(second.exitCode, 0) << Dump(second);
@@ -149,6 +159,41 @@ TEST(EndToEnd, WithoutTheUpdateServerTheNetworkErrorDialogOffersRetryAndQuit) {
     ExpectInOrder(r, {"Decompressing files:>", "version query", "Dialog \"Prompt\": Network error, please check your network! -> Quit",
                       "~GameManager was destroyed"});
     EXPECT_FALSE(r.Has("Demo: Game.OnInitOK"));
+}
+
+// A run that dies of a fatal signal names its report; the next start posts it to the dev
+// server, which stores it under the app's id.
+TEST(EndToEnd, ACrashedRunLeavesAReportThatTheNextStartPostsToTheDevServer) {
+    DemoWorld world("crash");
+    Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n",
+         "function Game.OnInitOK()\n    log(\"about to crash\")\n    require(\"ffi\").cast(\"int*\", 0)[0] = 1\n");
+    world.BuildContent();
+    RunResult crashed = world.Run({}, 20);
+    EXPECT_EQ(crashed.exitCode, 128 + SIGSEGV) << Dump(crashed);
+    std::string out;
+    {
+        std::ifstream in(world.root + "/run1.out");
+        std::stringstream s;
+        s << in.rdbuf();
+        out = s.str();
+    }
+    EXPECT_NE(out.find("crash reporter: fatal signal SIGSEGV (Segmentation fault); report written to " + world.data +
+                       "/crash-reports/"),
+              std::string::npos)
+        << out;
+
+    fs::copy_file(GAMESHELL_SOURCE_DIR "/examples/demo/src/lua/Logic/Game.lua", world.src + "/lua/Logic/Game.lua",
+                  fs::copy_options::overwrite_existing);
+    world.BuildContent();
+    RunResult next = world.Run();
+    EXPECT_EQ(next.exitCode, 0) << Dump(next);
+    ExpectInOrder(next, {"crash reporter: posting 1 report(s) of earlier runs", "crash reporter: posted", "Demo: Game.OnInitOK"});
+    std::vector<std::string> received;
+    for (const auto& entry : fs::recursive_directory_iterator(world.reports()))
+        if (entry.is_regular_file()) received.push_back(entry.path().string());
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].find("/0a1b2c3d4e/"), std::string::npos) << received[0];
+    EXPECT_NE(received[0].find("-signal.txt"), std::string::npos) << received[0];
 }
 
 }  // namespace

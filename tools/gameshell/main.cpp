@@ -74,9 +74,10 @@ int Run(const RunArgs& args) {
         int code = exitcode::OfApp(engine);
         orvel::Log::Info("gameshell: quit after " + std::to_string(orvel::Time::frameCount()) + " frames with exit code " +
                          std::to_string(code));
-        // A run that died names the crash report it left (fatal signals name theirs as they happen).
+        // A run that died names the crash report it left (fatal signals name theirs as they happen);
+        // a warning, so that the line is no report of its own.
         if (std::string report = BugReportAgent::LastReportPath(); code != 0 && !report.empty())
-            orvel::Log::Error("gameshell: the run failed; crash report: " + report);
+            orvel::Log::Warning("gameshell: the run failed; crash report: " + report);
         return code;
     } catch (const std::exception& e) {
         orvel::Log::Error(std::string("gameshell: ") + e.what());

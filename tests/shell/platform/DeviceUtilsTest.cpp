@@ -114,10 +114,13 @@ TEST(AppUtils, DeviceAnswersReachTheScriptsAndActionsReachTheDevice) {
     SimulatedDeviceOptions device;
     device.installedApps = {"com.tidewell.other"};
     device.strings = {{"greeting", "hello"}};
+    device.androidId = "a1b2c3";
+    device.totalMemoryMB = 5800;
     App app(RuntimePlatform::Android, device);
     EXPECT_EQ(AppUtils::GetStringById("greeting"), std::optional<std::string>("hello"));
-    EXPECT_EQ(AppUtils::GetAndroidId(), std::optional<std::string>("5f3c9a1e7b2d4c60"));
-    EXPECT_EQ(AppUtils::GetTotalMemory(), 3000);
+    EXPECT_EQ(AppUtils::GetAndroidId(), std::optional<std::string>("a1b2c3"));
+    EXPECT_EQ(AppUtils::GetTotalMemory(), 5800);
+    EXPECT_EQ(AppUtils::GetAvailMemory(), 2610);
     EXPECT_TRUE(AppUtils::CheckApp("com.tidewell.other"));
     EXPECT_EQ(AppUtils::CheckSIM(), "46000");
     AppUtils::SetBrightness(0.8f);
