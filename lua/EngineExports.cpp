@@ -27,6 +27,7 @@ namespace lua {
 void PublishValueTypes(lua_State* L);  // lua/StartupScripts.cpp
 void ExportTexture(lua_State* L);      // lua/RenderExports.cpp
 void ExportRendering(lua_State* L);    // lua/RenderExports.cpp
+void ExportWorldEngine(lua_State* L);  // lua/WorldExports.cpp
 
 namespace {
 
@@ -441,6 +442,7 @@ void ExportEngine(lua_State* L) {
         .Static<&LogInfo>("Info")
         .Static<&LogWarning>("Warning")
         .Static<&LogError>("Error");
+    ExportWorldEngine(L);
 
     // Quaternion helpers that need the engine's math.
     PushValueMetatable(L, ValueType::Quaternion);

@@ -13,6 +13,7 @@ void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_l
 void LuaExport_GameManager(lua_State* L);      // shell/update/GameManager_lua.cpp
 void LuaExport_DownloadFile(lua_State* L);     // shell/update/DownloadFile_lua.cpp (+ MyDownloadHandler)
 void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cpp: SDK bridges, analytics, device
+void LuaExport_World(lua_State* L);            // shell/world/World_lua.cpp (+ NavUtils, PlayerCtrl, DoorCtrl)
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
 void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
@@ -30,6 +31,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_GameManager(L);
     LuaExport_DownloadFile(L);
     LuaExport_Platform(L);
+    LuaExport_World(L);
     LuaExport_UI(L);
     LuaExport_Tween(L);
     LuaExport_CameraRigs(L);

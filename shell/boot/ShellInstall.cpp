@@ -18,6 +18,7 @@
 #include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
+#include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
 
@@ -56,6 +57,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterResourceTypes();
     RegisterScriptTypes();
     RegisterCameraTypes();
+    RegisterWorldTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);

@@ -53,10 +53,19 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: logged in",
                              "Demo: chat on channel 1 from Mira: Hello demo-player",
                              "Demo: chat on channel 1 from Tomo: voice 3.5 s; the chat panel shows 2 lines, 0 unread; the strip 2",
+                             "Demo: ActorMoveProxy.MoveTo 1",
+                             "Demo: ActorMoveProxy.OnTriggerEnter door 900, actor 1",
+                             "Demo: ActorMoveProxy.OnStop 1",
                              "Demo: session over",
                              "~GameManager was destroyed",
                          });
     EXPECT_TRUE(fs::exists(world.data + "/gameshell/lua64/lua_logic.orvel3d"));
+    ExpectInOrder(first, {"Demo: camera: the main rig follows Hero(Clone)",
+                          "Demo: camera: switched to the cut-scene rig; the camera in use is its own: true",
+                          "Demo: camera: back on the main rig: true, cut-scene rig gone: true",
+                          "Demo: camera: shake over, the eye is back in place: true, field of view 41.0",
+                          "Demo: camera: saved 320x180", "Demo: session over"});
+    EXPECT_TRUE(fs::exists(world.data + "/gameshell/shots/main_camera.png"));
 
     RunResult second = world.Run();
     EXPECT_EQ(second.exitCode, 0) << Dump(second);

@@ -1,6 +1,8 @@
 -- The demo game: a short, scripted session that touches every service of the shell once.
 -- Game.OnInitOK runs when the content is current and the scripts are loaded.
 Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
+require "Logic/CameraDemo"
+require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
 
@@ -24,8 +26,11 @@ function Game.OnInitOK()
         log("pool heroes: took " .. a.name .. " and " .. b.name)
         Pool.PoolManager.Put(a)
         Pool.PoolManager.Put(b)
+        -- The hero the main camera rig follows (Logic/CameraDemo).
+        CameraDemo.Start(Pool.PoolManager.Get("heroes"))
     else
         Util.LogError("Demo: the Hero template is missing")
+        CameraDemo.done = true
     end
 
     -- The chat window on the world channel and the chat strip; the server's chat lines reach
@@ -52,11 +57,12 @@ end
 -- (or after ten seconds, whatever happened).
 function Game.Session()
     local waited = 0
-    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2)
+    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2 and CameraDemo.done)
           and not Game.disconnected and waited < 10 do
         WaitForSeconds(0.25)
         waited = waited + 0.25
     end
+    DemoWorld.Run()
     log("session over: logged in " .. tostring(Game.loggedIn) .. ", ping " .. tostring(Game.pingAnswered)
         .. ", second package " .. tostring(Game.secondPackageDone) .. ", chat lines " .. Game.chatLines .. "; quitting")
     Network.Logout()
