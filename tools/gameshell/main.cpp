@@ -1,7 +1,6 @@
 // gameshell: runs an app package (`run`) or one Lua file inside the started framework (`exec`).
 #include <CLI/CLI.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -21,31 +20,9 @@
 #include "tools/gameshell/ExitCode.h"
 #include "tools/gameshell/TerminalConsole.h"
 #include "tools/gameshell/ScriptHarness.h"
+#include "tools/gameshell/Signals.h"
 
 namespace {
-
-std::atomic<int> g_signal{0};
-
-void OnSignal(int sig) { g_signal = sig; }
-
-const char* SignalWord(int sig) {
-    switch (sig) {
-        case SIGINT: return "interrupted";
-        case SIGHUP: return "the terminal closed";
-        default: return "terminated";
-    }
-}
-
-// Ctrl-C, kill and a closed terminal end the app at the next frame, through its normal quit path.
-void WatchSignals(orvel::Engine& engine) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
-    engine.AddFrameHook(orvel::FramePhase::BeforeUpdate, [&engine] {
-        if (int sig = g_signal.exchange(0)) {
-            orvel::Log::Warning(std::string("gameshell: ") + SignalWord(sig) + ", quitting");
-            engine.RequestQuit(exitcode::kSignalBase + sig);
-        }
-    });
-}
 
 // A number of seconds: finite and not negative (positive when `positive`).
 CLI::Validator Seconds(bool positive) {
@@ -100,8 +77,8 @@ int Run(const RunArgs& args) {
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
         if (!engine.LoadFirstScene()) return exitcode::kUsage;
-        int code = engine.Run(args.frames, args.seconds);
-        if (engine.packageBroken()) code = exitcode::kUsage;
+        engine.Run(args.frames, args.seconds);
+        int code = exitcode::OfApp(engine);
         orvel::Log::Info("gameshell: quit after " + std::to_string(orvel::Time::frameCount()) + " frames with exit code " +
                          std::to_string(code));
         // A run that died names the crash report it left (fatal signals name theirs as they happen);
