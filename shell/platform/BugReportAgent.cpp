@@ -432,7 +432,11 @@ std::string BugReportAgent::ReportsFolder() {
     return c.folder;
 }
 
-const std::vector<BugReport>& BugReportAgent::Reports() { return C().reports; }
+std::vector<BugReport> BugReportAgent::Reports() {
+    Client& c = C();
+    std::lock_guard lock(c.mutex);
+    return c.reports;
+}
 
 std::string BugReportAgent::LastReportPath() {
     Client& c = C();
