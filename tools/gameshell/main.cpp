@@ -12,6 +12,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/audio/AudioSetup.h"
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/platform/BugReportAgent.h"
@@ -42,6 +43,8 @@ struct RunArgs {
     std::string dialog;
     std::string clock;
     std::string log;
+    std::string audioOut;
+    std::string mic;
 };
 
 int Run(const RunArgs& args) {
@@ -65,6 +68,10 @@ int Run(const RunArgs& args) {
         launch.dialog = args.dialog;
         launch.clock = args.clock;
         InstallShell(engine);
+        if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) {
+            orvel::Log::Error("gameshell: " + error);
+            return 2;
+        }
         InstallTerminalConsole(engine);
         WatchSignals(engine);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
@@ -115,6 +122,9 @@ int main(int argc, char** argv) {
             return std::regex_match(s, form) ? std::string() : std::string("--clock takes \"YYYY-MM-DD HH:MM:SS\"");
         });
     runCmd->add_option("--log", run.log, "Also write every log line to this file");
+    runCmd->add_option("--audio-out", run.audioOut, "Write what plays to this WAV file (16-bit stereo, 44100 Hz)");
+    runCmd->add_option("--mic", run.mic, "What the microphone hears: tone (440 Hz), tone:HZ, a WAV file, or none (no microphone)")
+        ->default_str("tone");
 
     HarnessOptions exec;
     std::string execLog;
