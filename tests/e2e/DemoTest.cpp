@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "DemoFixture.h"
@@ -164,6 +165,9 @@ TEST(EndToEnd, WithoutTheUpdateServerTheNetworkErrorDialogOffersRetryAndQuit) {
 // A run that dies of a fatal signal names its report; the next start posts it to the dev
 // server, which stores it under the app's id.
 TEST(EndToEnd, ACrashedRunLeavesAReportThatTheNextStartPostsToTheDevServer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+#endif
     DemoWorld world("crash");
     Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n",
          "function Game.OnInitOK()\n    log(\"about to crash\")\n    require(\"ffi\").cast(\"int*\", 0)[0] = 1\n");
@@ -197,3 +201,32 @@ TEST(EndToEnd, ACrashedRunLeavesAReportThatTheNextStartPostsToTheDevServer) {
 }
 
 }  // namespace
+
+TEST(EndToEnd, TheDemoPlaysItsMusicAndSendsAVoiceMessageWhichARunCanRecord) {
+    DemoWorld world("sound");
+    fs::create_directories(world.src + "/assets/2/sound/bgm");
+    ASSERT_EQ(RunCommand({"/usr/bin/python3", std::string(GAMESHELL_SOURCE_DIR) + "/scripts/make-demo-audio",
+                          world.src + "/assets/2/sound/bgm/Theme.wav", "2"}),
+              0);
+    world.BuildContent();
+    std::string wav = world.root + "/run.wav";
+    RunResult r = world.Run({"--audio-out", wav, "--mic", "tone:300"});
+    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    ExpectInOrder(r, {"Demo: music: Theme (2.0 s) playing", "start record-------------", "stop record---------------",
+                      "Demo: voice: uploaded; the server stored /uploads/1/audio", "Demo: voice: played back true",
+                      "voice true; quitting"});
+    // A 16-bit stereo WAV at 44100 Hz of the whole run: its data chunk follows the 44-byte header.
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u + 44100u * 4u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+    EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos);  // something played
+
+    RunResult none = world.Run({"--mic", "none"});
+    EXPECT_EQ(none.exitCode, 0) << Dump(none);
+    EXPECT_TRUE(none.Has("Demo: voice: no microphone")) << Dump(none);
+    RunResult bad = world.Run({"--mic", world.root + "/missing.wav"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.Has("--mic: cannot read")) << Dump(bad);
+}
