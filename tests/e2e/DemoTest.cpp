@@ -165,6 +165,9 @@ TEST(EndToEnd, WithoutTheUpdateServerTheNetworkErrorDialogOffersRetryAndQuit) {
 // A run that dies of a fatal signal names its report; the next start posts it to the dev
 // server, which stores it under the app's id.
 TEST(EndToEnd, ACrashedRunLeavesAReportThatTheNextStartPostsToTheDevServer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+#endif
     DemoWorld world("crash");
     Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n",
          "function Game.OnInitOK()\n    log(\"about to crash\")\n    require(\"ffi\").cast(\"int*\", 0)[0] = 1\n");
