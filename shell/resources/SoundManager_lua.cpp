@@ -26,9 +26,10 @@ int ClipSamples(orvel::AudioClip& c) { return c.samples(); }
 ClipPtr CreateClip(const std::string& name, int lengthSamples, int channels, int frequency, bool) {
     return orvel::AudioClip::Create(name, lengthSamples, channels, frequency);
 }
-// clip:GetData(offsetSamples, count): `count` interleaved samples as an array (nil when empty).
+// clip:GetData(offsetSamples, count): `count` interleaved samples (at most the clip's) as an
+// array; nil for an empty clip or a bad count.
 std::optional<std::vector<float>> ClipGetData(orvel::AudioClip& c, int offsetSamples, int count) {
-    if (count < 0 || size_t(count) > orvel::AudioClip::kMaxSamples) return std::nullopt;
+    if (count < 0 || size_t(count) > c.data().size()) return std::nullopt;
     std::vector<float> out(static_cast<size_t>(count));
     if (!c.GetData(out, offsetSamples)) return std::nullopt;
     return out;
