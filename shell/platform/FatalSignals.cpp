@@ -12,6 +12,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "orvel/Log.h"
 #include "shell/platform/CrashReport.h"
 
 namespace {
@@ -117,7 +118,8 @@ std::once_flag g_installed;
 constexpr size_t kAltStackSize = 64 * 1024;
 thread_local char* t_altStack = nullptr;
 
-// Every armed target gets the report; stderr names each file, in the log's own line form.
+// Every armed target gets the report; stderr and the log file name each file, in the log's own
+// line form.
 void ReportToAll(const char* kind, const char* name, const char* message, const char* detail) {
     for (auto& slot : g_targets) {
         FatalReportTarget* target = slot.load(std::memory_order_acquire);
@@ -134,6 +136,8 @@ void ReportToAll(const char* kind, const char* name, const char* message, const 
         }
         out.Add("\n");
         WriteText(STDERR_FILENO, line);
+        // The log file too, where a run's log is kept (--log); its lines are flushed one by one.
+        if (int log = orvel::Log::fileDescriptor(); log >= 0) WriteText(log, line);
     }
 }
 

@@ -174,17 +174,10 @@ TEST(EndToEnd, ACrashedRunLeavesAReportThatTheNextStartPostsToTheDevServer) {
     world.BuildContent();
     RunResult crashed = world.Run({}, 20);
     EXPECT_EQ(crashed.exitCode, 128 + SIGSEGV) << Dump(crashed);
-    std::string out;
-    {
-        std::ifstream in(world.root + "/run1.out");
-        std::stringstream s;
-        s << in.rdbuf();
-        out = s.str();
-    }
-    EXPECT_NE(out.find("crash reporter: fatal signal SIGSEGV (Segmentation fault); report written to " + world.data +
-                       "/crash-reports/"),
-              std::string::npos)
-        << out;
+    // The log names the report, as stderr does.
+    EXPECT_TRUE(crashed.Has("[error] crash reporter: fatal signal SIGSEGV (Segmentation fault); report written to " +
+                            world.data + "/crash-reports/"))
+        << Dump(crashed);
 
     fs::copy_file(GAMESHELL_SOURCE_DIR "/examples/demo/src/lua/Logic/Game.lua", world.src + "/lua/Logic/Game.lua",
                   fs::copy_options::overwrite_existing);
