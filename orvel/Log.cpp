@@ -1,5 +1,6 @@
 #include "orvel/Log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +21,8 @@ struct LogState {
     bool consoleEnabled = true;
     LogFormat format = LogFormat::Text;
 };
+
+std::atomic<int> g_fileDescriptor{-1};
 
 // Each engine steps on its own thread: the frame of a line is its thread's.
 thread_local int64_t t_frame = -1;
@@ -140,12 +143,16 @@ void Log::RemoveListener(uint64_t id) {
 bool Log::SetFile(const std::string& path) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
+    g_fileDescriptor = -1;
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
     if (path.empty()) return true;
     s.file = std::fopen(path.c_str(), "a");
+    if (s.file) g_fileDescriptor = fileno(s.file);
     return s.file != nullptr;
 }
+
+int Log::fileDescriptor() { return g_fileDescriptor.load(); }
 
 void Log::SetConsoleLevel(LogLevel level) {
     std::lock_guard lock(State().mutex);

@@ -137,8 +137,9 @@ AudioRecordResultState AudioRecorder::StopRecord(std::string& filePath, std::str
         orvel::Microphone::End(kDefaultDevice);
         return AudioRecordResultState::TooShort;
     }
-    int length = orvel::Microphone::GetPosition(kDefaultDevice);
     std::shared_ptr<orvel::AudioClip> buffer = recordedClip;
+    // A script may have restarted the microphone with another buffer: never read past this one.
+    int length = std::min(orvel::Microphone::GetPosition(kDefaultDevice), buffer ? buffer->samples() : 0);
     if (length <= 0 || !buffer || buffer->samples() < buffer->frequency()) {
         recordTimer = 0;
         orvel::Microphone::End(kDefaultDevice);

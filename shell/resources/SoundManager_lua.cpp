@@ -1,5 +1,6 @@
 // Script glue of the sound classes: SoundManager, and the engine's audio sources, clip data and
 // microphone under OrvelEngine.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,9 +26,10 @@ int ClipSamples(orvel::AudioClip& c) { return c.samples(); }
 ClipPtr CreateClip(const std::string& name, int lengthSamples, int channels, int frequency, bool) {
     return orvel::AudioClip::Create(name, lengthSamples, channels, frequency);
 }
-// clip:GetData(offsetSamples, count): `count` interleaved samples as an array (nil when empty).
+// clip:GetData(offsetSamples, count): `count` interleaved samples (at most the clip's) as an
+// array; nil for an empty clip or a bad count.
 std::optional<std::vector<float>> ClipGetData(orvel::AudioClip& c, int offsetSamples, int count) {
-    if (count < 0 || size_t(count) > orvel::AudioClip::kMaxSamples) return std::nullopt;
+    if (count < 0 || size_t(count) > c.data().size()) return std::nullopt;
     std::vector<float> out(static_cast<size_t>(count));
     if (!c.GetData(out, offsetSamples)) return std::nullopt;
     return out;
@@ -47,7 +49,18 @@ void PlayAtPoint(ClipPtr clip, orvel::Vector3 position, float volume) { AudioSou
 
 void PlayAt(SoundManager& m, ClipPtr clip, float x, float y, float z, float volume) { m.Play(clip, x, y, z, volume); }
 void PlayOn1(SoundManager& m, ClipPtr clip, float volume) { m.Play(clip, volume); }
-AudioSource* Audios(SoundManager& m, int index) { return m.audios(index); }
+// The channels as a Lua array: audios[1] is channel 0 (the music).
+std::vector<AudioSource*> Audios(SoundManager& m) {
+    std::vector<AudioSource*> out;
+    for (int i = 0; i < SoundManager::kChannels; ++i) out.push_back(m.audios(i));
+    return out;
+}
+std::map<std::string, ClipPtr> Sounds(SoundManager& m) {
+    std::map<std::string, ClipPtr> out;
+    for (auto& [path, clip] : m.sounds)
+        if (clip) out.emplace(path, clip);
+    return out;
+}
 AudioSource* Bgm(SoundManager& m) { return m.bgmAudio(); }
 AudioSource* SndEffect(SoundManager& m) { return m.sndEffect(); }
 AudioSource* Chat(SoundManager& m) { return m.chatAudio(); }
@@ -106,7 +119,8 @@ void LuaExport_Sound(lua_State* L) {
         .Method<&SoundManager::PlayAudio>("PlayAudio")
         .Method<&SoundManager::PlayLoopAudio>("PlayLoopAudio")
         .Method<&SoundManager::SetAudioVolume>("SetAudioVolume")
-        .Method<&Audios>("audios")
+        .Property<&Audios>("audios")
+        .Property<&Sounds>("sounds")
         .Property<&Bgm>("bgmAudio")
         .Property<&SndEffect>("sndEffect")
         .Property<&Chat>("chatAudio")

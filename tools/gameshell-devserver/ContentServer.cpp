@@ -455,7 +455,18 @@ struct ContentServer::Impl {
         {
             std::lock_guard lock(mutex);
             uploads.emplace_back(number, std::move(form));
-            while (uploads.size() > kKeptUploads) uploads.pop_front();
+            // Bounded, so that a client posting without end cannot fill the server's memory.
+            auto bytes = [](const UploadedForm& f) {
+                size_t n = 0;
+                for (auto& p : f) n += p.content.size();
+                return n;
+            };
+            size_t kept = 0;
+            for (auto& [n, f] : uploads) kept += bytes(f);
+            while (uploads.size() > 1 && (uploads.size() > kKeptUploads || kept > kKeptUploadBytes)) {
+                kept -= bytes(uploads.front().second);
+                uploads.pop_front();
+            }
         }
         return SendText(fd, 200, out + urls, keepAlive, false) && keepAlive;
     }

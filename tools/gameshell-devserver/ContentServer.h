@@ -61,9 +61,11 @@ public:
     // The Range header of the latest file request ("" when it had none).
     std::string lastRange() const;
 
-    // The forms posted to /upload (the latest kKeptUploads), oldest first.
+    // The forms posted to /upload (the latest kKeptUploads, at most kKeptUploadBytes of parts),
+    // oldest first.
     std::vector<UploadedForm> uploads() const;
     static constexpr size_t kKeptUploads = 64;
+    static constexpr size_t kKeptUploadBytes = 64u << 20;
 
     // Crash reports stored so far.
     uint64_t crashReportCount() const;

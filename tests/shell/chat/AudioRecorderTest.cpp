@@ -11,6 +11,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/audio/AudioSetup.h"
+#include "orvel/audio/Microphone.h"
 #include "shell/camera/GameUtils.h"
 #include "shell/chat/AudioRecorder.h"
 #include "shell/chat/ChatVoice.h"
@@ -143,6 +144,17 @@ TEST_F(AudioRecorderTest, ShortOrEmptyRecordingsAndNoMicrophoneUploadNothing) {
     EXPECT_TRUE(server->uploads().empty());
     EXPECT_FALSE(fs::exists(dir / "cache/recordings"));
     EXPECT_EQ(Replies(), 0);
+}
+
+TEST_F(AudioRecorderTest, AMicrophoneRestartedElsewhereNeverReadsPastTheRecordersBuffer) {
+    recorder->maxClipLength = 1;
+    ASSERT_EQ(recorder->StartRecord(), State::Success);
+    auto other = orvel::Microphone::Start("", false, 10, 8000);  // a script's own recording
+    engine->RunFrames(60);
+    std::string path, data;
+    ASSERT_EQ(recorder->StopRecord(path, data), State::Success);
+    EXPECT_EQ(recorder->recordedClip->samples(), 8000);
+    EXPECT_EQ(data.size(), 44u + 16000u);
 }
 
 TEST_F(AudioRecorderTest, TheLevelIsThePeakPowerOfTheLatestSamples) {

@@ -272,7 +272,6 @@ TEST_F(ChatStrip, ShowsTheFeedNewestInView) {
 
 TEST_F(ChatStrip, WithoutThePackageNoPanelIsMade) {
     ui::Packages::Remove("Chat");
-    orvel::Log::SetConsoleEnabled(false);
     // No "UI/Chat" among this app's resources: the panels are refused with one error each.
     EXPECT_FALSE(ChatPanels::CreateSmallChatPanel(nullptr));
     EXPECT_FALSE(ChatPanels::CreateChatPanel(nullptr));

@@ -177,11 +177,11 @@ TEST_F(SoundManagerTest, ScriptsUseEveryOperationByItsName) {
         s:PlayLoopAudio(5, "Sound/bgm_a", true)
         s:SetAudioVolume(5, -1)
         return table.concat({tostring(s.bgmAudio.isPlaying), s.bgmAudio.volume, s.loopEffectAudio.volume,
-                             s:audios(5).volume, s.chatAudio.clip.name, tostring(s.CanPlaySoundEffect()),
+                             s.audios[6].volume, s.sounds["Sound/hit"].name, tostring(s.audios[1] == s.bgmAudio), tostring(s.CanPlaySoundEffect()),
                              hit.length, hit.samples, hit.channels, hit.frequency}, " ")
     )");
     ASSERT_EQ(v.size(), 1u);
-    EXPECT_EQ(v[0].toString(), "true 0.5 1 0 hit true 1 8000 1 8000");
+    EXPECT_EQ(v[0].toString(), "true 0.5 1 0 hit true true 1 8000 1 8000");
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ function OnGetAudio(reply)
     if where then
         local server = AudioRecorder.uploadUrl:match("^(https?://[^/]+)")
         AudioRecorder.inst:DownloadAndPlay(server .. where)
+        -- The player's own voice line in the chat: a right-hand voice bubble on the world channel.
+        ChatManager.AddMsg(ChatChannel.WORLD, "demo-player", "", 1, "", true, true, server .. where,
+            AudioRecorder.inst.recordTimer)
+        log("chat: my voice line is on the world channel, now " .. ChatManager.Count(ChatChannel.WORLD) .. " lines")
         StartCoroutine(function()
             local chat = LuaHelper.GetSoundManager().chatAudio
             for _ = 1, 20 do
