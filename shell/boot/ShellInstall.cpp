@@ -21,6 +21,7 @@
 #include "shell/script/ScriptTypes.h"
 #include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
+#include "ui/ScreenPanel.h"
 #include "ui/Stage.h"
 
 namespace {
@@ -44,10 +45,8 @@ void RegisterManagerTypes() {
 
 }  // namespace
 
-void InstallShell(orvel::Engine& engine) {
-    ui::Install(engine);
-    tween::Install(engine);
-
+void RegisterShellComponentTypes() {
+    ui::ScreenPanel::RegisterType();
     FirstScreen::RegisterType();
     Main::RegisterType();
     StaticRoot::RegisterType();
@@ -60,6 +59,12 @@ void InstallShell(orvel::Engine& engine) {
     RegisterCameraTypes();
     RegisterWorldTypes();
     RegisterChatTypes();
+}
+
+void InstallShell(orvel::Engine& engine) {
+    ui::Install(engine);
+    tween::Install(engine);
+    RegisterShellComponentTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
