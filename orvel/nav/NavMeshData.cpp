@@ -96,6 +96,8 @@ bool CheckTile(const unsigned char* data, size_t size, std::string& error) {
         }
         if (offMesh) continue;
         const dtPolyDetail& d = l.details[i];
+        // Detour's nearest-point search takes a ground polygon's detail triangles as given.
+        if (d.triCount == 0) return Fail(error, "polygon " + std::to_string(i) + " has no detail triangles");
         if (size_t(d.vertBase) + d.vertCount > size_t(h.detailVertCount) || size_t(d.triBase) + d.triCount > size_t(h.detailTriCount))
             return Fail(error, "detail mesh " + std::to_string(i) + " lies outside the tile");
         for (unsigned t = 0; t < d.triCount; ++t) {
