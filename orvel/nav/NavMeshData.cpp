@@ -100,11 +100,16 @@ bool CheckTile(const unsigned char* data, size_t size, std::string& error) {
         if (d.triCount == 0) return Fail(error, "polygon " + std::to_string(i) + " has no detail triangles");
         if (size_t(d.vertBase) + d.vertCount > size_t(h.detailVertCount) || size_t(d.triBase) + d.triCount > size_t(h.detailTriCount))
             return Fail(error, "detail mesh " + std::to_string(i) + " lies outside the tile");
+        bool outlined = false;
         for (unsigned t = 0; t < d.triCount; ++t) {
             const unsigned char* tri = l.detailTris + (size_t(d.triBase) + t) * 4;
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 3; ++k) {
                 if (tri[k] >= p.vertCount + d.vertCount) return Fail(error, "detail triangle of polygon " + std::to_string(i) + " names a missing vertex");
+                outlined |= (dtGetDetailTriEdgeFlags(tri[3], k) & DT_DETAIL_EDGE_BOUNDARY) != 0;
+            }
         }
+        // ... and the closest point on its outline: a detail mesh with no outline edge has none.
+        if (!outlined) return Fail(error, "polygon " + std::to_string(i) + " has no outline in its detail mesh");
     }
     for (int i = 0; i < h.bvNodeCount; ++i) {
         int n = l.nodes[i].i;

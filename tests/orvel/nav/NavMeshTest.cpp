@@ -195,7 +195,12 @@ TEST(NavMeshData, HostileMeshesFailWithAClearError) {
         {"neighbour index", [&](std::string& b) { reinterpret_cast<dtPoly*>(b.data() + polys)->neis[0] = 0x7ff0; }},
         {"polygon size", [&](std::string& b) { reinterpret_cast<dtPoly*>(b.data() + polys)->vertCount = 9; }},
         // Found by fuzz_nav_mesh: Detour's nearest-point search read through a null pointer.
-        {"detail mesh without triangles", [&](std::string& b) { reinterpret_cast<dtPolyDetail*>(b.data() + details)[3].triCount = 0; }},
+        {"detail mesh without triangles", [&](std::string& b) { reinterpret_cast<dtPolyDetail*>(b.data() + details)[0].triCount = 0; }},
+        {"detail mesh without an outline", [&](std::string& b) {
+             const dtPolyDetail& d = reinterpret_cast<dtPolyDetail*>(b.data() + details)[0];
+             size_t tris = details + align(sizeof(dtPolyDetail) * size_t(h.detailMeshCount)) + align(size_t(h.detailVertCount) * 12);
+             for (unsigned t = 0; t < d.triCount; ++t) b[tris + (d.triBase + t) * 4 + 3] = 0;
+         }},
         {"detail triangles outside the tile", [&](std::string& b) { reinterpret_cast<dtPolyDetail*>(b.data() + details)[0].triBase = 1000; }},
         {"NaN vertex", [&](std::string& b) {
              float nan = NAN;
