@@ -2,7 +2,9 @@
 
 #include <DetourNavMesh.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -237,6 +239,20 @@ TEST(NavMeshData, RandomDamageNeverCrashesLoadsOrQueries) {
         NavMesh::Raycast({1, 0, 1}, {9, 0, 9}, hit, NavMesh::AllAreas);
         NavMesh::CalculateTriangulation();
     }
+}
+
+// Found by fuzz_nav_mesh: polygons that overlap once their vertices were moved kept Detour's
+// ray walk circling for ever. The walk now visits each polygon once.
+TEST(NavMeshData, RaysOverOverlappingPolygonsEnd) {
+    Engine engine(Fixed());
+    std::ifstream in(std::string(GAMESHELL_SOURCE_DIR) + "/tests/orvel/nav/data/overlapping-polygons.navmesh", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    std::string error;
+    ASSERT_TRUE(NavMesh::Load(bytes, error)) << error;  // sound as far as its layout goes
+    NavMeshHit hit;
+    for (float x : {0.5f, 5.0f, 50.0f}) NavMesh::Raycast({0.5f, 0, 0.5f}, {x, 0, -x}, hit, NavMesh::AllAreas);
+    EXPECT_TRUE(std::isfinite(hit.position.x));
 }
 
 TEST(NavMeshBuilder, RefusesBadSources) {
