@@ -408,6 +408,13 @@ void ExportEngine(lua_State* L) {
         .Static<&Screen::SetResolution>("SetResolution")
         .Constant("NeverSleep", Screen::kNeverSleep);
 
+    // How the device is held. Headless there is no sensor: setting it turns the simulated device
+    // (bots and demo sessions do).
+    SetEnumTable(L, "DeviceOrientation",
+                 {{"Unknown", 0}, {"Portrait", 1}, {"PortraitUpsideDown", 2}, {"LandscapeLeft", 3},
+                  {"LandscapeRight", 4}, {"FaceUp", 5}, {"FaceDown", 6}});
+    Class<Device>(L, "OrvelEngine.Device").StaticProperty<&Device::orientation, &Device::SetOrientation>("orientation");
+
     Class<Prefs>(L, "OrvelEngine.Prefs")
         .Static<&Prefs::SetInt>("SetInt")
         .Static<&Prefs::GetInt>("GetInt")

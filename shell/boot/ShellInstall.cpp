@@ -12,6 +12,7 @@
 #include "shell/boot/StartUpCommand.h"
 #include "shell/boot/StaticRoot.h"
 #include "shell/camera/CameraTypes.h"
+#include "shell/chat/ChatTypes.h"
 #include "shell/chat/ChatPanels.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
@@ -58,6 +59,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterScriptTypes();
     RegisterCameraTypes();
     RegisterWorldTypes();
+    RegisterChatTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);

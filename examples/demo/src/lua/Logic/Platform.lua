@@ -23,6 +23,9 @@ function Platform.Start()
     BugReportAgent.ReportException("DemoCheck", "Demo.Platform", "a handled error the demo reports on purpose")
     log("crash reporter " .. BugReportAgent.PluginVersion .. (BugReportAgent.IsInitialized and " is on" or " is off"))
 
+    -- Turn the (simulated) device to the other landscape side: Game.OnDeviceOrientation hears it.
+    OrvelEngine.Device.orientation = OrvelEngine.DeviceOrientation.LandscapeRight
+
     -- Login through the channel SDK; its answer comes back as Game.OnSdkMsg.
     local sdk = SdkProxyScript.inst
     if sdk then
