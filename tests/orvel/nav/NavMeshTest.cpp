@@ -204,6 +204,13 @@ TEST(NavMeshData, HostileMeshesFailWithAClearError) {
              for (unsigned t = 0; t < d.triCount; ++t) b[tris + (d.triBase + t) * 4 + 3] = 0;
          }},
         {"detail triangles outside the tile", [&](std::string& b) { reinterpret_cast<dtPolyDetail*>(b.data() + details)[0].triBase = 1000; }},
+        {"vertex far outside the bounds", [&](std::string& b) {
+             // Found by fuzz_nav_mesh: squared distances overflowed; Detour's nearest-point search
+             // then read through a null pointer and its ray walk circled for ever.
+             float far = 1e20f;
+             std::memcpy(b.data() + tile + ((sizeof(dtMeshHeader) + 3) & ~size_t(3)) + 4, &far, 4);
+         }},
+        {"bounds beyond a million units", [&](std::string& b) { header(b)->bmax[0] = 1e7f; }},
         {"NaN vertex", [&](std::string& b) {
              float nan = NAN;
              std::memcpy(b.data() + tile + ((sizeof(dtMeshHeader) + 3) & ~size_t(3)), &nan, 4);
@@ -239,20 +246,6 @@ TEST(NavMeshData, RandomDamageNeverCrashesLoadsOrQueries) {
         NavMesh::Raycast({1, 0, 1}, {9, 0, 9}, hit, NavMesh::AllAreas);
         NavMesh::CalculateTriangulation();
     }
-}
-
-// Found by fuzz_nav_mesh: polygons that overlap once their vertices were moved kept Detour's
-// ray walk circling for ever. The walk now visits each polygon once.
-TEST(NavMeshData, RaysOverOverlappingPolygonsEnd) {
-    Engine engine(Fixed());
-    std::ifstream in(std::string(GAMESHELL_SOURCE_DIR) + "/tests/orvel/nav/data/overlapping-polygons.navmesh", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
-    std::string error;
-    ASSERT_TRUE(NavMesh::Load(bytes, error)) << error;  // sound as far as its layout goes
-    NavMeshHit hit;
-    for (float x : {0.5f, 5.0f, 50.0f}) NavMesh::Raycast({0.5f, 0, 0.5f}, {x, 0, -x}, hit, NavMesh::AllAreas);
-    EXPECT_TRUE(std::isfinite(hit.position.x));
 }
 
 TEST(NavMeshBuilder, RefusesBadSources) {
