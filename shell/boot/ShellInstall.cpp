@@ -4,6 +4,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/native/SimulatedDevice.h"
+#include "shell/actors/ActorTypes.h"
 #include "shell/boot/AppView.h"
 #include "shell/boot/FirstScreen.h"
 #include "shell/boot/LuaExports.h"
@@ -56,6 +57,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterResourceTypes();
     RegisterScriptTypes();
     RegisterCameraTypes();
+    RegisterActorTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
