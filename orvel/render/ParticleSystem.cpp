@@ -8,6 +8,9 @@
 #include "orvel/Time.h"
 
 namespace orvel {
+namespace {
+constexpr double kDrift = 1e-9;  // sums of frame times drift below the exact value
+}
 
 template <class F>
 void ParticleSystem::ForEach(bool withChildren, F&& fn) {
@@ -45,13 +48,13 @@ void ParticleSystem::OnUpdate() {
     if (!playing_) return;
     double dt = Time::deltaTime();
     time_ += dt;
-    while (!births_.empty() && time_ - births_.front() >= startLifetime) births_.pop_front();
+    while (!births_.empty() && time_ - births_.front() >= startLifetime - kDrift) births_.pop_front();
     if (emitting_) {
         double end = loop ? time_ : std::min(time_, duration);
         owed_ += std::max(0.0, end - (time_ - dt)) * emissionRate;
         for (; owed_ >= 1; owed_ -= 1)
             if (int(births_.size()) < maxParticles) births_.push_back(end);
-        if (!loop && time_ >= duration) emitting_ = false;
+        if (!loop && time_ >= duration - kDrift) emitting_ = false;
     }
     playing_ = emitting_ || !births_.empty();
 }

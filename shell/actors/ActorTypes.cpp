@@ -28,9 +28,9 @@ void RegisterEffects() {
         .Field("isTraceTarget", &EffectCtrl::isTraceTarget)
         .ObjectField("targetTr", &EffectCtrl::targetTr)
         .Field("IsSyncRotation", &EffectCtrl::IsSyncRotation)
-        .Field("totalDuration", &EffectCtrl::totalDuration)
-        .Field("_canDestory", &EffectCtrl::_canDestory)
-        .Field("playCount", &EffectCtrl::playCount);
+        .Field("_canDestory", &EffectCtrl::_canDestory);
+    // totalDuration and playCount are measured and counted by each copy, never copied: a copy of
+    // a measured template would otherwise measure 1.2 x its measure.
     ComponentTypes::Register<TracerCtrl>("TracerCtrl")
         .ObjectField("target", &TracerCtrl::target)
         .Field("totalTime", &TracerCtrl::totalTime);
