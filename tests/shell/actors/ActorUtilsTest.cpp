@@ -153,7 +153,7 @@ TEST_F(ActorUtilsTest, ASecondEffectOnABoneReplacesOnlyAnAttachedOne) {
     GameObject* actor = Build(R"({"name": "Hero", "children": [{"name": "body", "children": [{"name": "hand"}]}]})");
     GameObject* loose = Pooled("fx", actortest::EffectJson("A", 1));
     EXPECT_EQ(ActorUtils::PlayEffectOnBone(actor, "hand", loose, 1, 3, -1, false), loose);
-    EXPECT_NE(loose->transform().parent()->gameObject().name(), "hand");
+    EXPECT_EQ(loose->transform().parent(), actor->transform().parent());  // beside the actor, not on the bone
     GameObject* attached = PoolManager::Get("fx", true);
     ActorUtils::PlayEffectOnBone(actor, "hand", attached, 1, 1, -1, true);
     EXPECT_FALSE(InPool(loose));
@@ -192,7 +192,8 @@ TEST_F(ActorUtilsTest, MountsBindTheRiderToTheSaddleAndTheTwoSetHorseFormsDiffer
 }
 
 TEST_F(ActorUtilsTest, DeathMotionsTweenTheActorAndClearingDuringTheDelayCancelsThem) {
-    GameObject* actor = Build(R"({"name": "Mob", "components": [{"type": "NavMeshAgent"}]})");
+    GameObject* actor = Build(R"({"name": "Mob"})");
+    actor->AddComponent<orvel::NavMeshAgent>();
     ActorUtils::DeadDown(actor, {0, -2, 0}, 0.5f, 1);
     EXPECT_FALSE(actor->GetComponent<orvel::NavMeshAgent>()->enabled());
     Seconds(0.5);
@@ -210,6 +211,7 @@ TEST_F(ActorUtilsTest, DeathMotionsTweenTheActorAndClearingDuringTheDelayCancels
 TEST_F(ActorUtilsTest, TracersFlyAboveTheTargetAndReturnASecondAfterArriving) {
     GameObject* target = Build(R"({"name": "Mob", "position": [10, 0, 0], "children": [{"name": "chest"}]})");
     GameObject* bolt = Pooled("bolts", actortest::EffectJson("Bolt", 1));
+    bolt->transform().SetParent(nullptr, false);  // out of the pool's holder, at the origin
     ActorUtils::TraceTarget(bolt, &target->transform().Find("chest")->gameObject(), 1);
     EXPECT_EQ(bolt->GetComponent<TracerCtrl>()->target.Get(), target);
     Seconds(0.5);
@@ -221,6 +223,7 @@ TEST_F(ActorUtilsTest, TracersFlyAboveTheTargetAndReturnASecondAfterArriving) {
     EXPECT_FALSE(bolt->GetComponent<TracerCtrl>()->enabled());
     // A target that vanishes sends the projectile home almost at once.
     GameObject* again = PoolManager::Get("bolts", true);
+    again->transform().SetParent(nullptr);
     ActorUtils::TraceTarget(again, target, 5);
     orvel::Destroy(target);
     Seconds(0.2);
