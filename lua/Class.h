@@ -362,6 +362,12 @@ public:
         b_.AddConstantOnTop(name);
         return *this;
     }
+    // An instance property read and written by functions that take their own arguments
+    // (the object at 1, the new value at 2); without a setter it is read-only.
+    Class& RawProperty(const char* name, lua_CFunction getter, lua_CFunction setter = nullptr) {
+        b_.AddGetter(name, getter, setter);
+        return *this;
+    }
     // A metamethod ("__len", "__add", ...) bound like a method.
     template <auto F>
     Class& Meta(const char* name) {

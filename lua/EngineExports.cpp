@@ -27,6 +27,7 @@ namespace lua {
 void PublishValueTypes(lua_State* L);  // lua/StartupScripts.cpp
 void ExportTexture(lua_State* L);      // lua/RenderExports.cpp
 void ExportRendering(lua_State* L);    // lua/RenderExports.cpp
+void ExportWorldEngine(lua_State* L);  // lua/WorldExports.cpp
 
 namespace {
 
@@ -407,6 +408,13 @@ void ExportEngine(lua_State* L) {
         .Static<&Screen::SetResolution>("SetResolution")
         .Constant("NeverSleep", Screen::kNeverSleep);
 
+    // How the device is held. Headless there is no sensor: setting it turns the simulated device
+    // (bots and demo sessions do).
+    SetEnumTable(L, "DeviceOrientation",
+                 {{"Unknown", 0}, {"Portrait", 1}, {"PortraitUpsideDown", 2}, {"LandscapeLeft", 3},
+                  {"LandscapeRight", 4}, {"FaceUp", 5}, {"FaceDown", 6}});
+    Class<Device>(L, "OrvelEngine.Device").StaticProperty<&Device::orientation, &Device::SetOrientation>("orientation");
+
     Class<Prefs>(L, "OrvelEngine.Prefs")
         .Static<&Prefs::SetInt>("SetInt")
         .Static<&Prefs::GetInt>("GetInt")
@@ -434,6 +442,7 @@ void ExportEngine(lua_State* L) {
         .Static<&LogInfo>("Info")
         .Static<&LogWarning>("Warning")
         .Static<&LogError>("Error");
+    ExportWorldEngine(L);
 
     // Quaternion helpers that need the engine's math.
     PushValueMetatable(L, ValueType::Quaternion);

@@ -86,6 +86,7 @@ struct Arg {
     Arg(const orvel::Vector2& x) : kind(Kind::Vector2), v{x.x, x.y, 0} {}
     Arg(const orvel::Vector3& x) : kind(Kind::Vector3), v{x.x, x.y, x.z} {}
     Arg(const FunctionRef& f) : kind(Kind::Function), ref(&f) {}
+    Arg(const ValueRef& x) : kind(Kind::Function), ref(&x) {}  // any held value, pushed as it is
     Arg(const Value& x) : kind(Kind::Value), value(&x) {}
     // A registered class by pointer: engine objects become weak handles.
     template <class T, std::enable_if_t<std::is_class_v<T>, int> = 0>

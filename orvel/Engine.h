@@ -4,7 +4,7 @@
 // ("statics"), so that a new Engine starts from a fresh app.
 //
 //   orvel::EngineOptions options;
-//   options.fixedDelta = 1.0 / 30;       // a fixed-step clock: frames advance without sleeping
+//   options.fixedDelta = 1.0 / 30;       // a fixed-step clock: exact steps, unpaced unless outside work is in flight
 //   orvel::Engine engine(options);
 //   engine.LoadFirstScene();
 //   engine.RunFrames(10);

@@ -87,10 +87,33 @@ bool Transform::IsChildOf(const Transform& other) const {
 Vector3 Transform::localEulerAngles() const { return EulerFromQuaternion(localRotation_); }
 void Transform::SetLocalEulerAngles(const Vector3& degrees) { localRotation_ = QuaternionFromEuler(degrees); }
 
-Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+namespace {
+// A node's world pose, all three parts in one walk down from the root (asking each part of the
+// parent separately would visit every ancestor once per level below it).
+struct Pose {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+};
+Pose WorldPose(const Transform& t) {
+    if (!t.parent()) return {t.localPosition(), t.localRotation(), t.localScale()};
+    Pose p = WorldPose(*t.parent());
+    return {p.position + p.rotation * (p.scale * t.localPosition()), p.rotation * t.localRotation(), p.scale * t.localScale()};
+}
+}  // namespace
+
+Vector3 Transform::position() const { return WorldPose(*this).position; }
+Quaternion Transform::rotation() const {
+    Quaternion q = localRotation_;
+    for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+    return q;
+}
 Vector3 Transform::eulerAngles() const { return EulerFromQuaternion(rotation()); }
-Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+Vector3 Transform::lossyScale() const {
+    Vector3 s = localScale_;
+    for (const Transform* t = parent_; t; t = t->parent_) s = t->localScale_ * s;
+    return s;
+}
 
 void Transform::SetPosition(const Vector3& world) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
@@ -105,7 +128,8 @@ Vector3 Transform::right() const { return rotation() * Vector3(1, 0, 0); }
 Vector3 Transform::up() const { return rotation() * Vector3(0, 1, 0); }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
-    return position() + rotation() * (lossyScale() * local);
+    Pose p = WorldPose(*this);
+    return p.position + p.rotation * (p.scale * local);
 }
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
     Vector3 s = lossyScale();

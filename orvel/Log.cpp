@@ -1,5 +1,6 @@
 #include "orvel/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,8 @@ struct LogState {
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
 };
+
+std::atomic<int> g_fileDescriptor{-1};
 
 LogState& State() {
     static LogState state;
@@ -86,12 +89,16 @@ void Log::RemoveListener(uint64_t id) {
 bool Log::SetFile(const std::string& path) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
+    g_fileDescriptor = -1;
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
     if (path.empty()) return true;
     s.file = std::fopen(path.c_str(), "a");
+    if (s.file) g_fileDescriptor = fileno(s.file);
     return s.file != nullptr;
 }
+
+int Log::fileDescriptor() { return g_fileDescriptor.load(); }
 
 void Log::SetConsoleLevel(LogLevel level) {
     std::lock_guard lock(State().mutex);

@@ -27,6 +27,9 @@ public:
 
     // Also write every line to this file (appending); an empty path stops it. False if it cannot be opened.
     static bool SetFile(const std::string& path);
+    // The file's descriptor, -1 without one. Lock-free: a fatal-signal handler may write its last
+    // line there with write(2).
+    static int fileDescriptor();
     // Lines below this level are not printed on stderr (listeners and the file still get them).
     static void SetConsoleLevel(LogLevel level);
     // Silence stderr entirely (tests).

@@ -83,6 +83,43 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::str
     return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate, std::move(samples));
 }
 
+std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels, int frequency) {
+    if (lengthSamples < 0 || channels < 1 || channels > 16 || frequency < 1 || frequency > 384000 ||
+        uint64_t(lengthSamples) * uint64_t(channels) > kMaxSamples)
+        return nullptr;
+    return std::make_shared<AudioClip>(std::move(name), channels, frequency,
+                                       std::vector<float>(size_t(lengthSamples) * size_t(channels)));
+}
+
+bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
+    if (samples_.empty() || offsetSamples < 0) return false;
+    size_t at = (size_t(offsetSamples) * size_t(channels_)) % samples_.size();
+    for (size_t done = 0; done < out.size();) {
+        size_t n = std::min(out.size() - done, samples_.size() - at);
+        std::copy_n(samples_.data() + at, n, out.data() + done);
+        done += n;
+        at = 0;
+    }
+    return true;
+}
+
+bool AudioClip::SetData(std::span<const float> in, int offsetSamples) {
+    if (samples_.empty() || offsetSamples < 0) return false;
+    size_t at = (size_t(offsetSamples) * size_t(channels_)) % samples_.size();
+    for (size_t done = 0; done < in.size();) {
+        size_t n = std::min(in.size() - done, samples_.size() - at);
+        std::copy_n(in.data() + done, n, samples_.data() + at);
+        done += n;
+        at = 0;
+    }
+    return true;
+}
+
+void AudioClip::Destroy() {
+    destroyed_ = true;
+    std::vector<float>().swap(samples_);
+}
+
 std::string AudioClip::EncodeWav(int channels, int frequency, const std::vector<float>& interleaved) {
     if (channels < 1 || frequency < 1) return {};
     std::string out;

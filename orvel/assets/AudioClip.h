@@ -1,7 +1,9 @@
 #pragma once
-// An audio clip decoded from WAV: interleaved float samples in [-1, 1].
+// An audio clip: interleaved float samples in [-1, 1], decoded from WAV or made at run time
+// (the microphone's buffer, a voice recording).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ public:
     int samples() const { return channels_ > 0 ? int(samples_.size() / size_t(channels_)) : 0; }  // per channel
     float length() const { return frequency_ > 0 ? float(samples()) / float(frequency_) : 0.f; }  // seconds
     const std::vector<float>& data() const { return samples_; }
+    std::vector<float>& data() { return samples_; }
+
+    // An empty clip of `lengthSamples` frames (silence); null when a value is out of range.
+    static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency);
+    // Copies out.size() interleaved samples starting at frame `offsetSamples`, wrapping around the
+    // clip's end. False (nothing copied) for an empty clip or a negative offset.
+    bool GetData(std::span<float> out, int offsetSamples) const;
+    // Writes the samples from frame `offsetSamples` on, wrapping around the end; false as GetData.
+    bool SetData(std::span<const float> in, int offsetSamples);
+
+    // Frees the samples of a clip made at run time; those who still hold it see an empty clip.
+    void Destroy();
+    bool destroyed() const { return destroyed_; }
 
     // Null with `error` on a malformed file or one longer than kMaxSamples.
     static std::shared_ptr<AudioClip> DecodeWav(std::string name, const std::string& bytes, std::string& error);
@@ -30,6 +45,7 @@ private:
     int channels_;
     int frequency_;
     std::vector<float> samples_;
+    bool destroyed_ = false;
 };
 
 }  // namespace orvel

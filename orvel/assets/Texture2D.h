@@ -13,7 +13,15 @@ class Texture2D : public Texture {
 public:
     Texture2D(std::string name, int width, int height, std::vector<uint8_t> rgba)
         : width_(width), height_(height), pixels_(std::move(rgba)) { SetName(std::move(name)); }
+    // A texture of this size, transparent black.
+    Texture2D(std::string name, int width, int height)
+        : Texture2D(std::move(name), width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)) {}
     std::string_view kind() const override { return "Texture2D"; }
+
+    // Copies the area (x, y, width, height) of the active render target (the screen when none is
+    // active) into this texture at (destX, destY); what lies outside either is left out.
+    void ReadPixels(int x, int y, int width, int height, int destX = 0, int destY = 0);
+    std::string EncodeToPNG() const { return EncodePng(width_, height_, pixels_); }
     int width() const override { return width_; }
     int height() const override { return height_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }  // width * height * 4 bytes

@@ -141,7 +141,7 @@ private:
         b_.SetStaticMethod(cls, "getUmid", [this](const JavaArgs&) -> JavaValue { return d_.options().umid; });
     }
 
-    // Static helpers with the activity first; their identifiers are fixed fakes.
+    // Static helpers with the activity first; identifiers and memory figures come from the options.
     void AppUtils() {
         const char* cls = java::AppUtils;
         b_.DefineClass(cls);
@@ -151,15 +151,16 @@ private:
                 return answer;
             });
         };
-        fixed("getStepDeviceId", std::string("sim-step-device-0001"));
-        fixed("getAndroidId", std::string("5f3c9a1e7b2d4c60"));
-        fixed("getMac", std::string("02:00:00:00:00:00"));
-        fixed("getIMEI", std::string("860000000000001"));
-        fixed("getIMSI", std::string("460000000000001"));
-        fixed("getSerialNumber", std::string("SIM0000001"));
-        const double totalMb = SystemInfo::systemMemorySize();
+        const SimulatedDeviceOptions& o = d_.options();
+        fixed("getStepDeviceId", o.stepDeviceId);
+        fixed("getAndroidId", o.androidId);
+        fixed("getMac", o.mac);
+        fixed("getIMEI", o.imei);
+        fixed("getIMSI", o.imsi);
+        fixed("getSerialNumber", o.serialNumber);
+        const double totalMb = o.totalMemoryMB >= 0 ? o.totalMemoryMB : double(SystemInfo::systemMemorySize());
         fixed("getTotalMemory", totalMb);
-        fixed("getAvailMemory", double(int(totalMb * 0.45)));
+        fixed("getAvailMemory", o.availMemoryMB >= 0 ? o.availMemoryMB : double(int(totalMb * 0.45)));
         b_.SetStaticMethod(cls, "getStringById", [this](const JavaArgs& args) -> JavaValue {
             RequireActivity(args, "getStringById");
             std::string id = Arg<std::string>(args, 1);

@@ -47,6 +47,16 @@ struct SimulatedDeviceOptions {
     std::string umid = "sim-umid-0001";               // analytics identifier
     std::vector<std::string> installedApps;           // checkApp, CallThirdApp
     std::map<std::string, std::string> strings;       // getStringById; "app_name" defaults to the product name
+    // The helper's identifiers (AppUtils.getStepDeviceId, getAndroidId, ...).
+    std::string stepDeviceId = "sim-step-device-0001";
+    std::string androidId = "5f3c9a1e7b2d4c60";
+    std::string mac = "02:00:00:00:00:00";
+    std::string imei = "860000000000001";
+    std::string imsi = "460000000000001";
+    std::string serialNumber = "SIM0000001";
+    // getTotalMemory and getAvailMemory in MB; < 0: the app's memory size and 45 % of it.
+    double totalMemoryMB = -1;
+    double availMemoryMB = -1;
     float brightness = 0.5f;                          // AppUtils.getBrightness, 0..1
     // Files the java.io readers can open. "/proc/meminfo" is added from the app's memory size
     // unless given here.

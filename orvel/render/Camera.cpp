@@ -5,6 +5,7 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "orvel/Application.h"
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
@@ -28,46 +29,77 @@ void RenderAll() {
 
 }  // namespace
 
-int Camera::pixelWidth() const { return targetTexture ? targetTexture->width() : Graphics::screen().width(); }
-int Camera::pixelHeight() const { return targetTexture ? targetTexture->height() : Graphics::screen().height(); }
+namespace {
+int ScreenSide(int side) { return std::clamp(side, 1, RenderTexture::kMaxSize); }
+}  // namespace
+
+int Camera::pixelWidth() const { return targetTexture ? targetTexture->width() : ScreenSide(Screen::width()); }
+int Camera::pixelHeight() const { return targetTexture ? targetTexture->height() : ScreenSide(Screen::height()); }
 float Camera::aspect() const { return float(pixelWidth()) / float(pixelHeight()); }
 
-Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
-    const Transform& t = transform();
-    Vector3 local = glm::inverse(t.rotation()) * (world - t.position());
-    float halfHeight = orthographic ? orthographicSize : std::tan(glm::radians(fieldOfView) / 2) * local.z;
-    float halfWidth = halfHeight * aspect();
-    // A point in the camera's plane has no projection; it maps to the centre line.
-    float x = halfWidth != 0 ? local.x / halfWidth : 0;
-    float y = halfHeight != 0 ? local.y / halfHeight : 0;
-    return Vector3((x + 1) / 2, (y + 1) / 2, local.z);
-}
+// What one conversion needs, read once: the pose walks the hierarchy, the size asks the screen.
+struct Camera::View {
+    Vector3 position;
+    Quaternion rotation;
+    float width, height;
+    bool orthographic;
+    float halfHeight;  // orthographic: in world units; perspective: per unit of depth
 
-Vector3 Camera::ViewportToWorldPoint(const Vector3& viewport) const {
-    const Transform& t = transform();
-    float halfHeight = orthographic ? orthographicSize : std::tan(glm::radians(fieldOfView) / 2) * viewport.z;
-    float halfWidth = halfHeight * aspect();
-    Vector3 local((viewport.x * 2 - 1) * halfWidth, (viewport.y * 2 - 1) * halfHeight, viewport.z);
-    return t.position() + t.rotation() * local;
-}
+    explicit View(const Camera& c)
+        : position(c.transform().position()),
+          rotation(c.transform().rotation()),
+          orthographic(c.orthographic),
+          halfHeight(c.orthographic ? c.orthographicSize : std::tan(glm::radians(c.fieldOfView) / 2)) {
+        if (c.targetTexture) {
+            width = float(c.targetTexture->width()), height = float(c.targetTexture->height());
+        } else {
+            Resolution screen = Screen::currentResolution();
+            width = float(ScreenSide(screen.width)), height = float(ScreenSide(screen.height));
+        }
+    }
+
+    Vector3 ToViewport(const Vector3& world) const {
+        Vector3 local = glm::conjugate(rotation) * (world - position);
+        float hh = orthographic ? halfHeight : halfHeight * local.z;
+        float hw = hh * width / height;
+        // A point in the camera's plane has no projection; it maps to the centre line.
+        float x = hw != 0 ? local.x / hw : 0;
+        float y = hh != 0 ? local.y / hh : 0;
+        return Vector3((x + 1) / 2, (y + 1) / 2, local.z);
+    }
+    Vector3 FromViewport(const Vector3& viewport) const {
+        float hh = orthographic ? halfHeight : halfHeight * viewport.z;
+        float hw = hh * width / height;
+        return position + rotation * Vector3((viewport.x * 2 - 1) * hw, (viewport.y * 2 - 1) * hh, viewport.z);
+    }
+};
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const { return View(*this).ToViewport(world); }
+Vector3 Camera::ViewportToWorldPoint(const Vector3& viewport) const { return View(*this).FromViewport(viewport); }
 
 Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
-    Vector3 v = WorldToViewportPoint(world);
-    return Vector3(v.x * float(pixelWidth()), v.y * float(pixelHeight()), v.z);
+    View view(*this);
+    Vector3 v = view.ToViewport(world);
+    return Vector3(v.x * view.width, v.y * view.height, v.z);
 }
 
 Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {
-    return ViewportToWorldPoint(Vector3(screen.x / float(pixelWidth()), screen.y / float(pixelHeight()), screen.z));
+    View view(*this);
+    return view.FromViewport(Vector3(screen.x / view.width, screen.y / view.height, screen.z));
 }
 
 Ray Camera::ViewportPointToRay(const Vector3& viewport) const {
-    Vector3 nearPoint = ViewportToWorldPoint(Vector3(viewport.x, viewport.y, nearClipPlane));
-    if (orthographic) return Ray(nearPoint, transform().forward());
-    return Ray(nearPoint, nearPoint - transform().position());
+    View view(*this);
+    Vector3 nearPoint = view.FromViewport(Vector3(viewport.x, viewport.y, nearClipPlane));
+    if (orthographic) return Ray(nearPoint, view.rotation * Vector3(0, 0, 1));
+    return Ray(nearPoint, nearPoint - view.position);
 }
 
 Ray Camera::ScreenPointToRay(const Vector3& screen) const {
-    return ViewportPointToRay(Vector3(screen.x / float(pixelWidth()), screen.y / float(pixelHeight()), 0));
+    View view(*this);
+    Vector3 nearPoint = view.FromViewport(Vector3(screen.x / view.width, screen.y / view.height, nearClipPlane));
+    if (orthographic) return Ray(nearPoint, view.rotation * Vector3(0, 0, 1));
+    return Ray(nearPoint, nearPoint - view.position);
 }
 
 void Camera::Render() {

@@ -72,6 +72,9 @@ public:
     void OnDisable() override;
 
     static void RegisterType();
+
+private:
+    struct View;
 };
 
 }  // namespace orvel

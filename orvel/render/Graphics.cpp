@@ -1,5 +1,7 @@
 #include "orvel/render/Graphics.h"
 
+#include <algorithm>
+
 #include "orvel/Application.h"
 #include "orvel/Engine.h"
 
@@ -23,8 +25,8 @@ void Graphics::Blit(const RenderTexture* source, RenderTexture* destination, con
 
 RenderTexture& Graphics::screen() {
     auto& s = Engine::Current().Statics<ScreenTarget>();
-    int w = std::max(1, std::min(Screen::width(), RenderTexture::kMaxSize));
-    int h = std::max(1, std::min(Screen::height(), RenderTexture::kMaxSize));
+    int w = std::clamp(Screen::width(), 1, RenderTexture::kMaxSize);
+    int h = std::clamp(Screen::height(), 1, RenderTexture::kMaxSize);
     if (!s.target || s.target->width() != w || s.target->height() != h) {
         s.target = std::make_shared<RenderTexture>(w, h, 24);
         s.target->SetName("Screen");

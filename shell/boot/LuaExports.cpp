@@ -9,10 +9,13 @@ void LuaExport_ScriptHost(lua_State* L);  // shell/script/ScriptHost_lua.cpp
 void LuaExport_ByteBuffer(lua_State* L);  // shell/net/ByteBuffer_lua.cpp
 void LuaExport_NetworkManager(lua_State* L);  // shell/net/NetworkManager_lua.cpp
 void LuaExport_Resources(lua_State* L);   // shell/resources/Resources_lua.cpp
+void LuaExport_Sound(lua_State* L);       // shell/resources/SoundManager_lua.cpp
 void LuaExport_DownloadManager(lua_State* L);  // shell/update/DownloadManager_lua.cpp
 void LuaExport_GameManager(lua_State* L);      // shell/update/GameManager_lua.cpp
 void LuaExport_DownloadFile(lua_State* L);     // shell/update/DownloadFile_lua.cpp (+ MyDownloadHandler)
 void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cpp: SDK bridges, analytics, device
+void LuaExport_World(lua_State* L);            // shell/world/World_lua.cpp (+ NavUtils, PlayerCtrl, DoorCtrl)
+void LuaExport_AudioRecorder(lua_State* L);    // shell/chat/AudioRecorder_lua.cpp
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
 void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
@@ -27,10 +30,13 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_ByteBuffer(L);
     LuaExport_NetworkManager(L);
     LuaExport_Resources(L);
+    LuaExport_Sound(L);
     LuaExport_DownloadManager(L);
     LuaExport_GameManager(L);
     LuaExport_DownloadFile(L);
     LuaExport_Platform(L);
+    LuaExport_World(L);
+    LuaExport_AudioRecorder(L);
     LuaExport_UI(L);
     LuaExport_Tween(L);
     LuaExport_CameraRigs(L);

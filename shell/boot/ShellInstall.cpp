@@ -13,12 +13,14 @@
 #include "shell/boot/StartUpCommand.h"
 #include "shell/boot/StaticRoot.h"
 #include "shell/camera/CameraTypes.h"
+#include "shell/chat/ChatTypes.h"
 #include "shell/chat/ChatPanels.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
 #include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
+#include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
 
@@ -57,7 +59,9 @@ void InstallShell(orvel::Engine& engine) {
     RegisterResourceTypes();
     RegisterScriptTypes();
     RegisterCameraTypes();
+    RegisterWorldTypes();
     RegisterActorTypes();
+    RegisterChatTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);

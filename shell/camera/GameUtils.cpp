@@ -48,10 +48,10 @@ bool GameUtils::SaveRenderTextureToPNG(const std::shared_ptr<orvel::RenderTextur
         throw std::invalid_argument("SaveRenderTextureToPNG: \"" + pngName + "\" is not a file name");
     auto previous = orvel::RenderTexture::active();
     orvel::RenderTexture::SetActive(rt);
-    // Read the active target's full area into a new texture, as a frame read-back does.
-    orvel::Texture2D picture(pngName, rt->width(), rt->height(), orvel::RenderTexture::active()->pixels());
+    orvel::Texture2D picture(pngName, rt->width(), rt->height());
+    picture.ReadPixels(0, 0, rt->width(), rt->height());
     orvel::RenderTexture::SetActive(previous);
-    std::string png = orvel::Texture2D::EncodePng(picture.width(), picture.height(), picture.pixels());
+    std::string png = picture.EncodeToPNG();
     if (png.empty()) throw std::runtime_error("SaveRenderTextureToPNG: the pixels could not be encoded");
     std::error_code ec;
     fs::path folder(contents);

@@ -76,6 +76,15 @@ void TransparentControl::Add(orvel::Renderer& renderer) {
 
 void TransparentControl::RegisterType() {
     orvel::ComponentTypes::Register<TransparentControl>("TransparentControl")
+        .Field(orvel::FieldInfo{"occlusionTransparent", orvel::FieldKind::String,
+                                [](const orvel::Component& c) {
+                                    auto& s = static_cast<const TransparentControl&>(c).occlusionTransparent;
+                                    return orvel::FieldValue(s ? s->shaderName() : std::string());
+                                },
+                                [](orvel::Component& c, const orvel::FieldValue& v) {
+                                    static_cast<TransparentControl&>(c).occlusionTransparent =
+                                        orvel::Shader::Find(std::get<std::string>(v));
+                                }})
         .Field("height", &TransparentControl::height)
         .Field("destTransparent", &TransparentControl::destTransparent)
         .Field("fadeInTime", &TransparentControl::fadeInTime);

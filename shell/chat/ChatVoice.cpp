@@ -1,7 +1,5 @@
 #include "shell/chat/ChatVoice.h"
 
-#include "orvel/Log.h"
+#include "shell/camera/GameUtils.h"
 
-void PlayChatVoice(const std::string& audioUrl) {
-    orvel::Log::Info("Chat voice: no voice player yet for " + audioUrl);
-}
+void PlayChatVoice(const std::string& audioUrl) { GameUtils::AudioDownloadAndPlay(audioUrl); }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -432,7 +433,11 @@ std::string BugReportAgent::ReportsFolder() {
     return c.folder;
 }
 
-const std::vector<BugReport>& BugReportAgent::Reports() { return C().reports; }
+std::vector<BugReport> BugReportAgent::Reports() {
+    Client& c = C();
+    std::lock_guard lock(c.mutex);
+    return c.reports;
+}
 
 std::string BugReportAgent::LastReportPath() {
     Client& c = C();

@@ -68,6 +68,6 @@ public:
     // The reports folder ("<persistent data>/crash-reports/").
     static std::string ReportsFolder();
     // Reports this run wrote (the latest 256), oldest first; the newest report's file.
-    static const std::vector<BugReport>& Reports();
+    static std::vector<BugReport> Reports();
     static std::string LastReportPath();
 };

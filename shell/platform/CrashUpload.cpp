@@ -87,5 +87,3 @@ void CrashUpload::PostPending(const std::string& folder, const std::string& url,
     orvel::Log::Info("crash reporter: posting " + std::to_string(files.size()) + " report(s) of earlier runs to " + url);
     PostNext();
 }
-
-size_t CrashUpload::InFlight() { return State().queue.size(); }

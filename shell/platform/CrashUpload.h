@@ -9,6 +9,4 @@ class CrashUpload {
 public:
     // Takes the folder's reports as they are now; later reports of this run wait for the next start.
     static void PostPending(const std::string& folder, const std::string& url, const std::string& appId);
-    // Reports still queued or in flight (tests).
-    static size_t InFlight();
 };

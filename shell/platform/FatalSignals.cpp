@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <typeinfo>
 
+#include "orvel/Log.h"
 #include "shell/platform/CrashReport.h"
 
 namespace {
@@ -112,9 +115,11 @@ struct sigaction g_previous[NSIG];
 std::terminate_handler g_previousTerminate = nullptr;
 std::atomic<bool> g_terminating{false};
 std::once_flag g_installed;
-thread_local bool t_altStack = false;
+constexpr size_t kAltStackSize = 64 * 1024;
+thread_local char* t_altStack = nullptr;
 
-// Every armed target gets the report; stderr names each file, in the log's own line form.
+// Every armed target gets the report; stderr and the log file name each file, in the log's own
+// line form.
 void ReportToAll(const char* kind, const char* name, const char* message, const char* detail) {
     for (auto& slot : g_targets) {
         FatalReportTarget* target = slot.load(std::memory_order_acquire);
@@ -131,6 +136,8 @@ void ReportToAll(const char* kind, const char* name, const char* message, const 
         }
         out.Add("\n");
         WriteText(STDERR_FILENO, line);
+        // The log file too, where a run's log is kept (--log); its lines are flushed one by one.
+        if (int log = orvel::Log::fileDescriptor(); log >= 0) WriteText(log, line);
     }
 }
 
@@ -290,14 +297,17 @@ void Install() {
         for (int sig : kSignals) ::sigaction(sig, &action, &g_previous[sig]);
         g_previousTerminate = std::set_terminate(OnTerminate);
     });
-    // Each thread that installs gets a stack to report a stack overflow on; it lives as long
-    // as the process, as the thread's signal stack must.
+    // Each thread that installs gets a stack to report a stack overflow on, unless it has one
+    // already (a sanitizer's); it lives as long as the thread may take signals.
     if (!t_altStack) {
-        t_altStack = true;
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+        t_altStack = static_cast<char*>(std::malloc(kAltStackSize));
+        if (!t_altStack) return;
         stack_t stack{};
-        stack.ss_size = 64 * 1024;
-        stack.ss_sp = std::malloc(stack.ss_size);
-        if (stack.ss_sp) ::sigaltstack(&stack, nullptr);
+        stack.ss_sp = t_altStack;
+        stack.ss_size = kAltStackSize;
+        ::sigaltstack(&stack, nullptr);
     }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // Reports of the faults a process does not survive: fatal signals (SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGABRT) and C++ exceptions nobody caught. The signal handler makes only
-// async-signal-safe calls (open, write, fsync, close, clock_gettime, getpid, sigaction, raise):
+// async-signal-safe calls (open, write, fsync, close, clock_gettime, getpid, sigaction, raise,
+// and lock-free atomic loads):
 // everything it writes was prepared beforehand by the app, in a FatalReportTarget.
 //
 // Signal dispositions belong to the process, so this is the shell's one piece of process-wide
 // state: a fixed table of the armed targets (one per app of the process). A fatal signal
-// writes one report into each, prints the report's path on stderr, and then ends the process
+// writes one report into each, prints the report's path on stderr and into the log file, and then ends the process
 // with the signal through the handler that was installed before.
 #include <atomic>
 #include <cstddef>

@@ -23,7 +23,8 @@ std::optional<std::string> JuHeSDK::GetAppInfo() {
         if (orvel::native::IsNull(info)) return std::nullopt;
         return orvel::native::JavaCast<std::string>(info);
     } catch (const std::exception& e) {
-        orvel::Log::Error(std::string("JuHeSDK.GetAppInfo: ") + e.what());
+        // Logged, never reported: a warning stays below the crash reporter's automatic level.
+        orvel::Log::Warning(std::string("JuHeSDK.GetAppInfo: ") + e.what());
         return "";
     }
 }

@@ -18,11 +18,11 @@
 #include "shell/core/Manager.h"
 
 namespace resources_detail {
-template <class T> constexpr const char* KindOf = "";
-template <> constexpr const char* KindOf<orvel::Prefab> = "GameObject";
-template <> constexpr const char* KindOf<orvel::Texture2D> = "Texture2D";
-template <> constexpr const char* KindOf<orvel::AudioClip> = "AudioClip";
-template <> constexpr const char* KindOf<orvel::TextAsset> = "TextAsset";
+template <class T> inline constexpr const char* KindOf = "";
+template <> inline constexpr const char* KindOf<orvel::Prefab> = "GameObject";
+template <> inline constexpr const char* KindOf<orvel::Texture2D> = "Texture2D";
+template <> inline constexpr const char* KindOf<orvel::AudioClip> = "AudioClip";
+template <> inline constexpr const char* KindOf<orvel::TextAsset> = "TextAsset";
 }  // namespace resources_detail
 
 class ResourceManager : public Manager {

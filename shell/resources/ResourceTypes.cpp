@@ -4,6 +4,7 @@
 #include "orvel/Engine.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/audio/AudioSource.h"
 #include "shell/resources/PoolManager.h"
 #include "shell/resources/SceneLoading.h"
 #include "shell/script/LuaLoader.h"
@@ -25,6 +26,7 @@ private:
 void RegisterResourceTypes() {
     orvel::RegisterBuiltinAssetKinds();
     PoolManager::RegisterTypes();
+    orvel::AudioSource::RegisterType();
     orvel::ComponentTypes::Register<SceneLoading>("SceneLoading");
     if (orvel::Engine::HasCurrent())
         LuaLoader::Opener() = [](std::string bytes) -> std::shared_ptr<lua::ScriptBundle> {

@@ -1,5 +1,6 @@
 // Script glue of the resource classes: ResourceManager, PanelManager, SceneLoading,
-// Pool.PoolManager and Pool.ObjectPool, and the asset kinds they hand out.
+// Pool.PoolManager and Pool.ObjectPool, and the asset kinds they hand out (audio clips: with the
+// sound classes, SoundManager_lua.cpp).
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,7 +9,6 @@
 #include "lua/Class.h"
 #include "lua/State.h"
 #include "orvel/Prefab.h"
-#include "orvel/assets/AudioClip.h"
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "shell/core/Manager.h"
@@ -24,10 +24,6 @@ using orvel::AssetPtr;
 
 int TexWidth(orvel::Texture2D& t) { return t.width(); }
 int TexHeight(orvel::Texture2D& t) { return t.height(); }
-float ClipLength(orvel::AudioClip& c) { return c.length(); }
-int ClipChannels(orvel::AudioClip& c) { return c.channels(); }
-int ClipFrequency(orvel::AudioClip& c) { return c.frequency(); }
-int ClipSamples(orvel::AudioClip& c) { return c.samples(); }
 std::string BundleName(orvel::AssetBundle& b) { return b.bundleName(); }
 AssetPtr BundleLoadAsset(orvel::AssetBundle& b, const std::string& name) { return b.LoadAsset(name); }
 std::vector<AssetPtr> BundleLoadAll(orvel::AssetBundle& b) { return b.LoadAllAssets(); }
@@ -126,12 +122,6 @@ void LuaExport_Resources(lua_State* L) {
         .Base<orvel::Texture>()
         .Property<&TexWidth>("width")
         .Property<&TexHeight>("height");
-    lua::Class<orvel::AudioClip>(L, "OrvelEngine.AudioClip")
-        .Base<orvel::Asset>()
-        .Property<&ClipLength>("length")
-        .Property<&ClipChannels>("channels")
-        .Property<&ClipFrequency>("frequency")
-        .Property<&ClipSamples>("samples");
     lua::Class<orvel::AssetBundle>(L, "OrvelEngine.AssetBundle")
         .Base<orvel::Object>()
         .Property<&BundleName>("bundleName")

@@ -84,7 +84,8 @@ DemoWorld::DemoWorld(const std::string& name, const std::string& serverMisbehave
     fs::copy(kSrc + "/examples/demo/app", appSrc, fs::copy_options::recursive);
 
     std::vector<std::string> args = {kBin + "/gameshell-devserver", "--content", server, "--version-text", version,
-                                     "--http-port", "0", "--game-port", "0", "--ready-file", root + "/ready"};
+                                     "--http-port", "0", "--game-port", "0", "--ready-file", root + "/ready",
+                                     "--reports", root + "/reports"};
     if (!serverMisbehave.empty()) args.insert(args.end(), {"--misbehave", serverMisbehave});
     serverPid_ = Spawn(args, root + "/devserver.log");
     for (int i = 0; i < 200 && !fs::exists(root + "/ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -97,8 +98,10 @@ DemoWorld::DemoWorld(const std::string& name, const std::string& serverMisbehave
     WriteFile(src + "/lua/Config/DemoServer.lua", "DemoServer = { host = \"127.0.0.1\", port = " + std::to_string(gamePort) + " }\n");
     // A small second package (the demo makes a larger one).
     WriteFile(src + "/assets/2/extra/Notes.txt", std::string(300000, 'n'));
-    std::string cfg = ReadFile(kSrc + "/examples/demo/app/resources/plantformConfig.json");
-    WriteFile(appSrc + "/resources/plantformConfig.json", Replace(cfg, "@HTTP@", "http://127.0.0.1:" + std::to_string(httpPort)));
+    for (const char* config : {"plantformConfig", "bugReportConfig"}) {
+        std::string cfg = ReadFile(kSrc + "/examples/demo/app/resources/" + config + ".json");
+        WriteFile(appSrc + "/resources/" + config + ".json", Replace(cfg, "@HTTP@", "http://127.0.0.1:" + std::to_string(httpPort)));
+    }
     BuildContent();
     if (RunCommand({kBin + "/gameshell-pack", "app", "--src", appSrc, "--content", server + "/" + version, "--out", root + "/app"},
                    root + "/pack-app.log") != 0)

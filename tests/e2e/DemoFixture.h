@@ -28,6 +28,7 @@ public:
     std::string appSrc;   // app sources (a copy of examples/demo/app)
     std::string server;   // what the dev server serves
     std::string data;     // the app's data folder, kept between runs
+    std::string reports() const { return root + "/reports"; }  // crash reports the dev server received
     std::string version = "3";
     int httpPort = 0, gamePort = 0;
 

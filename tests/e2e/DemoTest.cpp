@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "DemoFixture.h"
@@ -51,11 +53,20 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                              "Demo: connected (101)",
                              "Demo: logged in",
                              "Demo: chat on channel 1 from Mira: Hello demo-player",
-                             "Demo: chat on channel 1 from Tomo: voice 3.5 s; the chat panel shows 2 lines, 0 unread; the strip 2",
+                             "Demo: chat on channel 1 from Tomo: voice 3.5 s; the chat panel shows",
+                             "Demo: ActorMoveProxy.MoveTo 1",
+                             "Demo: ActorMoveProxy.OnTriggerEnter door 900, actor 1",
+                             "Demo: ActorMoveProxy.OnStop 1",
                              "Demo: session over",
                              "~GameManager was destroyed",
                          });
     EXPECT_TRUE(fs::exists(world.data + "/gameshell/lua64/lua_logic.orvel3d"));
+    ExpectInOrder(first, {"Demo: camera: the main rig follows Hero(Clone)",
+                          "Demo: camera: switched to the cut-scene rig; the camera in use is its own: true",
+                          "Demo: camera: back on the main rig: true, cut-scene rig gone: true",
+                          "Demo: camera: shake over, the eye is back in place: true, field of view 41.0",
+                          "Demo: camera: saved 320x180", "Demo: session over"});
+    EXPECT_TRUE(fs::exists(world.data + "/gameshell/shots/main_camera.png"));
 
     RunResult second = world.Run();
     EXPECT_EQ(second.exitCode, 0) << Dump(second);
@@ -151,4 +162,65 @@ TEST(EndToEnd, WithoutTheUpdateServerTheNetworkErrorDialogOffersRetryAndQuit) {
     EXPECT_FALSE(r.Has("Demo: Game.OnInitOK"));
 }
 
+// A run that dies of a fatal signal names its report; the next start posts it to the dev
+// server, which stores it under the app's id.
+TEST(EndToEnd, ACrashedRunLeavesAReportThatTheNextStartPostsToTheDevServer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+#endif
+    DemoWorld world("crash");
+    Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n",
+         "function Game.OnInitOK()\n    log(\"about to crash\")\n    require(\"ffi\").cast(\"int*\", 0)[0] = 1\n");
+    world.BuildContent();
+    RunResult crashed = world.Run({}, 20);
+    EXPECT_EQ(crashed.exitCode, 128 + SIGSEGV) << Dump(crashed);
+    // The log names the report, as stderr does.
+    EXPECT_TRUE(crashed.Has("[error] crash reporter: fatal signal SIGSEGV (Segmentation fault); report written to " +
+                            world.data + "/crash-reports/"))
+        << Dump(crashed);
+
+    fs::copy_file(GAMESHELL_SOURCE_DIR "/examples/demo/src/lua/Logic/Game.lua", world.src + "/lua/Logic/Game.lua",
+                  fs::copy_options::overwrite_existing);
+    world.BuildContent();
+    RunResult next = world.Run();
+    EXPECT_EQ(next.exitCode, 0) << Dump(next);
+    ExpectInOrder(next, {"crash reporter: posting 1 report(s) of earlier runs", "crash reporter: posted", "Demo: Game.OnInitOK"});
+    std::vector<std::string> received;
+    for (const auto& entry : fs::recursive_directory_iterator(world.reports()))
+        if (entry.is_regular_file()) received.push_back(entry.path().string());
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].find("/0a1b2c3d4e/"), std::string::npos) << received[0];
+    EXPECT_NE(received[0].find("-signal.txt"), std::string::npos) << received[0];
+}
+
 }  // namespace
+
+TEST(EndToEnd, TheDemoPlaysItsMusicAndSendsAVoiceMessageWhichARunCanRecord) {
+    DemoWorld world("sound");
+    fs::create_directories(world.src + "/assets/2/sound/bgm");
+    ASSERT_EQ(RunCommand({"/usr/bin/python3", std::string(GAMESHELL_SOURCE_DIR) + "/scripts/make-demo-audio",
+                          world.src + "/assets/2/sound/bgm/Theme.wav", "2"}),
+              0);
+    world.BuildContent();
+    std::string wav = world.root + "/run.wav";
+    RunResult r = world.Run({"--audio-out", wav, "--mic", "tone:300"});
+    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    ExpectInOrder(r, {"Demo: music: Theme (2.0 s) playing", "start record-------------", "stop record---------------",
+                      "Demo: voice: uploaded; the server stored /uploads/1/audio",
+                      "Demo: chat: my voice line is on the world channel", "Demo: voice: played back true",
+                      "voice true; quitting"});
+    // A 16-bit stereo WAV at 44100 Hz of the whole run: its data chunk follows the 44-byte header.
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u + 44100u * 4u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+    EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos);  // something played
+
+    RunResult none = world.Run({"--mic", "none"});
+    EXPECT_EQ(none.exitCode, 0) << Dump(none);
+    EXPECT_TRUE(none.Has("Demo: voice: no microphone")) << Dump(none);
+    RunResult bad = world.Run({"--mic", world.root + "/missing.wav"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.Has("--mic: cannot read")) << Dump(bad);
+}

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -179,6 +180,8 @@ struct ContentServer::Impl {
     std::set<int> connections;
     std::condition_variable idle;  // signalled when the last connection ends
     std::atomic<uint64_t> requests{0};
+    std::deque<std::pair<uint64_t, UploadedForm>> uploads;  // by upload number
+    uint64_t uploadCount = 0;
     uint64_t crashReports = 0;  // under mutex
     std::atomic<uint64_t> bodyBytes{0};
 
@@ -378,12 +381,10 @@ struct ContentServer::Impl {
         return ok && keepAlive;
     }
 
-    struct FormPart {
-        std::string name, fileName, contentType, content;
-    };
+    using FormPart = UploadedPart;
 
     // The parts of a multipart/form-data body; false when the request is not one.
-    static bool ParseForm(const Request& req, std::vector<FormPart>& parts) {
+    static bool ParseForm(const Request& req, std::vector<FormPart>& form) {
         std::string type = req.Header("content-type");
         auto b = type.find("boundary=");
         if (b == std::string::npos) return false;
@@ -413,22 +414,71 @@ struct ContentServer::Impl {
             if (auto ct = Lower(heads).find("content-type:"); ct != std::string::npos)
                 part.contentType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
             part.content = body.substr(headEnd + 4, next - headEnd - 4);
-            parts.push_back(std::move(part));
+            form.push_back(std::move(part));
             pos = next + 2;
         }
         return true;
     }
 
     bool Upload(int fd, const Request& req, bool keepAlive) {
-        // Echo the form: one line per part, "name=value" or "name=@fileName:size:contentType".
-        std::vector<FormPart> parts;
-        if (!ParseForm(req, parts)) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
-        std::string out;
-        for (const auto& p : parts) {
-            if (p.fileName.empty()) out += p.name + "=" + p.content + "\n";
-            else out += p.name + "=@" + p.fileName + ":" + std::to_string(p.content.size()) + ":" + p.contentType + "\n";
+        // Echo the form: one line per part, "name=value" or "name=@fileName:size:contentType",
+        // then "name.url=/uploads/N/name" for each file kept.
+        UploadedForm form;
+        if (!ParseForm(req, form)) return SendText(fd, 400, "expected multipart/form-data\n", keepAlive, false) && keepAlive;
+        std::string out, urls;
+        uint64_t number;
+        {
+            std::lock_guard lock(mutex);
+            number = ++uploadCount;
         }
-        return SendText(fd, 200, out, keepAlive, false) && keepAlive;
+        for (const UploadedPart& p : form) {
+            if (p.fileName.empty()) {
+                out += p.name + "=" + p.content + "\n";
+                continue;
+            }
+            out += p.name + "=@" + p.fileName + ":" + std::to_string(p.content.size()) + ":" + p.contentType + "\n";
+            urls += p.name + ".url=/uploads/" + std::to_string(number) + "/" + p.name + "\n";
+        }
+        {
+            std::lock_guard lock(mutex);
+            uploads.emplace_back(number, std::move(form));
+            // Bounded, so that a client posting without end cannot fill the server's memory.
+            auto bytes = [](const UploadedForm& f) {
+                size_t n = 0;
+                for (auto& p : f) n += p.content.size();
+                return n;
+            };
+            size_t kept = 0;
+            for (auto& [n, f] : uploads) kept += bytes(f);
+            while (uploads.size() > 1 && (uploads.size() > kKeptUploads || kept > kKeptUploadBytes)) {
+                kept -= bytes(uploads.front().second);
+                uploads.pop_front();
+            }
+        }
+        return SendText(fd, 200, out + urls, keepAlive, false) && keepAlive;
+    }
+
+    // GET /uploads/N/name: the file part `name` of upload N, while it is kept.
+    bool ServeUpload(int fd, const Request& req, bool keepAlive) {
+        bool head = req.method == "HEAD";
+        std::string rest = req.path.substr(std::strlen("/uploads/"));
+        auto slash = rest.find('/');
+        std::string content;
+        bool found = false;
+        if (slash != std::string::npos) {
+            std::string number = rest.substr(0, slash), name = rest.substr(slash + 1);
+            std::lock_guard lock(mutex);
+            for (auto& [n, form] : uploads)
+                if (std::to_string(n) == number)
+                    for (auto& p : form)
+                        if (!found && !p.fileName.empty() && p.name == name) {
+                            content = p.content;
+                            found = true;
+                        }
+        }
+        if (!found) return SendText(fd, 404, "not found\n", keepAlive, head) && keepAlive;
+        if (!SendHead(fd, 200, content.size(), "application/octet-stream", keepAlive)) return false;
+        return (head || SendAll(fd, content.data(), content.size())) && keepAlive;
     }
 
     // A posted crash report: the field "appId" (ten hexadecimal characters) and the file part
@@ -491,8 +541,11 @@ struct ContentServer::Impl {
             bool open;
             if ((req.method == "GET" || req.method == "HEAD") && req.path == options.versionPath)
                 open = SendText(fd, 200, Version(), keepAlive, req.method == "HEAD") && keepAlive;
+            else if ((req.method == "GET" || req.method == "HEAD") && req.path.rfind("/uploads/", 0) == 0)
+                open = ServeUpload(fd, req, keepAlive);
             else if (req.method == "GET" || req.method == "HEAD") open = ServeFile(fd, req, keepAlive);
-            else if (req.method == "POST" && req.path == "/upload") open = Upload(fd, req, keepAlive);
+            else if (req.method == "POST" && (req.path == "/upload" || req.path == "/upload.php"))
+                open = Upload(fd, req, keepAlive);
             else if (req.method == "POST" && req.path == "/crash-reports" && !options.reportsDir.empty())
                 open = CrashReport(fd, req, keepAlive);
             else open = SendText(fd, 405, "method not allowed\n", false, false) && false;
@@ -570,6 +623,13 @@ void ContentServer::SetVersionText(const std::string& text) {
 }
 
 uint64_t ContentServer::requestCount() const { return impl_->requests; }
+
+std::vector<UploadedForm> ContentServer::uploads() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<UploadedForm> out;
+    for (auto& [n, form] : impl_->uploads) out.push_back(form);
+    return out;
+}
 
 uint64_t ContentServer::crashReportCount() const {
     std::lock_guard lock(impl_->mutex);

@@ -1,7 +1,8 @@
 #pragma once
 // The content server of the dev servers: serves a folder over HTTP/1.1 (GET with Range and
 // If-Range, ETag and Last-Modified, HEAD, keep-alive), answers the version query, echoes
-// multipart uploads and stores posted crash reports. Misbehaviours let
+// multipart uploads (keeping their files to be fetched back: the voice server of development)
+// and stores posted crash reports. Misbehaviours let
 // tests exercise the client's error paths (docs/devserver.md).
 //
 //   ContentServerOptions options;
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct ContentServerOptions {
     std::string root;                  // the folder served at "/"
@@ -28,6 +30,15 @@ struct ContentServerOptions {
     // File bodies go out at most this fast (bytes per second; 0: as fast as they can).
     uint64_t rateBytesPerSecond = 0;
 };
+
+// One part of a form posted to /upload, as received.
+struct UploadedPart {
+    std::string name;
+    std::string fileName;  // "" for a plain field
+    std::string contentType;
+    std::string content;
+};
+using UploadedForm = std::vector<UploadedPart>;
 
 class ContentServer {
 public:
@@ -47,6 +58,12 @@ public:
     uint64_t bodyBytesSent() const;
     // The Range header of the latest file request ("" when it had none).
     std::string lastRange() const;
+
+    // The forms posted to /upload (the latest kKeptUploads, at most kKeptUploadBytes of parts),
+    // oldest first.
+    std::vector<UploadedForm> uploads() const;
+    static constexpr size_t kKeptUploads = 64;
+    static constexpr size_t kKeptUploadBytes = 64u << 20;
 
     // Crash reports stored so far.
     uint64_t crashReportCount() const;

@@ -23,6 +23,7 @@
 #include "shell/config/Util.h"
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
+#include "tools/gameshell/Signals.h"
 
 namespace fs = std::filesystem;
 
@@ -118,7 +119,7 @@ int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::pa
         ++frames;
     }
     if (lua::State* state = lua ? lua->lua() : nullptr; state && state->errorCount() > 0) return exitcode::kFailure;
-    return engine.quitRequested() ? engine.exitCode() : exitcode::kOk;
+    return engine.quitRequested() ? exitcode::OfApp(engine) : exitcode::kOk;
 }
 
 }  // namespace
@@ -144,6 +145,7 @@ int RunScriptHarness(const HarnessOptions& options) {
     if (auto eo = Configure(options, script, data)) {
         orvel::Engine engine(*eo);
         InstallShell(engine);
+        WatchSignals(engine);
         if (options.app.empty() || CopyShippedContent(options.app)) {
             try {
                 status = RunScript(engine, options, script);

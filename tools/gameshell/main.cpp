@@ -1,7 +1,6 @@
 // gameshell: runs an app package (`run`) or one Lua file inside the started framework (`exec`).
 #include <CLI/CLI.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/audio/AudioSetup.h"
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/platform/BugReportAgent.h"
@@ -20,31 +20,9 @@
 #include "tools/gameshell/ExitCode.h"
 #include "tools/gameshell/TerminalConsole.h"
 #include "tools/gameshell/ScriptHarness.h"
+#include "tools/gameshell/Signals.h"
 
 namespace {
-
-std::atomic<int> g_signal{0};
-
-void OnSignal(int sig) { g_signal = sig; }
-
-const char* SignalWord(int sig) {
-    switch (sig) {
-        case SIGINT: return "interrupted";
-        case SIGHUP: return "the terminal closed";
-        default: return "terminated";
-    }
-}
-
-// Ctrl-C, kill and a closed terminal end the app at the next frame, through its normal quit path.
-void WatchSignals(orvel::Engine& engine) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
-    engine.AddFrameHook(orvel::FramePhase::BeforeUpdate, [&engine] {
-        if (int sig = g_signal.exchange(0)) {
-            orvel::Log::Warning(std::string("gameshell: ") + SignalWord(sig) + ", quitting");
-            engine.RequestQuit(exitcode::kSignalBase + sig);
-        }
-    });
-}
 
 // A number of seconds: finite and not negative (positive when `positive`).
 CLI::Validator Seconds(bool positive) {
@@ -65,6 +43,8 @@ struct RunArgs {
     std::string dialog;
     std::string clock;
     std::string log;
+    std::string audioOut;
+    std::string mic;
 };
 
 int Run(const RunArgs& args) {
@@ -88,18 +68,23 @@ int Run(const RunArgs& args) {
         launch.dialog = args.dialog;
         launch.clock = args.clock;
         InstallShell(engine);
+        if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) {
+            orvel::Log::Error("gameshell: " + error);
+            return 2;
+        }
         InstallTerminalConsole(engine);
         WatchSignals(engine);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
         if (!engine.LoadFirstScene()) return exitcode::kUsage;
-        int code = engine.Run(args.frames, args.seconds);
-        if (engine.packageBroken()) code = exitcode::kUsage;
+        engine.Run(args.frames, args.seconds);
+        int code = exitcode::OfApp(engine);
         orvel::Log::Info("gameshell: quit after " + std::to_string(orvel::Time::frameCount()) + " frames with exit code " +
                          std::to_string(code));
-        // A run that died names the crash report it left (fatal signals name theirs as they happen).
+        // A run that died names the crash report it left (fatal signals name theirs as they happen);
+        // a warning, so that the line is no report of its own.
         if (std::string report = BugReportAgent::LastReportPath(); code != 0 && !report.empty())
-            orvel::Log::Error("gameshell: the run failed; crash report: " + report);
+            orvel::Log::Warning("gameshell: the run failed; crash report: " + report);
         return code;
     } catch (const std::exception& e) {
         orvel::Log::Error(std::string("gameshell: ") + e.what());
@@ -137,6 +122,9 @@ int main(int argc, char** argv) {
             return std::regex_match(s, form) ? std::string() : std::string("--clock takes \"YYYY-MM-DD HH:MM:SS\"");
         });
     runCmd->add_option("--log", run.log, "Also write every log line to this file");
+    runCmd->add_option("--audio-out", run.audioOut, "Write what plays to this WAV file (16-bit stereo, 44100 Hz)");
+    runCmd->add_option("--mic", run.mic, "What the microphone hears: tone (440 Hz), tone:HZ, a WAV file, or none (no microphone)")
+        ->default_str("tone");
 
     HarnessOptions exec;
     std::string execLog;

@@ -121,3 +121,23 @@ TEST_F(RenderTextureTest, MaterialPropertiesKeepTheirKindAndRenderersInstanceThe
 }
 
 }  // namespace
+
+namespace {
+TEST_F(RenderTextureTest, ReadPixelsCopiesTheActiveTargetClippedToBothSides) {
+    auto rt = std::make_shared<RenderTexture>(4, 4, 0);
+    rt->Clear(Color{0, 0, 0, 1});
+    rt->SetPixel(3, 3, Color{1, 0, 0, 1});
+    RenderTexture::SetActive(rt);
+    orvel::Texture2D full("full", 4, 4);
+    full.ReadPixels(0, 0, 4, 4);
+    EXPECT_EQ(full.pixels(), rt->pixels());
+    orvel::Texture2D corner("corner", 2, 2);
+    corner.ReadPixels(2, 2, 8, 8, 0, 0);  // the area runs off the source: only what exists
+    EXPECT_EQ(corner.pixels()[(1 * 2 + 1) * 4], 255);
+    EXPECT_EQ(corner.pixels()[3], 255);  // (0, 0) of the corner is (2, 2) of the source, opaque black
+    orvel::Texture2D shifted("shifted", 2, 2);
+    shifted.ReadPixels(3, 3, 1, 1, 1, 1);
+    EXPECT_EQ(shifted.pixels()[(1 * 2 + 1) * 4], 255);
+    EXPECT_EQ(shifted.pixels()[3], 0);  // left untouched
+}
+}  // namespace

@@ -196,7 +196,11 @@ TEST(WebRequests, MultipartPostSendsFieldsAndFiles) {
     req->Send();
     ASSERT_TRUE(test::StepUntil(engine, [&] { return req->isDone(); }));
     ASSERT_FALSE(req->failed()) << req->errorText();
-    EXPECT_EQ(req->text(), "uid=42\nvoice=@clip.wav:5000:audio/wav\n");
+    EXPECT_EQ(req->text(), "uid=42\nvoice=@clip.wav:5000:audio/wav\nvoice.url=/uploads/1/voice\n");
+    auto back = WebRequest::Get("http://127.0.0.1:" + std::to_string(dev.port()) + "/uploads/1/voice");
+    back->Send();
+    ASSERT_TRUE(test::StepUntil(engine, [&] { return back->isDone(); }));
+    EXPECT_EQ(back->bytes(), wav);
 }
 
 TEST(WebRequests, ShippedContentIsReadThroughFileAndPackageAddresses) {

@@ -56,3 +56,19 @@ TEST_F(CameraTest, ScriptsGetClearErrorsOrNoneForBadRenderingInput) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(CameraTest, ScriptsUseGameUtils) {
+    auto shots = app / "shots";
+    EXPECT_EQ(Eval(R"(
+        GameUtils.clipboard = "copied"
+        local rt = OrvelEngine.RenderTexture.New(8, 4, 24)
+        local saved = GameUtils.SaveRenderTextureToPNG(rt, ")" + shots.string() + R"(", "shot")
+        GameUtils.ShakeCamera(0, 0.5, 0.2)   -- no camera in use: nothing
+        return table.concat({GameUtils.GetBatteryLevel(), GameUtils.clipboard, tostring(saved),
+                             tostring(GameUtils.New() ~= nil)}, " ")
+    )"), "-1 copied true true");
+    EXPECT_TRUE(camtest::fs::exists(shots / "shot.png"));
+    EXPECT_NE(Eval("GameUtils.SaveRenderTextureToPNG(nil, 'x', 'y')").find("the render texture is nil"), std::string::npos);
+}
+}  // namespace

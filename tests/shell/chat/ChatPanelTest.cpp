@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ChatTestSupport.h"
+#include "shell/camera/VoiceRecorderLink.h"
 #include "shell/chat/EmojiParser.h"
 #include "ui/Button.h"
 #include "ui/List.h"
@@ -118,6 +119,10 @@ TEST_F(ChatPanel, ABubbleShowsSenderLevelAndText) {
 }
 
 TEST_F(ChatPanel, AVoiceBubbleIsAsWideAsItsClipAndPlaysOnClick) {
+    std::vector<std::string> played;
+    auto& recorder = VoiceRecorderLink::Get();
+    recorder.startRecord = [] {};
+    recorder.downloadAndPlay = [&](const std::string& url) { played.push_back(url); };
     auto panel = Panel(1);
     Voice(1, 3.5f);
     auto item = LastItem(*panel);
@@ -135,6 +140,7 @@ TEST_F(ChatPanel, AVoiceBubbleIsAsWideAsItsClipAndPlaysOnClick) {
     Click(*panel->list(), item);
     EXPECT_TRUE(ChatManager::GetChannel(1)->back()->audioIsRead);
     EXPECT_FALSE(dot->visible());
+    EXPECT_EQ(played, std::vector<std::string>{"http://voice/clip.wav"});
 
     // A voice line with words puts them under the button; a whole number of seconds reads "10s".
     Voice(1, 10, "listen", true);
@@ -148,10 +154,14 @@ TEST_F(ChatPanel, AVoiceBubbleIsAsWideAsItsClipAndPlaysOnClick) {
 }
 
 TEST_F(ChatPanel, ClickingATextBubbleDoesNothing) {
+    int played = 0;
+    VoiceRecorderLink::Get().startRecord = [] {};
+    VoiceRecorderLink::Get().downloadAndPlay = [&](const std::string&) { ++played; };
     auto panel = Panel(1);
     Say(1, "text");
     Click(*panel->list(), LastItem(*panel));
     EXPECT_FALSE(ChatManager::GetChannel(1)->back()->audioIsRead);
+    EXPECT_EQ(played, 0);
 }
 
 TEST_F(ChatPanel, NoticesShowTheirFlagAndText) {
@@ -262,7 +272,6 @@ TEST_F(ChatStrip, ShowsTheFeedNewestInView) {
 
 TEST_F(ChatStrip, WithoutThePackageNoPanelIsMade) {
     ui::Packages::Remove("Chat");
-    orvel::Log::SetConsoleEnabled(false);
     // No "UI/Chat" among this app's resources: the panels are refused with one error each.
     EXPECT_FALSE(ChatPanels::CreateSmallChatPanel(nullptr));
     EXPECT_FALSE(ChatPanels::CreateChatPanel(nullptr));

@@ -22,6 +22,14 @@ namespace {
 
 constexpr const char* kAppId = "0a1b2c3d4e";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerOwnsSegv = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerOwnsSegv = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizerOwnsSegv = false;
+#endif
+
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -188,6 +196,7 @@ ChildEnd RunChild(const fs::path& data, F&& dies) {
 }
 
 TEST_F(CrashReporter, AFatalSignalInAChildLeavesAReadableReportNamingTheSignalAndTheLastLogLines) {
+    if (kSanitizerOwnsSegv) GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
     ChildEnd end = RunChild(data, [] {
         volatile int* nowhere = nullptr;
         *nowhere = 1;
@@ -221,8 +230,8 @@ TEST_F(CrashReporter, AnUncaughtExceptionLeavesOneReportAndTheProcessAborts) {
 }
 
 TEST_F(CrashReporter, ReportsOfAnEarlierRunArePostedOnTheNextStartAndRemoved) {
-    ChildEnd end = RunChild(data, [] { std::raise(SIGBUS); });
-    ASSERT_EQ(end.signal, SIGBUS);
+    ChildEnd end = RunChild(data, [] { std::raise(SIGABRT); });
+    ASSERT_EQ(end.signal, SIGABRT);
     ASSERT_EQ(end.reports.size(), 1u);
     std::string name = end.reports[0].filename().string();
 
@@ -239,7 +248,7 @@ TEST_F(CrashReporter, ReportsOfAnEarlierRunArePostedOnTheNextStartAndRemoved) {
     ASSERT_TRUE(test::StepUntil(*engine, [&] { return Reports(folder()).empty(); }));
     fs::path received = data / "received" / kAppId / name;
     ASSERT_TRUE(fs::exists(received));
-    EXPECT_EQ(crash_report::HeaderValue(Read(received), "name"), "SIGBUS");
+    EXPECT_EQ(crash_report::HeaderValue(Read(received), "name"), "SIGABRT");
     EXPECT_EQ(http.crashReportCount(), 1u);
 }
 

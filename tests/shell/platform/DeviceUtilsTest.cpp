@@ -32,6 +32,7 @@ TEST(Notchfit, NotchDataReachesTheScriptsWithTheAggregateChannelRule) {
         {"juhe", R"({"CurrChannel":"7"})", {"true|80|0"}},
         {"juhe", R"(no json)", {"true|80|0"}},
         {"juhe", nullptr, {}},
+        {"juhe", "throws", {"true|80|0"}},  // logged, not reported; the general path
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.plantform) + " " + (c.appInfo ? c.appInfo : "null"));
@@ -43,6 +44,7 @@ TEST(Notchfit, NotchDataReachesTheScriptsWithTheAggregateChannelRule) {
         if (!c.appInfo)
             app.java().SetMethod(app.java().CurrentActivity()->className(), "GetAppInfo",
                                  [](JavaObject&, const JavaArgs&) { return JavaValue{}; });
+        if (c.appInfo && std::string(c.appInfo) == "throws") app.Throw("activity", "GetAppInfo");
         Notchfit* notch = Notchfit::inst();
         ASSERT_NE(notch, nullptr);
         EXPECT_EQ(notch->gameObject().name(), "Notchfit");
@@ -53,6 +55,7 @@ TEST(Notchfit, NotchDataReachesTheScriptsWithTheAggregateChannelRule) {
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(notch->notchDataStr, c.expected.empty() ? "" : c.expected[0]);
         EXPECT_EQ(Notchfit::inst(), notch);
+        EXPECT_EQ(app.reportCount(), 0u);
     }
 }
 
@@ -114,10 +117,13 @@ TEST(AppUtils, DeviceAnswersReachTheScriptsAndActionsReachTheDevice) {
     SimulatedDeviceOptions device;
     device.installedApps = {"com.tidewell.other"};
     device.strings = {{"greeting", "hello"}};
+    device.androidId = "a1b2c3";
+    device.totalMemoryMB = 5800;
     App app(RuntimePlatform::Android, device);
     EXPECT_EQ(AppUtils::GetStringById("greeting"), std::optional<std::string>("hello"));
-    EXPECT_EQ(AppUtils::GetAndroidId(), std::optional<std::string>("5f3c9a1e7b2d4c60"));
-    EXPECT_EQ(AppUtils::GetTotalMemory(), 3000);
+    EXPECT_EQ(AppUtils::GetAndroidId(), std::optional<std::string>("a1b2c3"));
+    EXPECT_EQ(AppUtils::GetTotalMemory(), 5800);
+    EXPECT_EQ(AppUtils::GetAvailMemory(), 2610);
     EXPECT_TRUE(AppUtils::CheckApp("com.tidewell.other"));
     EXPECT_EQ(AppUtils::CheckSIM(), "46000");
     AppUtils::SetBrightness(0.8f);

@@ -49,7 +49,9 @@ public:
         engine = std::make_unique<orvel::Engine>(options);
         if (platform == orvel::RuntimePlatform::Android) InstallSimulatedDevice(*engine, std::move(device));
         AppConst::Current().plantform = "android";
-        BugReportAgent::InitWithAppId("0a1b2c3d4e");  // no data folder: reports stay in memory
+        // As the start-up configures it; no data folder: reports stay in memory.
+        BugReportAgent::ConfigAutoReportLogLevel(LogSeverity::LogError);
+        BugReportAgent::InitWithAppId("0a1b2c3d4e");
         PlatformHooks::Get().callScript = [this](std::string_view function, std::span<const lua::Arg> args) {
             ScriptCall call{std::string(function), {}};
             for (const auto& a : args) call.args.push_back(ArgText(a));

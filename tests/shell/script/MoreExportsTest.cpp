@@ -119,6 +119,12 @@ TEST_F(MoreExports, PlatformStandIns) {
     manager->lua()->DoString("Game = Game or {} function Game.OnSdkMsg(m) sdkMessage = m end");
     orvel::GameObject::Find("Sdk")->SendMessage("OnSdkMessage", std::any(std::string(R"({"code":0})")));
     EXPECT_EQ(Eval("return sdkMessage"), R"({"code":0})");
+
+    // A script turns the simulated device; Notchfit reports the landscape side.
+    manager->lua()->DoString("function Game.OnDeviceOrientation(o) turned = o end "
+                             "OrvelEngine.Device.orientation = OrvelEngine.DeviceOrientation.LandscapeRight");
+    engine->Step();
+    EXPECT_EQ(Eval("return turned"), "4");
 }
 
 TEST_F(MoreExports, UiElementsFromScripts) {

@@ -1,8 +1,12 @@
 -- The demo game: a short, scripted session that touches every service of the shell once.
 -- Game.OnInitOK runs when the content is current and the scripts are loaded.
 Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
+require "Logic/CameraDemo"
+require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
+
+require "Logic/Platform"   -- SDK, analytics, device utilities, crash reporter
 
 function Game.OnInitOK()
     log("Game.OnInitOK: content " .. AppConst.appVersion .. "|" .. AppConst.scriptVersion .. "|" .. AppConst.resVersion
@@ -22,8 +26,11 @@ function Game.OnInitOK()
         log("pool heroes: took " .. a.name .. " and " .. b.name)
         Pool.PoolManager.Put(a)
         Pool.PoolManager.Put(b)
+        -- The hero the main camera rig follows (Logic/CameraDemo).
+        CameraDemo.Start(Pool.PoolManager.Get("heroes"))
     else
         Util.LogError("Demo: the Hero template is missing")
+        CameraDemo.done = true
     end
 
     -- The chat window on the world channel and the chat strip; the server's chat lines reach
@@ -41,20 +48,90 @@ function Game.OnInitOK()
     log("connecting to " .. DemoServer.host .. ":" .. DemoServer.port)
     LuaHelper.GetNetManager():SendConnect()
 
+    Platform.Start()
+    -- Background music from the second package, when it is here already (else once it arrives).
+    Game.PlayMusic()
+    -- A voice message: recorded from the microphone, uploaded, fetched back and played.
+    StartCoroutine(Game.VoiceMessage)
+
     StartCoroutine(Game.Session)
+end
+
+-- The theme of the second package (bundle 2/sound/bgm) on the music channel, if the player allows music.
+function Game.PlayMusic()
+    local sound = LuaHelper.GetSoundManager()
+    sound:PlayBacksound("BGM/Theme", sound.CanPlayBackSound())
+    if sound.bgmAudio.isPlaying then
+        log("music: " .. sound.bgmAudio.clip.name .. " (" .. string.format("%.1f", sound.bgmAudio.clip.length) .. " s) playing")
+    else
+        log("music: not here yet (the second package brings it)")
+    end
+end
+
+function Game.VoiceMessage()
+    local recorder = AudioRecorder.inst
+    AudioRecorder.uid = "demo-player"
+    AudioRecorder.token = "demo-token"
+    AudioRecorder.plantform = AppConst.plantform
+    AudioRecorder.appversion = AppConst.appVersion
+    if recorder:StartRecord() ~= AudioRecordResultState.Success then
+        log("voice: no microphone")
+        Game.voiceDone = true
+        return
+    end
+    WaitForSeconds(0.5)
+    local level = recorder:GetLevelMax()
+    WaitForSeconds(1.0)
+    local state, path, data = recorder:StopRecord()
+    if state ~= AudioRecordResultState.Success then
+        log("voice: recording failed (" .. state .. ")")
+        Game.voiceDone = true
+        return
+    end
+    log(string.format("voice: recorded %.1f s (level %.2f), %d bytes, kept in %s; uploading to %s",
+        recorder.recordTimer, level, #data, path, AudioRecorder.uploadUrl))
+end
+
+-- The voice server's reply to an upload. The dev server answers with the parts it read and where
+-- it keeps the file ("audio.url=/uploads/N/audio"); the demo plays the message back from there.
+function OnGetAudio(reply)
+    local where = reply:match("audio%.url=(%S+)")
+    log("voice: uploaded; the server stored " .. tostring(where))
+    if where then
+        local server = AudioRecorder.uploadUrl:match("^(https?://[^/]+)")
+        AudioRecorder.inst:DownloadAndPlay(server .. where)
+        -- The player's own voice line in the chat: a right-hand voice bubble on the world channel.
+        ChatManager.AddMsg(ChatChannel.WORLD, "demo-player", "", 1, "", true, true, server .. where,
+            AudioRecorder.inst.recordTimer)
+        log("chat: my voice line is on the world channel, now " .. ChatManager.Count(ChatChannel.WORLD) .. " lines")
+        StartCoroutine(function()
+            local chat = LuaHelper.GetSoundManager().chatAudio
+            for _ = 1, 20 do
+                if chat.isPlaying then break end
+                WaitForSeconds(0.1)
+            end
+            log("voice: played back " .. tostring(chat.isPlaying))
+            Game.voiceDone = true
+        end)
+    else
+        Game.voiceDone = true
+    end
 end
 
 -- Ends the session once the server conversation and the second package are done
 -- (or after ten seconds, whatever happened).
 function Game.Session()
     local waited = 0
-    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2)
+    while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2 and CameraDemo.done
+               and Game.voiceDone)
           and not Game.disconnected and waited < 10 do
         WaitForSeconds(0.25)
         waited = waited + 0.25
     end
+    DemoWorld.Run()
     log("session over: logged in " .. tostring(Game.loggedIn) .. ", ping " .. tostring(Game.pingAnswered)
-        .. ", second package " .. tostring(Game.secondPackageDone) .. ", chat lines " .. Game.chatLines .. "; quitting")
+        .. ", second package " .. tostring(Game.secondPackageDone) .. ", chat lines " .. Game.chatLines
+        .. ", voice " .. tostring(Game.voiceDone) .. "; quitting")
     Network.Logout()
     WaitForSeconds(0.5)
     OrvelEngine.Application.Quit()
@@ -83,6 +160,7 @@ end
 function ResMgr.OnDownload(ok)
     log("second package " .. (ok and "downloaded" or "failed"))
     Game.secondPackageDone = true
+    if ok and not LuaHelper.GetSoundManager().bgmAudio.isPlaying then Game.PlayMusic() end
 end
 
 function Game.OnQuit()

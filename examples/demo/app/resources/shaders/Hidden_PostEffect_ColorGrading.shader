@@ -1,0 +1,1 @@
+{"name": "Hidden/PostEffect/ColorGrading", "supported": true}

@@ -1,0 +1,1 @@
+{"name": "Hidden/PostEffect/GenerateLut", "supported": true}

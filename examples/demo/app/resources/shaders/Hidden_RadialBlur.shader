@@ -1,0 +1,1 @@
+{"name": "Hidden/RadialBlur", "supported": true}

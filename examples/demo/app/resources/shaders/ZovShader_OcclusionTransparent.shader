@@ -1,0 +1,1 @@
+{"name": "ZovShader/OcclusionTransparent", "supported": true}

@@ -1,0 +1,5 @@
+#include "shell/chat/ChatTypes.h"
+
+#include "shell/chat/AudioRecorder.h"
+
+void RegisterChatTypes() { AudioRecorder::RegisterType(); }
