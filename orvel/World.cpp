@@ -18,9 +18,13 @@ World::World(Engine& engine)
     : engine_(engine), active_(std::make_unique<Scene>()), persistent_(std::make_unique<Scene>()) {
     persistent_->name_ = "DontDestroyOnLoad";
     start_ = lastFrame_ = std::chrono::steady_clock::now();
+    Log::SetThreadFrame(0);
 }
 
-World::~World() { DestroyAll(); }
+World::~World() {
+    DestroyAll();
+    Log::SetThreadFrame(-1);
+}
 
 template <class Fn>
 void World::Guarded(const char* what, const Component* c, Fn&& fn) {
@@ -28,7 +32,7 @@ void World::Guarded(const char* what, const Component* c, Fn&& fn) {
         fn();
     } catch (const FatalError& e) {
         Log::Error(e.what());
-        engine_.RequestQuit(1);
+        engine_.RequestQuit(1, QuitCause::Fatal);
     } catch (const std::exception& e) {
         std::string who = c ? std::string(c->gameObject().name()) + "." + std::string(c->typeName()) : "engine";
         Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
@@ -272,7 +276,7 @@ void World::RunPass(Hook hook, const char* what, Call call) {
             }
         } catch (const FatalError& e) {
             Log::Error(e.what());
-            engine_.RequestQuit(1);
+            engine_.RequestQuit(1, QuitCause::Fatal);
             ++i;
         } catch (const std::exception& e) {
             Component* c = list[i];  // null when the hook destroyed it
@@ -465,7 +469,7 @@ bool World::Drive(SequenceEntry& entry) {
                     std::rethrow_exception(p.error);
                 } catch (const FatalError& e) {
                     Log::Error(e.what());
-                    engine_.RequestQuit(1);
+                    engine_.RequestQuit(1, QuitCause::Fatal);
                 } catch (const std::exception& e) {
                     Component* c = entry.owner.Get();
                     Log::Error("sequence of " + (c ? c->gameObject().name() + "." + std::string(c->typeName()) : std::string("?")) +
@@ -616,6 +620,7 @@ void World::Step() {
     time.deltaTime = time.unscaledDeltaTime * time.timeScale;
     time.time += time.deltaTime;
     time.frameCount++;
+    Log::SetThreadFrame(int64_t(time.frameCount));
 
     RunFrameHooks(FramePhase::BeforeUpdate);
     RunStarts();
