@@ -4,6 +4,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/native/SimulatedDevice.h"
+#include "shell/actors/ActorTypes.h"
 #include "shell/boot/AppView.h"
 #include "shell/boot/FirstScreen.h"
 #include "shell/boot/LuaExports.h"
@@ -59,6 +60,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterScriptTypes();
     RegisterCameraTypes();
     RegisterWorldTypes();
+    RegisterActorTypes();
     RegisterChatTypes();
     ChatPanels::Install();
     InstallShellExports();
