@@ -4,6 +4,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/native/SimulatedDevice.h"
+#include "shell/actors/ActorTypes.h"
 #include "shell/boot/AppView.h"
 #include "shell/boot/FirstScreen.h"
 #include "shell/boot/LuaExports.h"
@@ -58,6 +59,7 @@ void RegisterShellComponentTypes() {
     RegisterScriptTypes();
     RegisterCameraTypes();
     RegisterWorldTypes();
+    RegisterActorTypes();
     RegisterChatTypes();
 }
 
