@@ -541,9 +541,9 @@ void World::ResumeSequences(Sequence::WaitKind phase) {
 
 // ---- scheduled calls ---------------------------------------------------------------------
 
-uint64_t World::AddCall(Component& owner, double delay, double interval, std::function<void()> fn) {
+uint64_t World::AddCall(Component& owner, double delay, double interval, std::function<void()> fn, bool evenInactive) {
     uint64_t id = nextId_++;
-    calls_.push_back({id, Ref<Component>(&owner), time.time + std::max(0.0, delay), interval, std::move(fn)});
+    calls_.push_back({id, Ref<Component>(&owner), time.time + std::max(0.0, delay), interval, std::move(fn), false, evenInactive});
     return id;
 }
 
@@ -570,7 +570,7 @@ void World::RunCalls() {
             calls_[i].dead = true;
             continue;
         }
-        if (!owner->gameObject_->activeInHierarchy_) continue;
+        if (!owner->gameObject_->activeInHierarchy_ && !calls_[i].evenInactive) continue;
         auto fn = calls_[i].fn;  // the call may add calls and move the list
         if (calls_[i].interval > 0) calls_[i].due += calls_[i].interval;
         else calls_[i].dead = true;
