@@ -23,6 +23,7 @@ struct LogState {
 };
 
 std::atomic<int> g_fileDescriptor{-1};
+std::atomic<LogFormat> g_format{LogFormat::Text};  // mirrors LogState::format for lock-free readers
 
 // Each engine steps on its own thread: the frame of a line is its thread's.
 thread_local int64_t t_frame = -1;
@@ -80,7 +81,10 @@ std::string Log::FormatLine(LogFormat format, LogLevel level, std::string_view m
 void Log::SetFormat(LogFormat format) {
     std::lock_guard lock(State().mutex);
     State().format = format;
+    g_format = format;
 }
+
+LogFormat Log::formatNow() { return g_format.load(); }
 
 bool Log::ParseFormat(std::string_view name, LogFormat& format) {
     if (name == "text") format = LogFormat::Text;
