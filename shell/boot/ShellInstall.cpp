@@ -16,6 +16,7 @@
 #include "shell/chat/ChatPanels.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
+#include "shell/diagnostics/DiagnosticsTypes.h"
 #include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
@@ -60,6 +61,7 @@ void InstallShell(orvel::Engine& engine) {
     RegisterCameraTypes();
     RegisterWorldTypes();
     RegisterChatTypes();
+    RegisterDiagnosticsTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
