@@ -57,14 +57,19 @@ void GUIState::RunPass() {
     }
     scrollContent.resize(scrollViews);
     last.swap(widgets);
-    if (dump && !last.empty()) {
-        for (const auto& w : last) {
-            std::string line = GUIPass::DumpLine(Time::frameCount(), w);
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), dump);
-        }
-        std::fflush(dump);
+    if (dump && !last.empty()) WriteDump();
+}
+
+void GUIState::WriteDump() {
+    std::string text;
+    if (last == dumped) {
+        text = std::to_string(Time::frameCount()) + " unchanged\n";
+    } else {
+        for (const auto& w : last) text += GUIPass::DumpLine(Time::frameCount(), w) + '\n';
+        dumped = last;
     }
+    std::fwrite(text.data(), 1, text.size(), dump);
+    std::fflush(dump);
 }
 
 uint64_t GUIPass::AddDrawer(Component& owner, std::function<void()> draw) {
@@ -102,6 +107,7 @@ bool GUIPass::SetDumpFile(const std::string& path) {
     auto& s = GUIStateOfApp();
     if (s.dump) std::fclose(s.dump);
     s.dump = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    s.dumped.clear();
     return path.empty() || s.dump;
 }
 

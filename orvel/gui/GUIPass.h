@@ -24,6 +24,7 @@ struct GUIWidget {
     std::string style;
     bool on = false;        // toggles: the value drawn
     bool clipped = false;   // outside its scroll view: not shown, takes no input
+    bool operator==(const GUIWidget&) const = default;
 };
 
 enum class PointerEventKind { Down, Up, Move, Scroll };
@@ -47,7 +48,8 @@ public:
 
     // The widgets of the last pass.
     static const std::vector<GUIWidget>& lastFrame();
-    // Appends each pass's widgets to this file as text lines ("" stops). False if it cannot be opened.
+    // Writes each pass's widgets to this file, one line each ("" stops); a pass that drew the
+    // same as the one before is the one line "FRAME unchanged". False if it cannot be opened.
     static bool SetDumpFile(const std::string& path);
     static std::string DumpLine(uint64_t frame, const GUIWidget& widget);
 };

@@ -53,8 +53,10 @@ struct GUIState {
 
     std::vector<GUIWidget> widgets, last;
     FILE* dump = nullptr;
+    std::vector<GUIWidget> dumped;  // what the dump wrote last
 
     void RunPass();
+    void WriteDump();
     LayoutGroup& Top();
     Rect Place(LayoutSize size, std::string_view text, const GUIStyle& style);
     GUIWidget& Record(std::string kind, std::string_view text, Rect rect, const GUIStyle& style);

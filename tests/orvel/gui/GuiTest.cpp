@@ -9,6 +9,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/LogEvent.h"
 #include "orvel/Log.h"
+#include "orvel/Time.h"
 #include "orvel/gui/GUI.h"
 #include "orvel/gui/GUIPass.h"
 #include "tests/orvel/core/TestEngine.h"
@@ -130,13 +131,15 @@ TEST_F(GuiTest, ColoursTintWidgetsAndTheDumpWritesEachWidgetAsALine) {
         GUI::Label({5, 6, 70, 20}, "say \"hi\"\n", orange);
         GUI::SetColor({1, 1, 1, 1});
     };
-    engine.Step();
+    engine.RunFrames(2);
     ASSERT_TRUE(GUIPass::SetDumpFile(""));
     EXPECT_EQ(GUIPass::lastFrame().at(0).color, (Color{1, 0.5f, 0, 1}));
     std::ifstream in(path);
-    std::string line;
+    std::string line, again;
     std::getline(in, line);
-    EXPECT_NE(line.find("label \"say \\\"hi\\\"\\n\" 5,6 70x20 rgba(1,0.5,0,1) style=Label window=-1"), std::string::npos) << line;
+    std::getline(in, again);
+    EXPECT_NE(line.find(" label \"say \\\"hi\\\"\\n\" 5,6 70x20 rgba(1,0.5,0,1) style=Label window=-1"), std::string::npos) << line;
+    EXPECT_EQ(again, std::to_string(Time::frameCount()) + " unchanged");
 }
 
 TEST_F(GuiTest, ADrawerOfADestroyedOrDisabledComponentDrawsNothing) {
