@@ -43,6 +43,8 @@ public:
     static void SetConsoleEnabled(bool enabled);
 
     static void SetFormat(LogFormat format);
+    // The format now, lock-free: the fatal-signal handler writes its line in it.
+    static LogFormat formatNow();
     // "text" or "json" (what --log-format takes); false for anything else.
     static bool ParseFormat(std::string_view name, LogFormat& format);
     // The frame this thread's engine is in, for the "frame" of JSON lines; -1: none.

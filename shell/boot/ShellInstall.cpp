@@ -22,6 +22,7 @@
 #include "shell/script/ScriptTypes.h"
 #include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
+#include "ui/ScreenPanel.h"
 #include "ui/Stage.h"
 
 namespace {
@@ -45,10 +46,8 @@ void RegisterManagerTypes() {
 
 }  // namespace
 
-void InstallShell(orvel::Engine& engine) {
-    ui::Install(engine);
-    tween::Install(engine);
-
+void RegisterShellComponentTypes() {
+    ui::ScreenPanel::RegisterType();
     FirstScreen::RegisterType();
     Main::RegisterType();
     StaticRoot::RegisterType();
@@ -62,6 +61,12 @@ void InstallShell(orvel::Engine& engine) {
     RegisterWorldTypes();
     RegisterActorTypes();
     RegisterChatTypes();
+}
+
+void InstallShell(orvel::Engine& engine) {
+    ui::Install(engine);
+    tween::Install(engine);
+    RegisterShellComponentTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);
