@@ -20,11 +20,11 @@ struct LogState {
     FILE* file = nullptr;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
-    LogFormat format = LogFormat::Text;
 };
 
 std::atomic<int> g_fileDescriptor{-1};
-std::atomic<LogFormat> g_format{LogFormat::Text};  // mirrors LogState::format for lock-free readers
+// Read lock-free by every line and by the fatal-signal handler.
+std::atomic<LogFormat> g_format{LogFormat::Text};
 
 // Each engine steps on its own thread: the frame of a line is its thread's.
 thread_local int64_t t_frame = -1;
@@ -79,11 +79,7 @@ std::string Log::FormatLine(LogFormat format, LogLevel level, std::string_view m
     return format == LogFormat::Json ? JsonLine(level, message) : TextLine(level, message);
 }
 
-void Log::SetFormat(LogFormat format) {
-    std::lock_guard lock(State().mutex);
-    State().format = format;
-    g_format = format;
-}
+void Log::SetFormat(LogFormat format) { g_format = format; }
 
 LogFormat Log::formatNow() { return g_format.load(); }
 
@@ -131,12 +127,7 @@ void Log::Write(LogLevel level, std::string_view message) {
 void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {
     LogLevel level = LevelOfType(type);
     auto& s = State();
-    LogFormat format;
-    {
-        std::lock_guard lock(s.mutex);
-        format = s.format;
-    }
-    std::string line = FormatLine(format, level, message);
+    std::string line = FormatLine(g_format.load(), level, message);
     std::vector<Listener> listeners;
     std::vector<TypedListener> typed;
     {

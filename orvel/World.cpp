@@ -438,6 +438,7 @@ void World::DestroyAll() {
 
 uint64_t World::StartSequence(Component& owner, Sequence sequence) {
     if (!sequence.valid()) return 0;
+    owner.hadSequence_ = true;
     uint64_t id = nextId_++;
     auto entry = std::make_unique<SequenceEntry>(SequenceEntry{id, Ref<Component>(&owner), {sequence.Release()}, time.frameCount, false});
     SequenceEntry* raw = entry.get();
@@ -453,6 +454,8 @@ void World::StopSequence(uint64_t id) {
 }
 
 void World::StopSequences(const Component& owner) {
+    // Most components never start one; deactivating many at once must not scan the list for each.
+    if (!owner.hadSequence_) return;
     for (auto& e : sequences_)
         if (e->owner.id() == owner.id()) e->dead = true;
 }
