@@ -35,7 +35,7 @@ void World::Guarded(const char* what, const Component* c, Fn&& fn) {
         engine_.RequestQuit(1, QuitCause::Fatal);
     } catch (const std::exception& e) {
         std::string who = c ? std::string(c->gameObject().name()) + "." + std::string(c->typeName()) : "engine";
-        Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
+        Log::Exception(std::string(what) + " of " + who + " failed: " + e.what());
     }
 }
 
@@ -281,7 +281,7 @@ void World::RunPass(Hook hook, const char* what, Call call) {
         } catch (const std::exception& e) {
             Component* c = list[i];  // null when the hook destroyed it
             std::string who = c ? c->gameObject().name() + "." + std::string(c->typeName()) : "a destroyed component";
-            Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
+            Log::Exception(std::string(what) + " of " + who + " failed: " + e.what());
             ++i;
         }
     }
