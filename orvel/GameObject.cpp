@@ -48,6 +48,13 @@ int Transform::GetSiblingIndex() const {
     return int(std::find(c.begin(), c.end(), this) - c.begin());
 }
 
+void Transform::SetAsFirstSibling() {
+    if (!parent_) return;
+    auto& c = parent_->children_;
+    auto it = std::find(c.begin(), c.end(), this);
+    if (it != c.end()) std::rotate(c.begin(), it, it + 1);
+}
+
 Transform* Transform::Find(std::string_view path) const {
     const Transform* t = this;
     while (!path.empty()) {
