@@ -126,6 +126,7 @@ void AddChild(ui::Element& e, ElementPtr child) {
     if (!c) throw std::invalid_argument("AddChild: '" + e.name() + "' holds no children (not a component)");
     if (child) c->AddChild(std::move(child));
 }
+orvel::Vector2 LocalToGlobal(ui::Element& e, orvel::Vector2 p) { return Live(e, "LocalToGlobal").LocalToGlobal(p); }
 void RemoveFromParent(ui::Element& e) { Live(e, "RemoveFromParent").RemoveFromParent(); }
 
 void TouchBegin(int id, float x, float y) { ui::Stage::TouchBegin(id, x, y); }
@@ -156,6 +157,7 @@ void LuaExport_UI(lua_State* L) {
         .Method<&RemoveEventListener>("RemoveEventListener")
         .Method<&AddChild>("AddChild")
         .Method<&RemoveFromParent>("RemoveFromParent")
+        .Method<&LocalToGlobal>("LocalToGlobal")
         .Static<&CreateObject>("CreateObject")
         .Static<&TouchBegin>("TouchBegin")
         .Static<&TouchMove>("TouchMove")
