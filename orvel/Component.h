@@ -77,6 +77,8 @@ public:
 
     // Scheduled calls in game time; interval > 0 repeats. Cancelled with the component.
     uint64_t CallAfter(double seconds, std::function<void()> fn);
+    // A call that also runs while the object is inactive (one that shows its own object).
+    uint64_t CallAfterEvenInactive(double seconds, std::function<void()> fn);
     uint64_t CallRepeating(double delay, double interval, std::function<void()> fn);
     void CancelCall(uint64_t id);
     void CancelAllCalls();

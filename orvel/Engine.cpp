@@ -43,12 +43,15 @@ void Engine::Step() { world_->Step(); }
 
 void Engine::ReportBrokenPackage() {
     packageBroken_ = true;
-    RequestQuit(1);
+    RequestQuit(1, QuitCause::BrokenPackage);
 }
 
-void Engine::RequestQuit(int exitCode) {
-    if (!quitRequested_) exitCode_ = exitCode;
-    else if (exitCode != 0 && exitCode_ == 0) exitCode_ = exitCode;
+void Engine::RequestQuit(int exitCode, QuitCause cause) {
+    bool plainSoFar = quitCause_ == QuitCause::App && exitCode_ == 0;
+    if (!quitRequested_ || (plainSoFar && (exitCode != 0 || cause != QuitCause::App))) {
+        exitCode_ = exitCode;
+        quitCause_ = cause;
+    }
     quitRequested_ = true;
 }
 
@@ -77,8 +80,10 @@ int Engine::Run(uint64_t maxFrames, double maxSeconds) {
     nextFrame_ = std::chrono::steady_clock::now();
     uint64_t frames = 0;
     while (!quitRequested_) {
-        if (maxFrames && frames >= maxFrames) break;
-        if (maxSeconds > 0 && world_->time.realtime >= maxSeconds) break;
+        if ((maxFrames && frames >= maxFrames) || (maxSeconds > 0 && world_->time.realtime >= maxSeconds)) {
+            RequestQuit(0, QuitCause::Limit);
+            break;
+        }
         RunFrame();
         ++frames;
     }

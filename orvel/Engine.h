@@ -31,6 +31,15 @@ struct FatalError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Why the app quit: the runner turns it into its exit status.
+enum class QuitCause {
+    App,            // the app's own Application.Quit(code), or a signal
+    Limit,          // a frame or time limit of the run was reached
+    ErrorDialog,    // the user quit from an error dialog (network error, update failed, no storage)
+    BrokenPackage,  // a part of the app package the app cannot run without does not load
+    Fatal,          // a fatal error (bad built-in configuration; a strict run's first error)
+};
+
 struct EngineOptions {
     AppInfo app;
     // > 0: every frame advances game and real time by exactly this much; Run sleeps only while
@@ -86,7 +95,10 @@ public:
     void ReportBrokenPackage();
     bool packageBroken() const { return packageBroken_; }
     int exitCode() const { return exitCode_; }
-    void RequestQuit(int exitCode);
+    QuitCause quitCause() const { return quitCause_; }
+    // Quits at the end of this frame. The first cause holds, unless it was a plain quit with 0:
+    // a failure in the same frame is not hidden by it.
+    void RequestQuit(int exitCode, QuitCause cause = QuitCause::App);
 
     // Systems: per-frame hooks of engine services. The id removes it.
     uint64_t AddFrameHook(FramePhase phase, std::function<void()> fn);
@@ -120,6 +132,7 @@ private:
     bool quitHooksRan_ = false;
     bool packageBroken_ = false;
     int exitCode_ = 0;
+    QuitCause quitCause_ = QuitCause::App;
     std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
     std::vector<std::shared_ptr<void>> staticsOrder_;
     void RunQuitHooks();

@@ -48,11 +48,11 @@ int Transform::GetSiblingIndex() const {
     return int(std::find(c.begin(), c.end(), this) - c.begin());
 }
 
-void Transform::SetAsFirstSibling() {
+void Transform::SetSiblingIndex(int index) {
     if (!parent_) return;
     auto& c = parent_->children_;
-    auto it = std::find(c.begin(), c.end(), this);
-    if (it != c.end()) std::rotate(c.begin(), it, it + 1);
+    c.erase(std::find(c.begin(), c.end(), this));
+    c.insert(c.begin() + std::clamp<ptrdiff_t>(index, 0, ptrdiff_t(c.size())), this);
 }
 
 Transform* Transform::Find(std::string_view path) const {

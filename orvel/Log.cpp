@@ -1,9 +1,13 @@
 #include "orvel/Log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace orvel {
 namespace {
@@ -15,9 +19,14 @@ struct LogState {
     FILE* file = nullptr;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
+    LogFormat format = LogFormat::Text;
 };
 
 std::atomic<int> g_fileDescriptor{-1};
+std::atomic<LogFormat> g_format{LogFormat::Text};  // mirrors LogState::format for lock-free readers
+
+// Each engine steps on its own thread: the frame of a line is its thread's.
+thread_local int64_t t_frame = -1;
 
 LogState& State() {
     static LogState state;
@@ -26,7 +35,7 @@ LogState& State() {
 
 // One message is one line: embedded line breaks are written as "\n" so that every line
 // of the log starts with its level.
-std::string FormatLine(LogLevel level, std::string_view message) {
+std::string TextLine(LogLevel level, std::string_view message) {
     std::string line;
     line.reserve(message.size() + 12);
     line += '[';
@@ -40,7 +49,51 @@ std::string FormatLine(LogLevel level, std::string_view message) {
     return line;
 }
 
+// UTC with milliseconds, as log collectors read it.
+std::string Timestamp() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    return text;
+}
+
+std::string JsonLine(LogLevel level, std::string_view message) {
+    nlohmann::ordered_json line;
+    line["time"] = Timestamp();
+    line["frame"] = t_frame >= 0 ? nlohmann::ordered_json(t_frame) : nlohmann::ordered_json(nullptr);
+    line["level"] = LogLevelName(level);
+    line["message"] = std::string(message);
+    // A message that is not UTF-8 (a file name, a server's bytes) still makes valid JSON.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
+
+std::string Log::FormatLine(LogFormat format, LogLevel level, std::string_view message) {
+    return format == LogFormat::Json ? JsonLine(level, message) : TextLine(level, message);
+}
+
+void Log::SetFormat(LogFormat format) {
+    std::lock_guard lock(State().mutex);
+    State().format = format;
+    g_format = format;
+}
+
+LogFormat Log::formatNow() { return g_format.load(); }
+
+bool Log::ParseFormat(std::string_view name, LogFormat& format) {
+    if (name == "text") format = LogFormat::Text;
+    else if (name == "json") format = LogFormat::Json;
+    else return false;
+    return true;
+}
+
+void Log::SetThreadFrame(int64_t frame) { t_frame = frame; }
 
 std::string_view LogLevelName(LogLevel level) {
     switch (level) {
@@ -57,7 +110,12 @@ void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }
 
 void Log::Write(LogLevel level, std::string_view message) {
     auto& s = State();
-    std::string line = FormatLine(level, message);
+    LogFormat format;
+    {
+        std::lock_guard lock(s.mutex);
+        format = s.format;
+    }
+    std::string line = FormatLine(format, level, message);
     std::vector<Listener> listeners;
     {
         std::lock_guard lock(s.mutex);

@@ -10,6 +10,13 @@ namespace orvel {
 
 enum class LogLevel { Info, Warning, Error };
 
+// How a line is written (stderr and the log file alike).
+//   Text: `[error] message`, line breaks inside the message written as `\n`.
+//   Json: one object per line, {"time":"2026-12-25T04:29:26.123Z","frame":12,"level":"error","message":"..."};
+//         "frame" is the frame the logging thread's engine is in (null off a frame loop's thread),
+//         the message keeps its real line breaks inside the JSON string.
+enum class LogFormat { Text, Json };
+
 std::string_view LogLevelName(LogLevel level);
 
 class Log {
@@ -34,6 +41,16 @@ public:
     static void SetConsoleLevel(LogLevel level);
     // Silence stderr entirely (tests).
     static void SetConsoleEnabled(bool enabled);
+
+    static void SetFormat(LogFormat format);
+    // The format now, lock-free: the fatal-signal handler writes its line in it.
+    static LogFormat formatNow();
+    // "text" or "json" (what --log-format takes); false for anything else.
+    static bool ParseFormat(std::string_view name, LogFormat& format);
+    // The frame this thread's engine is in, for the "frame" of JSON lines; -1: none.
+    static void SetThreadFrame(int64_t frame);
+    // One line of the log as it is written, ending with "\n".
+    static std::string FormatLine(LogFormat format, LogLevel level, std::string_view message);
 };
 
 }  // namespace orvel

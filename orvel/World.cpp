@@ -18,9 +18,13 @@ World::World(Engine& engine)
     : engine_(engine), active_(std::make_unique<Scene>()), persistent_(std::make_unique<Scene>()) {
     persistent_->name_ = "DontDestroyOnLoad";
     start_ = lastFrame_ = std::chrono::steady_clock::now();
+    Log::SetThreadFrame(0);
 }
 
-World::~World() { DestroyAll(); }
+World::~World() {
+    DestroyAll();
+    Log::SetThreadFrame(-1);
+}
 
 template <class Fn>
 void World::Guarded(const char* what, const Component* c, Fn&& fn) {
@@ -28,7 +32,7 @@ void World::Guarded(const char* what, const Component* c, Fn&& fn) {
         fn();
     } catch (const FatalError& e) {
         Log::Error(e.what());
-        engine_.RequestQuit(1);
+        engine_.RequestQuit(1, QuitCause::Fatal);
     } catch (const std::exception& e) {
         std::string who = c ? std::string(c->gameObject().name()) + "." + std::string(c->typeName()) : "engine";
         Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
@@ -272,7 +276,7 @@ void World::RunPass(Hook hook, const char* what, Call call) {
             }
         } catch (const FatalError& e) {
             Log::Error(e.what());
-            engine_.RequestQuit(1);
+            engine_.RequestQuit(1, QuitCause::Fatal);
             ++i;
         } catch (const std::exception& e) {
             Component* c = list[i];  // null when the hook destroyed it
@@ -465,7 +469,7 @@ bool World::Drive(SequenceEntry& entry) {
                     std::rethrow_exception(p.error);
                 } catch (const FatalError& e) {
                     Log::Error(e.what());
-                    engine_.RequestQuit(1);
+                    engine_.RequestQuit(1, QuitCause::Fatal);
                 } catch (const std::exception& e) {
                     Component* c = entry.owner.Get();
                     Log::Error("sequence of " + (c ? c->gameObject().name() + "." + std::string(c->typeName()) : std::string("?")) +
@@ -537,9 +541,9 @@ void World::ResumeSequences(Sequence::WaitKind phase) {
 
 // ---- scheduled calls ---------------------------------------------------------------------
 
-uint64_t World::AddCall(Component& owner, double delay, double interval, std::function<void()> fn) {
+uint64_t World::AddCall(Component& owner, double delay, double interval, std::function<void()> fn, bool evenInactive) {
     uint64_t id = nextId_++;
-    calls_.push_back({id, Ref<Component>(&owner), time.time + std::max(0.0, delay), interval, std::move(fn)});
+    calls_.push_back({id, Ref<Component>(&owner), time.time + std::max(0.0, delay), interval, std::move(fn), false, evenInactive});
     return id;
 }
 
@@ -566,7 +570,7 @@ void World::RunCalls() {
             calls_[i].dead = true;
             continue;
         }
-        if (!owner->gameObject_->activeInHierarchy_) continue;
+        if (!owner->gameObject_->activeInHierarchy_ && !calls_[i].evenInactive) continue;
         auto fn = calls_[i].fn;  // the call may add calls and move the list
         if (calls_[i].interval > 0) calls_[i].due += calls_[i].interval;
         else calls_[i].dead = true;
@@ -616,6 +620,7 @@ void World::Step() {
     time.deltaTime = time.unscaledDeltaTime * time.timeScale;
     time.time += time.deltaTime;
     time.frameCount++;
+    Log::SetThreadFrame(int64_t(time.frameCount));
 
     RunFrameHooks(FramePhase::BeforeUpdate);
     RunStarts();

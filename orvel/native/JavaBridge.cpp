@@ -184,7 +184,7 @@ void JavaBridge::RunPending() {
             fn();
         } catch (const FatalError& e) {
             Log::Error(e.what());
-            Engine::Current().RequestQuit(1);
+            Engine::Current().RequestQuit(1, QuitCause::Fatal);
         } catch (const std::exception& e) {
             Log::Error(what + " failed: " + e.what());
         }

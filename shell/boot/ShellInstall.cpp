@@ -4,6 +4,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/native/SimulatedDevice.h"
+#include "shell/actors/ActorTypes.h"
 #include "shell/boot/AppView.h"
 #include "shell/boot/FirstScreen.h"
 #include "shell/boot/LuaExports.h"
@@ -21,6 +22,7 @@
 #include "shell/script/ScriptTypes.h"
 #include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
+#include "ui/ScreenPanel.h"
 #include "ui/Stage.h"
 
 namespace {
@@ -44,10 +46,8 @@ void RegisterManagerTypes() {
 
 }  // namespace
 
-void InstallShell(orvel::Engine& engine) {
-    ui::Install(engine);
-    tween::Install(engine);
-
+void RegisterShellComponentTypes() {
+    ui::ScreenPanel::RegisterType();
     FirstScreen::RegisterType();
     Main::RegisterType();
     StaticRoot::RegisterType();
@@ -59,7 +59,14 @@ void InstallShell(orvel::Engine& engine) {
     RegisterScriptTypes();
     RegisterCameraTypes();
     RegisterWorldTypes();
+    RegisterActorTypes();
     RegisterChatTypes();
+}
+
+void InstallShell(orvel::Engine& engine) {
+    ui::Install(engine);
+    tween::Install(engine);
+    RegisterShellComponentTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);

@@ -40,6 +40,9 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace {
 
+// "Quit" on an error dialog: the run ends as failed, so a runner (CI) tells it from a clean quit.
+void QuitFromErrorDialog() { orvel::Engine::Current().RequestQuit(0, orvel::QuitCause::ErrorDialog); }
+
 struct GameManagerStatics {
     std::vector<ResFileInfo> secoundList;
 };
@@ -124,13 +127,13 @@ void GameManager::SendProgress(int done, int total) {
 
 void GameManager::ShowNetworkError(std::function<void()> retry) {
     DialogWindow::Open("Prompt", "Network error, please check your network!", "Try again", std::move(retry), "Quit",
-                       [] { orvel::Application::Quit(); });
+                       QuitFromErrorDialog);
 }
 
 void GameManager::ShowUnpackNoSpace() {
     // The unpack stops here: nothing short was taken, and "Try again" unpacks what is missing.
     DialogWindow::Open("Prompt", "Not enough storage space to unpack the game's content. Free some space and try again.",
-                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", [] { orvel::Application::Quit(); });
+                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
 }
 
 std::tm GameManager::LocalNow() const {
@@ -208,7 +211,9 @@ void GameManager::CheckExtractResource() {
     std::string stored = orvel::Prefs::GetString("appVersion", "");
     std::string data = Util::DataPath();
     std::error_code ec;
-    bool complete = fs::is_directory(data, ec) && fs::is_directory(data + "lua/", ec) && fs::exists(data + "files.txt", ec);
+    // Content built for 64-bit clients only has lua64/ and no lua/: it is complete all the same.
+    bool scripts = fs::is_directory(data + "lua/", ec) || (sizeof(void*) == 8 && fs::is_directory(data + "lua64/", ec));
+    bool complete = fs::is_directory(data, ec) && scripts && fs::exists(data + "files.txt", ec);
     if (stored != shipped || !complete) StartSequence(OnExtractResource());
     else StartUpdate();
 }
@@ -483,7 +488,7 @@ bool GameManager::CheckFreeSpace(int64_t bytes) {
     DialogWindow::Open("Prompt",
                        "Not enough storage space: the update needs " + std::to_string(needMB) +
                            " MB more. Free some space and try again.",
-                       "Try again", [this] { StartDownload(); }, "Quit", [] { orvel::Application::Quit(); });
+                       "Try again", [this] { StartDownload(); }, "Quit", QuitFromErrorDialog);
     return false;
 }
 
@@ -525,7 +530,7 @@ void GameManager::OnDownloadCompleted(bool isSucc) {
                                    m->Next();
                                }
                            },
-                           "Quit", [] { orvel::Application::Quit(); });
+                           "Quit", QuitFromErrorDialog);
     } else {
         DialogWindow::Open("Prompt", "Network error, please check your network!", "Try again",
                            [this] {
@@ -534,7 +539,7 @@ void GameManager::OnDownloadCompleted(bool isSucc) {
                                    m->Next();
                                }
                            },
-                           "Quit", [] { orvel::Application::Quit(); });
+                           "Quit", QuitFromErrorDialog);
     }
     Step(3, 6);
     Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_FINISH, ordered_json{{"resourceId", "resource update fail"}, {"status", "fail"}});

@@ -45,7 +45,7 @@ void ModelPanelBase::Place(orvel::GameObject* model, const std::string& name, fl
     if (!model || !root || model->IsDestroying()) return;
     orvel::Transform& t = model->transform();
     t.SetParent(&root->transform(), false);
-    t.SetAsFirstSibling();
+    t.SetSiblingIndex(0);
     t.SetLocalPosition({0, 0, 0});
     t.SetLocalScale({scale, scale, scale});
     t.SetLocalEulerAngles({0, angle, 0});

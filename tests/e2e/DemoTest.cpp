@@ -94,7 +94,7 @@ TEST(EndToEnd, AScriptErrorInOnInitOKIsReportedAndTheShellRunsOn) {
     Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n", "function Game.OnInitOK()\n    error(\"broken on purpose\")\n");
     world.BuildContent();
     RunResult r = world.Run({}, 4);
-    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(r.exitCode, 3) << "the shell ran on to the time limit\n" << Dump(r);
     int report = r.Find("GameManager.OnInitialize");
     ASSERT_GE(report, 0) << Dump(r);
     EXPECT_NE(r.lines[report].find("broken on purpose"), std::string::npos) << r.lines[report];
@@ -113,7 +113,7 @@ TEST(EndToEnd, AFileListNameOutsideTheDataFolderFailsTheUpdateAndWritesNothing) 
         out << "../../escaped.txt|5d41402abc4b2a76b9719d911017c592|5|0\n";
     }
     RunResult r = world.Run({"--dialog", "cancel"}, 20);
-    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(r.exitCode, 4) << "quit from the error dialog\n" << Dump(r);
     ExpectInOrder(r, {"LoadUpdate---->>>", "escaped.txt", "Network error, please check your network!", "~GameManager was destroyed"});
     EXPECT_FALSE(r.Has("Demo: Game.OnInitOK")) << Dump(r);
     EXPECT_FALSE(fs::exists(fs::path(world.data).parent_path() / "escaped.txt"));
@@ -156,7 +156,7 @@ TEST(EndToEnd, WithoutTheUpdateServerTheNetworkErrorDialogOffersRetryAndQuit) {
     DemoWorld world("offline");
     world.StopServers();
     RunResult r = world.Run({"--dialog", "cancel"}, 20);
-    EXPECT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(r.exitCode, 4) << "quit from the error dialog\n" << Dump(r);
     ExpectInOrder(r, {"Decompressing files:>", "version query", "Dialog \"Prompt\": Network error, please check your network! -> Quit",
                       "~GameManager was destroyed"});
     EXPECT_FALSE(r.Has("Demo: Game.OnInitOK"));

@@ -29,6 +29,8 @@
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include "orvel/Log.h"
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -110,6 +112,14 @@ struct Request {
     }
 };
 
+// What one exchange sent, for the request log. Every connection is served on its own thread.
+struct Exchange {
+    int status = 0;
+    uint64_t headBytes = 0;
+    uint64_t sent = 0;
+};
+thread_local Exchange t_exchange;
+
 bool SendAll(int fd, const char* data, size_t n) {
     while (n > 0) {
         ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
@@ -117,6 +127,7 @@ bool SendAll(int fd, const char* data, size_t n) {
             if (errno == EINTR) continue;
             return false;
         }
+        t_exchange.sent += uint64_t(w);
         data += w;
         n -= size_t(w);
     }
@@ -309,6 +320,8 @@ struct ContentServer::Impl {
         h += extra;
         h += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         h += "\r\n";
+        t_exchange.status = status;
+        t_exchange.headBytes = t_exchange.sent + h.size();
         return SendAll(fd, h.data(), h.size());
     }
 
@@ -373,7 +386,7 @@ struct ContentServer::Impl {
                 ssize_t n = ::sendfile(fd, in, &offset, size_t(std::min<uint64_t>(send, slice)));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) ok = false;
-                else send -= uint64_t(n), sent += uint64_t(n), bodyBytes += uint64_t(n);
+                else send -= uint64_t(n), sent += uint64_t(n), bodyBytes += uint64_t(n), t_exchange.sent += uint64_t(n);
             }
             if (HasMode(mode, "truncate")) ok = false;
         }
@@ -521,10 +534,25 @@ struct ContentServer::Impl {
             std::lock_guard lock(mutex);
             ++crashReports;
         }
-        std::fprintf(stderr, "gameshell-devserver: crash report %s of app %s stored in %s\n", report->fileName.c_str(),
-                     appId.c_str(), target.c_str());
+        orvel::Log::Info("gameshell-devserver: crash report " + report->fileName + " of app " + appId + " stored in " +
+                         target.string());
         return SendText(fd, 200, "stored " + report->fileName + "\n", keepAlive, false) && keepAlive;
     }
+
+    // One line per request once it is answered: method, target, range, status, body bytes.
+    struct RequestLog {
+        const Impl& server;
+        const Request& req;
+        ~RequestLog() {
+            if (!server.options.logRequests) return;
+            std::string line = "gameshell-devserver: " + req.method + " " + req.target;
+            if (std::string range = req.Header("range"); !range.empty()) line += " (Range: " + range + ")";
+            uint64_t body = t_exchange.sent > t_exchange.headBytes ? t_exchange.sent - t_exchange.headBytes : 0;
+            line += t_exchange.status ? " -> " + std::to_string(t_exchange.status) : std::string(" -> no answer");
+            line += ", " + std::to_string(body) + " bytes";
+            orvel::Log::Info(line);
+        }
+    };
 
     void Serve(int fd) {
         std::string buffer;
@@ -536,6 +564,8 @@ struct ContentServer::Impl {
                 break;
             }
             ++requests;
+            t_exchange = {};
+            RequestLog logLine{*this, req};
             std::string connection = Lower(req.Header("connection"));
             bool keepAlive = req.version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
             bool open;

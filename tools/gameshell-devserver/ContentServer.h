@@ -27,6 +27,8 @@ struct ContentServerOptions {
     std::string reportsDir;
     // "" behaves; otherwise a comma-separated list of: ignore-range, truncate, corrupt, error500.
     std::string misbehave;
+    // Log every request (method, target, range, status, body bytes) as an info line.
+    bool logRequests = false;
     // File bodies go out at most this fast (bytes per second; 0: as fast as they can).
     uint64_t rateBytesPerSecond = 0;
 };

@@ -13,6 +13,8 @@
 
 #include "tools/gameshell-devserver/ContentServer.h"
 #include "tools/gameshell-devserver/GameServer.h"
+#include "orvel/Log.h"
+#include "tools/gameshell/LogFormatOption.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"gameshell-devserver: serves content over HTTP and runs the demo game server over TCP"};
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
     app.add_option("--ready-file", readyFile, "Written with the ports once both servers listen");
     app.add_option("--reports", content.reportsDir,
                    "Folder that stores crash reports posted to /crash-reports (leave out to refuse them)");
+    bool quiet = false;
+    app.add_flag("--quiet", quiet, "Do not log each request (method, target, range, status, bytes)");
+    std::string logFormat = "text";
+    AddLogFormatOption(app, logFormat);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -64,6 +70,8 @@ int main(int argc, char** argv) {
         std::cerr << "gameshell-devserver: the game server takes one misbehaviour at a time\n";
         return 2;
     }
+    UseLogFormat(logFormat);
+    content.logRequests = !quiet;
     for (size_t i = 0; i < httpModes.size(); ++i) content.misbehave += (i ? "," : "") + httpModes[i];
     content.port = uint16_t(httpPort);
 
@@ -77,7 +85,7 @@ int main(int argc, char** argv) {
     std::string error;
     ContentServer http(content);
     if (!http.Start(error)) {
-        std::cerr << "gameshell-devserver: " << error << "\n";
+        orvel::Log::Error("gameshell-devserver: " + error);
         return 1;
     }
     std::unique_ptr<GameServer> game;
@@ -87,13 +95,14 @@ int main(int argc, char** argv) {
         gameOptions.misbehave = gameModes.empty() ? "" : gameModes[0];
         game = std::make_unique<GameServer>(gameOptions);
         if (!game->Start(error)) {
-            std::cerr << "gameshell-devserver: game server: " << error << "\n";
+            orvel::Log::Error("gameshell-devserver: game server: " + error);
             return 1;
         }
     }
-    std::cout << "gameshell-devserver: content " << content.root << " on http://" << content.host << ":" << http.port() << "/";
-    if (game) std::cout << ", game server on " << content.host << ":" << game->port();
-    std::cout << std::endl;
+    std::string listening = "gameshell-devserver: content " + content.root + " on http://" + content.host + ":" +
+                            std::to_string(http.port()) + "/";
+    if (game) listening += ", game server on " + content.host + ":" + std::to_string(game->port());
+    orvel::Log::Info(listening);
     if (!readyFile.empty()) {
         std::string tmp = readyFile + ".tmp";
         {

@@ -24,6 +24,7 @@
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
 #include "tools/gameshell/Signals.h"
+#include "tools/gameshell/StrictMode.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +114,8 @@ int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::pa
         if (options.frames > 0 && frames >= options.frames) {
             orvel::Log::Error(kTag + std::string("the script still runs after ") + std::to_string(frames) +
                               " frames (--frames)");
-            return exitcode::kFailure;
+            engine.RequestQuit(0, orvel::QuitCause::Limit);
+            return exitcode::OfApp(engine);
         }
         engine.RunFrame();
         ++frames;
@@ -144,6 +146,8 @@ int RunScriptHarness(const HarnessOptions& options) {
     int status = exitcode::kUsage;
     if (auto eo = Configure(options, script, data)) {
         orvel::Engine engine(*eo);
+        std::optional<StrictMode> strict;
+        if (options.strict) strict.emplace(engine);
         InstallShell(engine);
         WatchSignals(engine);
         if (options.app.empty() || CopyShippedContent(options.app)) {

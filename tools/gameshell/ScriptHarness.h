@@ -9,9 +9,10 @@
 // copied into a throw-away data folder, as a first start would unpack it); without, a built-in
 // minimal configuration that reads scripts from disk only.
 //
-// Exit status: the app's exit code after OrvelEngine.Application.Quit(code), 0 when the script
-// finished, 1 on an uncaught script error or when it still runs after `frames` frames, 2 when the
-// script or the app package cannot be used.
+// Exit status (tools/gameshell/ExitCode.h): the app's exit code after
+// OrvelEngine.Application.Quit(code), 0 when the script finished, 1 on an uncaught script error
+// (and under `strict` on any error-level log line), 3 when it still runs after `frames` frames,
+// 2 when the script or the app package cannot be used.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct HarnessOptions {
     std::vector<std::string> paths;  // more script folders, read after the script's own
     double fixedDt = 1.0 / 30;       // frame time in seconds
     uint64_t frames = 0;             // fail when the script still runs after this many frames (0: no limit)
+    bool strict = false;             // the first error-level log line fails the run (StrictMode.h)
 };
 
 int RunScriptHarness(const HarnessOptions& options);

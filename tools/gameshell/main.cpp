@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include "shell/platform/BugReportAgent.h"
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
+#include "tools/gameshell/LogFormatOption.h"
+#include "tools/gameshell/StrictMode.h"
 #include "tools/gameshell/TerminalConsole.h"
 #include "tools/gameshell/ScriptHarness.h"
 #include "tools/gameshell/ScriptedTouches.h"
@@ -48,6 +51,7 @@ struct RunArgs {
     std::string mic;
     std::vector<std::string> touches;
     std::string touchFile;
+    bool strict = false;
 };
 
 int Run(const RunArgs& args) {
@@ -77,13 +81,15 @@ int Run(const RunArgs& args) {
     }
     try {
         orvel::Engine engine(options);
+        std::optional<StrictMode> strict;
+        if (args.strict) strict.emplace(engine);
         auto& launch = LaunchOptions::Get();
         launch.dialog = args.dialog;
         launch.clock = args.clock;
         InstallShell(engine);
         if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) {
             orvel::Log::Error("gameshell: " + error);
-            return 2;
+            return exitcode::kUsage;
         }
         InstallTerminalConsole(engine);
         InstallScriptedTouches(engine, std::move(touches));
@@ -144,6 +150,9 @@ int main(int argc, char** argv) {
                        "y down); an unlisted finger lifts, \"@FRAME\" lifts all (repeatable; docs/runner.md)");
     runCmd->add_option("--touch-file", run.touchFile, "Scripted touches from a file, one --touch entry per line ('#' comments)")
         ->check(CLI::ExistingFile);
+    runCmd->add_flag("--strict", run.strict, "End the run with exit status 1 at the end of the frame of the first error-level log line");
+    std::string logFormat = "text";
+    AddLogFormatOption(*runCmd, logFormat);
 
     HarnessOptions exec;
     std::string execLog;
@@ -156,6 +165,14 @@ int main(int argc, char** argv) {
     execCmd->add_option("--fixed-dt", exec.fixedDt, "Frame time in seconds (default 1/30)")->check(Seconds(true));
     execCmd->add_option("--frames", exec.frames, "Fail if the script still runs after this many frames (0: no limit)");
     execCmd->add_option("--log", execLog, "Also write every log line to this file");
+    execCmd->add_flag("--strict", exec.strict, "Fail (exit status 1) at the end of the frame of the first error-level log line");
+    AddLogFormatOption(*execCmd, logFormat);
+    const std::string exitStatus =
+        "Exit status of run and exec: 0 the app quit by itself (or the script finished); 3 a frame or time limit was reached; "
+        "4 the app quit from an error dialog (network error, update failed, not enough storage); 1 a fatal error, "
+        "an uncaught script error under exec, or the first error under --strict; 2 bad arguments or a broken app package; "
+        "128 + signal when interrupted. docs/runner.md";
+    for (CLI::App* command : {&cli, runCmd, execCmd}) command->footer(exitStatus);
 
     try {
         cli.parse(argc, argv);
@@ -169,6 +186,7 @@ int main(int argc, char** argv) {
         return exitcode::kUsage;
     }
 
+    UseLogFormat(logFormat);
     if (runCmd->parsed()) return Run(run);
     if (!execLog.empty() && !orvel::Log::SetFile(execLog)) {
         std::fprintf(stderr, "gameshell: cannot open the log file %s\n", execLog.c_str());

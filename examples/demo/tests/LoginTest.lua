@@ -1,10 +1,10 @@
 -- A script test of the demo's network side, as a team's CI runs one: scripts/demo runs it with
---   gameshell exec --app build/demo/app examples/demo/tests/LoginTest.lua
+--   gameshell exec --app build/demo/app examples/demo/tests/LoginTest.lua --strict
 -- inside the started framework, on the app's own scripts (Logic/Network, Config/DemoServer), against
 -- the dev game server. It lives beside the game's sources and never ships in its content.
 require("Config.DemoServer")
 -- The parts of the game this test leaves out.
-Game = { StartSecondPackage = function() end }
+Game = { StartSecondPackage = function() end, OnChat = function() end }
 require("Logic.Network")
 
 AppConst.SocketAddress = DemoServer.host

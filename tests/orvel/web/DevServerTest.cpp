@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "orvel/Log.h"
 #include "orvel/web/WebRequest.h"
 #include "tests/support/EngineLoop.h"
@@ -19,6 +21,7 @@ protected:
         test::WriteFile(dir_ / "www/version.txt", "v1\n");
         ContentServerOptions o;
         o.root = dir_ / "www";
+        o.logRequests = true;
         server_ = std::make_unique<ContentServer>(o);
         std::string error;
         ASSERT_TRUE(server_->Start(error)) << error;
@@ -61,6 +64,39 @@ TEST_F(DevServer, RangeForms) {
             EXPECT_EQ(req->text(), c.body) << c.range;
         }
     }
+}
+
+TEST_F(DevServer, EveryRequestIsLoggedWithItsRangeStatusAndBodyBytes) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel, std::string_view message) {
+        std::lock_guard lock(mutex);
+        if (message.starts_with("gameshell-devserver: ")) lines.emplace_back(message);
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "GET /v1/a.txt?v=7 -> 200, 10 bytes"},
+        {"bytes=3-", "GET /v1/a.txt?v=7 (Range: bytes=3-) -> 206, 7 bytes"},
+        {"bytes=10-", "GET /v1/a.txt?v=7 (Range: bytes=10-) -> 416, 0 bytes"},
+    };
+    for (auto& [range, line] : cases) {
+        Fetch("/v1/a.txt?v=7", range);
+        // The line follows the answer: wait for it.
+        EXPECT_TRUE(test::StepUntil(engine_, [&] {
+            std::lock_guard lock(mutex);
+            return !lines.empty();
+        }));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "gameshell-devserver: " + line);
+        lines.clear();
+    }
+    Fetch("/missing.txt");
+    EXPECT_TRUE(test::StepUntil(engine_, [&] {
+        std::lock_guard lock(mutex);
+        return !lines.empty();
+    }));
+    orvel::Log::RemoveListener(listener);
+    EXPECT_EQ(lines.at(0), "gameshell-devserver: GET /missing.txt -> 404, 10 bytes");
 }
 
 TEST_F(DevServer, VersionQueryWithTheShellsTwoQuestionMarks) {

@@ -33,11 +33,12 @@ protected:
         fs::create_directories((dir / file).parent_path());
         std::ofstream(dir / file) << text;
     }
-    int Run(const std::string& code, uint64_t frames = 0, HarnessOptions o = {}) {
+    int Run(const std::string& code, uint64_t frames = 0, HarnessOptions o = {}, bool strict = false) {
         Write("script.lua", code);
         o.script = (dir / "script.lua").string();
         if (o.fixedDt == 1.0 / 30) o.fixedDt = 0.1;
         o.frames = frames;
+        o.strict = o.strict || strict;
         return RunScriptHarness(o);
     }
     fs::path dir = fs::temp_directory_path() / ("harness_test_" + std::to_string(::getpid()));
@@ -48,17 +49,24 @@ TEST_F(Harness, ExitStatusFollowsTheScript) {
         const char* code;
         uint64_t frames;
         int status;
+        int strictStatus;
     } cases[] = {
-        {"local x = 1", 0, 0},                                                         // finished
-        {"error('top level')", 0, 1},                                                  // uncaught error
-        {"StartCoroutine(function() WaitForSeconds(0.3) OrvelEngine.Application.Quit(3) end)", 0, 3},
-        {"StartCoroutine(function() Yield() error('later') end)", 0, 1},               // error in a coroutine
-        {"Frame.OnUpdate:Add(function() end)", 5, 1},                                  // still running after 5 frames
-        {"local n = 0 Frame.OnUpdate:Add(function() n = n + 1 if n == 4 then Frame.OnUpdate:Clear() end end)", 10, 0},
-        {"require('Missing.Module')", 0, 1},
-        {"assert(Util and LuaManager and AppConst and OrvelEngine.GameObject and require('cjson'))", 0, 0},
+        {"local x = 1", 0, 0, 0},                                                         // finished
+        {"error('top level')", 0, 1, 1},                                                  // uncaught error
+        {"StartCoroutine(function() WaitForSeconds(0.3) OrvelEngine.Application.Quit(5) end)", 0, 5, 5},
+        {"StartCoroutine(function() Yield() error('later') end)", 0, 1, 1},               // error in a coroutine
+        {"Frame.OnUpdate:Add(function() end)", 5, 3, 3},                                  // still running after 5 frames
+        {"local n = 0 Frame.OnUpdate:Add(function() n = n + 1 if n == 4 then Frame.OnUpdate:Clear() end end)", 10, 0, 0},
+        {"require('Missing.Module')", 0, 1, 1},
+        {"assert(Util and LuaManager and AppConst and OrvelEngine.GameObject and require('cjson'))", 0, 0, 0},
+        // An error-level line that is no script error: reported and run past, unless strict.
+        {"StartCoroutine(function() Yield() Util.LogError('went wrong') Yield() Yield() end)", 0, 0, 1},
+        {"Frame.OnUpdate:Add(function() Util.LogError('every frame') end)", 5, 3, 1},
     };
-    for (auto& c : cases) EXPECT_EQ(Run(c.code, c.frames), c.status) << c.code;
+    for (auto& c : cases) {
+        EXPECT_EQ(Run(c.code, c.frames), c.status) << c.code;
+        EXPECT_EQ(Run(c.code, c.frames, {}, true), c.strictStatus) << "--strict: " << c.code;
+    }
 }
 
 TEST_F(Harness, TheScriptRunsInsideTheStartedFramework) {

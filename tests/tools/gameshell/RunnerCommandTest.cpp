@@ -98,8 +98,8 @@ TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
 }
 
 TEST_F(RunnerCommand, TheMinimalExampleStartsCleanly) {
-    Result r = Gameshell(RunArgs(app(), "clean") + " --fixed-dt 0.033 --seconds 3");
-    EXPECT_EQ(r.status, 0) << r.output;
+    Result r = Gameshell(RunArgs(app(), "clean") + " --fixed-dt 0.033 --seconds 3 --strict");
+    EXPECT_EQ(r.status, 3) << "the time limit ended the run\n" << r.output;
     std::string log = ReadFile(root() / "clean.log");
     EXPECT_NE(log.find("gameshell: quit after"), std::string::npos) << log;
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;

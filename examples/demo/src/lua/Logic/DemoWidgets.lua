@@ -55,9 +55,10 @@ function DemoWidgets.Run()
     log("model panel shows " .. tostring(panel.go and panel.go.name) .. " from the pool, filmed into "
         .. texture.width .. "x" .. texture.height)
 
-    -- One icon from the dev server.
+    -- One icon from the dev server (the one that takes the voice uploads).
+    local server = AudioRecorder.uploadUrl:match("^(https?://[^/]+)") or "http://127.0.0.1"
     local icon = MyGLoader.New()
-    icon.url = DemoServer.http .. "/icons/hero.png"
+    icon.url = server .. "/icons/hero.png"
     local waited = 0
     while icon.textureWidth == 0 and not icon.errorShown and waited < 5 do
         WaitForSeconds(0.1)
