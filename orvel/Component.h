@@ -110,6 +110,7 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool destroying_ = false;
     bool ticking_ = false;  // started, enabled and active, not destroying: frame passes call it
+    bool hadSequence_ = false;  // it started a sequence once (stopping them needs a look)
     uint8_t hooks_ = kAllHooks;
     void UpdateTicking() { ticking_ = started_ && enabledCalled_ && !destroying_; }
     size_t worldIndex_ = 0;

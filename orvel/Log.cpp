@@ -15,15 +15,16 @@ namespace {
 struct LogState {
     std::mutex mutex;
     std::vector<std::pair<uint64_t, Log::Listener>> listeners;
+    std::vector<std::pair<uint64_t, Log::TypedListener>> typedListeners;
     uint64_t nextId = 1;
     FILE* file = nullptr;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
-    LogFormat format = LogFormat::Text;
 };
 
 std::atomic<int> g_fileDescriptor{-1};
-std::atomic<LogFormat> g_format{LogFormat::Text};  // mirrors LogState::format for lock-free readers
+// Read lock-free by every line and by the fatal-signal handler.
+std::atomic<LogFormat> g_format{LogFormat::Text};
 
 // Each engine steps on its own thread: the frame of a line is its thread's.
 thread_local int64_t t_frame = -1;
@@ -78,11 +79,7 @@ std::string Log::FormatLine(LogFormat format, LogLevel level, std::string_view m
     return format == LogFormat::Json ? JsonLine(level, message) : TextLine(level, message);
 }
 
-void Log::SetFormat(LogFormat format) {
-    std::lock_guard lock(State().mutex);
-    State().format = format;
-    g_format = format;
-}
+void Log::SetFormat(LogFormat format) { g_format = format; }
 
 LogFormat Log::formatNow() { return g_format.load(); }
 
@@ -104,19 +101,35 @@ std::string_view LogLevelName(LogLevel level) {
     return "info";
 }
 
+LogLevel LevelOfType(LogType type) {
+    switch (type) {
+        case LogType::Log: return LogLevel::Info;
+        case LogType::Warning: return LogLevel::Warning;
+        case LogType::Error:
+        case LogType::Assert:
+        case LogType::Exception: break;
+    }
+    return LogLevel::Error;
+}
+
 void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
 void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
 void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }
 
+void Log::Assert(std::string_view message, std::string_view stackTrace) { Write(LogType::Assert, message, stackTrace); }
+void Log::Exception(std::string_view message, std::string_view stackTrace) { Write(LogType::Exception, message, stackTrace); }
+
 void Log::Write(LogLevel level, std::string_view message) {
+    LogType type = level == LogLevel::Info ? LogType::Log : level == LogLevel::Warning ? LogType::Warning : LogType::Error;
+    Write(type, message, {});
+}
+
+void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {
+    LogLevel level = LevelOfType(type);
     auto& s = State();
-    LogFormat format;
-    {
-        std::lock_guard lock(s.mutex);
-        format = s.format;
-    }
-    std::string line = FormatLine(format, level, message);
+    std::string line = FormatLine(g_format.load(), level, message);
     std::vector<Listener> listeners;
+    std::vector<TypedListener> typed;
     {
         std::lock_guard lock(s.mutex);
         if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
@@ -126,8 +139,11 @@ void Log::Write(LogLevel level, std::string_view message) {
         }
         listeners.reserve(s.listeners.size());
         for (auto& [id, fn] : s.listeners) listeners.push_back(fn);
+        typed.reserve(s.typedListeners.size());
+        for (auto& [id, fn] : s.typedListeners) typed.push_back(fn);
     }
     for (auto& fn : listeners) fn(level, message);
+    for (auto& fn : typed) fn(type, message, stackTrace);
 }
 
 uint64_t Log::AddListener(Listener listener) {
@@ -138,10 +154,19 @@ uint64_t Log::AddListener(Listener listener) {
     return id;
 }
 
+uint64_t Log::AddTypedListener(TypedListener listener) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    uint64_t id = s.nextId++;
+    s.typedListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
 void Log::RemoveListener(uint64_t id) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
     std::erase_if(s.listeners, [id](auto& entry) { return entry.first == id; });
+    std::erase_if(s.typedListeners, [id](auto& entry) { return entry.first == id; });
 }
 
 bool Log::SetFile(const std::string& path) {

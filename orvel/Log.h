@@ -10,6 +10,11 @@ namespace orvel {
 
 enum class LogLevel { Info, Warning, Error };
 
+// The kind of a message as the app's log event reports it: the three levels, plus failed
+// assertions and uncaught exceptions (both logged at the error level).
+enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+LogLevel LevelOfType(LogType type);
+
 // How a line is written (stderr and the log file alike).
 //   Text: `[error] message`, line breaks inside the message written as `\n`.
 //   Json: one object per line, {"time":"2026-12-25T04:29:26.123Z","frame":12,"level":"error","message":"..."};
@@ -27,10 +32,17 @@ public:
     static void Warning(std::string_view message);
     static void Error(std::string_view message);
     static void Write(LogLevel level, std::string_view message);
+    // A failed assertion or an uncaught exception, with the stack it came from (may be empty).
+    static void Assert(std::string_view message, std::string_view stackTrace = {});
+    static void Exception(std::string_view message, std::string_view stackTrace = {});
+    static void Write(LogType type, std::string_view message, std::string_view stackTrace);
 
     // Thread-safe. Listeners run on the thread that logged; they must not log themselves.
     static uint64_t AddListener(Listener listener);
-    static void RemoveListener(uint64_t id);
+    // The same with the message's type and stack trace (the app's log event, orvel/LogEvent.h).
+    using TypedListener = std::function<void(LogType, std::string_view message, std::string_view stackTrace)>;
+    static uint64_t AddTypedListener(TypedListener listener);
+    static void RemoveListener(uint64_t id);  // either kind
 
     // Also write every line to this file (appending); an empty path stops it. False if it cannot be opened.
     static bool SetFile(const std::string& path);

@@ -17,6 +17,7 @@
 #include "shell/chat/ChatPanels.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
+#include "shell/diagnostics/DiagnosticsTypes.h"
 #include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
@@ -61,6 +62,7 @@ void RegisterShellComponentTypes() {
     RegisterWorldTypes();
     RegisterActorTypes();
     RegisterChatTypes();
+    RegisterDiagnosticsTypes();
 }
 
 void InstallShell(orvel::Engine& engine) {

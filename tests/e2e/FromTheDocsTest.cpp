@@ -100,10 +100,10 @@ protected:
         fs::remove_all(root);
     }
 
-    void StartServer(const std::string& misbehave = "") {
+    void StartServer(const std::string& misbehave = "", const std::string& version = "1") {
         fs::remove(root / "ready");
         std::vector<std::string> args = {kBin + "/gameshell-devserver", "--content", (root / "server").string(), "--http-port",
-                                         std::to_string(httpPort), "--version-text", "1", "--ready-file", (root / "ready").string()};
+                                         std::to_string(httpPort), "--version-text", version, "--ready-file", (root / "ready").string()};
         if (!misbehave.empty()) args.insert(args.end(), {"--misbehave", misbehave});
         fs::create_directories(root / "server");
         server = fork();
@@ -130,19 +130,24 @@ protected:
 
     // Builds version 1 of the content onto the server and an app package that ships it.
     void Build(const std::string& onInitOK) {
-        WriteContentSources(root / "src", onInitOK);
+        BuildContent(onInitOK, "1");
         WriteAppSources(root / "app-src", httpPort);
-        ASSERT_EQ(RunCommand({kBin + "/gameshell-pack", "content", "--src", (root / "src").string(), "--out",
-                              (root / "server/1").string(), "--arch", "64"},
-                             (root / "pack.log").string()),
-                  0)
-            << Read(root / "pack.log");
-        ASSERT_EQ(Read(root / "pack.log").find("warning"), std::string::npos) << Read(root / "pack.log");
         ASSERT_EQ(RunCommand({kBin + "/gameshell-pack", "app", "--src", (root / "app-src").string(), "--content",
                               (root / "server/1").string(), "--out", (root / "app").string()},
                              (root / "pack.log").string()),
                   0)
             << Read(root / "pack.log");
+    }
+
+    // Content version `version` on the server.
+    void BuildContent(const std::string& onInitOK, const std::string& version) {
+        WriteContentSources(root / "src", onInitOK);
+        ASSERT_EQ(RunCommand({kBin + "/gameshell-pack", "content", "--src", (root / "src").string(), "--out",
+                              (root / "server" / version).string(), "--arch", "64"},
+                             (root / "pack.log").string()),
+                  0)
+            << Read(root / "pack.log");
+        ASSERT_EQ(Read(root / "pack.log").find("warning"), std::string::npos) << Read(root / "pack.log");
     }
 
     // A first start on a fresh data folder; `log` holds the log's lines.
@@ -204,9 +209,18 @@ TEST_F(FromTheDocs, EachFailureEndsWithItsDocumentedStatus) {
     EXPECT_EQ(Run({"--dialog", "cancel", "--seconds", "20"}), 4) << log;
     EXPECT_NE(log.find("Network error, please check your network!"), std::string::npos) << log;
 
-    // No update server at all.
+    // Version 2 changed a script, and its downloads arrive corrupt: "Update failed!".
+    BuildContent("Util.Log('version two') OrvelEngine.Application.Quit()", "2");
+    StopServer();
+    StartServer("corrupt", "2");
+    EXPECT_EQ(Run({"--dialog", "cancel", "--seconds", "30"}), 4) << log;
+    EXPECT_NE(log.find("Update failed!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("version two"), std::string::npos) << log;
+
+    // No update server at all; under --strict the logged network error ends the run first.
     StopServer();
     EXPECT_EQ(Run({"--dialog", "cancel", "--seconds", "20"}), 4) << log;
+    EXPECT_EQ(Run({"--dialog", "cancel", "--seconds", "20", "--strict"}), 1) << log;
 
     // A broken package and bad arguments.
     fs::remove(root / "app/app.json");

@@ -194,6 +194,7 @@ TEST_F(ContentBuilderTest, BadSourcesFailWithAClearMessage) {
         {"prefab number beyond a double", [](auto& s) { Write(s / "assets/common/Big.prefab", R"({"position": [1E400, 0, 0]})"); }, "Big.prefab"},
         {"broken png", [](auto& s) { Write(s / "assets/common/Bad.png", "png?"); }, "Bad.png"},
         {"broken prefab", [](auto& s) { Write(s / "assets/common/Bad.prefab", "{"); }, "Bad.prefab"},
+        {"broken controller", [](auto& s) { Write(s / "assets/actor/hero/Hero.controller", R"({"states": [{"name": "A", "clip": "Nope"}]})"); }, "no clip named Nope"},
         {"not a script", [](auto& s) { Write(s / "lua/readme.md", "hi"); }, "only .lua"},
         {"loose asset", [](auto& s) { Write(s / "assets/Loose.txt", "x"); }, "put assets in a folder"},
         {"case collision", [](auto& s) { Write(s / "assets/Common/Other.txt", "x"); }, "differ only in case"},
