@@ -156,6 +156,5 @@ void LuaExport_Actors(lua_State* L) {
 
     lua::Class<GodWeaponRotate>(L, "GodWeaponRotate")
         .Base<orvel::Component>()
-        .Method<&GodWeaponRotate::SetModelAngle>("SetModelAngle")
-        .Field<&GodWeaponRotate::profession>("profession");
+        .Method<&GodWeaponRotate::SetModelAngle>("SetModelAngle");
 }

@@ -16,7 +16,8 @@ struct Waypoints {
 
 void CollectActive(orvel::Transform& t, std::vector<orvel::Ref<orvel::GameObject>>& out) {
     for (auto* child : t.children()) {
-        if (!child->gameObject().activeInHierarchy()) continue;
+        // Active below this node (its own activation may still be spreading down).
+        if (!child->gameObject().activeSelf()) continue;
         out.emplace_back(&child->gameObject());
         CollectActive(*child, out);
     }

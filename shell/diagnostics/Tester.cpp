@@ -1,5 +1,6 @@
 #include "shell/diagnostics/Tester.h"
 
+#include "orvel/Assets.h"
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
@@ -9,9 +10,11 @@
 #include "orvel/render/Camera.h"
 #include "shell/camera/CameraCtrl.h"
 #include "shell/camera/MainCamera.h"
+#include "shell/resources/ResourceManager.h"
 #include "shell/world/JoystickDirection.h"
 #include "ui/Event.h"
 #include "ui/List.h"
+#include "ui/Package.h"
 #include "ui/ScreenPanel.h"
 
 namespace {
@@ -35,8 +38,16 @@ void Tester::RegisterType() {
 }
 
 void Tester::OnCreate() {
-    // The UI packages "UI/Basics" and "UI/Tester" and the joystick's binding are the test
-    // content's: the entry binds "Joystick" for every package that has one.
+    auto load = [](const std::string& name, const std::string& extension) -> std::optional<std::string> {
+        auto text = std::dynamic_pointer_cast<orvel::TextAsset>(ResourceManager::LoadUIPackageAsset(name, extension, "TextAsset"));
+        if (!text) return std::nullopt;
+        return text->bytes();
+    };
+    ui::Packages::Add("UI/Basics", load);
+    ui::Packages::Add("UI/Tester", load);
+    // The test packages' joystick is the widget the entry binds for the built-in package.
+    if (auto joystick = ui::Packages::GetPackageItemExtension(ui::Packages::GetItemURL("buildin", "Joystick")))
+        ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("Basics", "Joystick"), joystick);
 }
 
 void Tester::OnStart() {
@@ -50,9 +61,22 @@ void Tester::OnStart() {
     orvel::DontDestroyOnLoad(&gameObject());
     if (auto* panel = gameObject().GetComponent<ui::ScreenPanel>(); panel && panel->ui()) {
         sceneList = panel->ui()->GetChild<ui::List>("sceneList");
-        joystickCom = panel->ui()->GetChild<ui::Component>("joystickCom");
+        BindJoystick(panel->ui()->GetChild<ui::Component>("joystickCom"));
     }
     FillSceneList();
+}
+
+void Tester::BindJoystick(std::shared_ptr<ui::Component> joystick) {
+    joystickCom = std::move(joystick);
+    if (joystickCom) {
+        orvel::Ref<Tester> self(this);
+        joystickCom->GetEvent("onMove").AddData([self](const std::any& data) {
+            if (auto* angle = std::any_cast<float>(&data); angle && self) self->OnJoystickMove(*angle);
+        });
+        joystickCom->GetEvent("onEnd").AddData([self](const std::any&) {
+            if (self) self->OnJoystickEnd();
+        });
+    }
 }
 
 void Tester::OnDestroy() {

@@ -40,6 +40,8 @@ public:
     void OnUpdate() override;
     void OnDestroy() override;
 
+    // Follows this joystick widget's "onMove" (the angle, a float) and "onEnd" events.
+    void BindJoystick(std::shared_ptr<ui::Component> joystick);
     // The joystick's events: moved to an angle (degrees), released.
     void OnJoystickMove(float angle);
     void OnJoystickEnd();

@@ -12,8 +12,13 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
+#include "lua/State.h"
 #include "orvel/render/Camera.h"
 #include "shell/actors/ActorTypes.h"
+#include "shell/boot/LuaExports.h"
+#include "shell/core/AppFacade.h"
+#include "shell/core/ManagerName.h"
+#include "shell/script/LuaManager.h"
 #include "shell/resources/PoolManager.h"
 #include "tween/Tween.h"
 #include "ui/Stage.h"
@@ -60,6 +65,23 @@ protected:
         return PoolManager::Get(pool, true);
     }
     void Seconds(double s) { engine->RunFrames(uint64_t(s * 30 + 0.5)); }
+
+    // Runs a chunk in a Lua state with every exported class; its first result as text (an
+    // error's message when it fails).
+    std::string Eval(const std::string& code) {
+        if (!lua) {
+            InstallShellExports();
+            orvel::GameObject::Create("GameManager");
+            lua = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua)->lua();
+        }
+        try {
+            auto v = lua->DoString(code);
+            return v.empty() || v[0].isNil() ? "nil" : v[0].toString();
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    }
+    lua::State* lua = nullptr;
 
     std::unique_ptr<orvel::Engine> engine;
     orvel::Camera* camera = nullptr;
