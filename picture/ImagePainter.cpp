@@ -75,7 +75,7 @@ void PaintPlaceholder(cairo_t* cr, double w, double h, const orvel::Color& c, do
     cairo_arc(cr, r, h - r, r, 1.5708, 3.14159);
     cairo_arc(cr, r, r, r, 3.14159, 4.71239);
     cairo_close_path(cr);
-    cairo_set_source_rgba(cr, 0.2 * c.r, 0.24 * c.g, 0.3 * c.b, 0.85 * c.a * alpha);
+    cairo_set_source_rgba(cr, 0.2 * c.r, 0.24 * c.g, 0.3 * c.b, c.a * alpha);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 2);
     cairo_set_source_rgba(cr, 0.55 * c.r, 0.62 * c.g, 0.72 * c.b, c.a * alpha);

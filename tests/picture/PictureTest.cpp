@@ -235,7 +235,9 @@ TEST_F(PictureTest, DisposedElementsAndReleasedTexturesStillRender) {
     loader->SetSize(50, 50);
     auto rt = std::make_shared<orvel::RenderTexture>(8, 8);
     rt->Clear({0, 0, 1, 1});
-    loader->SetTexture(std::make_shared<ui::Texture>(ui::Texture{"rt", 8, 8, rt}));
+    auto texture = std::make_shared<ui::Texture>();
+    texture->name = "rt", texture->width = 8, texture->height = 8, texture->asset = rt;
+    loader->SetTexture(texture);
     panel->AddChild(loader);
     Add(panel);
     gone->Dispose();
