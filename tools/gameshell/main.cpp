@@ -24,6 +24,7 @@
 #include "tools/gameshell/StrictMode.h"
 #include "tools/gameshell/TerminalConsole.h"
 #include "tools/gameshell/ScriptHarness.h"
+#include "tools/gameshell/ScriptedTouches.h"
 #include "tools/gameshell/Signals.h"
 
 namespace {
@@ -49,6 +50,8 @@ struct RunArgs {
     std::string log;
     std::string audioOut;
     std::string mic;
+    std::vector<std::string> touches;
+    std::string touchFile;
     std::string guiDump;
     std::vector<std::string> guiTaps;
     bool strict = false;
@@ -69,6 +72,16 @@ int Run(const RunArgs& args) {
         orvel::Log::Error("gameshell: app.json of " + args.runner.app + " lists no scenes; add \"scenes\": [\"first\", ...]");
         return exitcode::kUsage;
     }
+    TouchScript touches;
+    for (auto& entry : args.touches)
+        if (!ParseTouchEntry(entry, touches, error)) {
+            orvel::Log::Error("gameshell: --touch: " + error);
+            return exitcode::kUsage;
+        }
+    if (!args.touchFile.empty() && !ReadTouchFile(args.touchFile, touches, error)) {
+        orvel::Log::Error("gameshell: --touch-file: " + error);
+        return exitcode::kUsage;
+    }
     try {
         orvel::Engine engine(options);
         std::optional<StrictMode> strict;
@@ -86,6 +99,7 @@ int Run(const RunArgs& args) {
             return exitcode::kUsage;
         }
         InstallTerminalConsole(engine);
+        InstallScriptedTouches(engine, std::move(touches));
         WatchSignals(engine);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
@@ -141,6 +155,11 @@ int main(int argc, char** argv) {
     runCmd->add_option("--audio-out", run.audioOut, "Write what plays to this WAV file (16-bit stereo, 44100 Hz)");
     runCmd->add_option("--mic", run.mic, "What the microphone hears: tone (440 Hz), tone:HZ, a WAV file, or none (no microphone)")
         ->default_str("tone");
+    runCmd->add_option("--touch", run.touches,
+                       "Scripted touches \"ID:X,Y[;ID:X,Y...]@FRAME\": the fingers down at that frame (stage pixels, "
+                       "y down); an unlisted finger lifts, \"@FRAME\" lifts all (repeatable; docs/runner.md)");
+    runCmd->add_option("--touch-file", run.touchFile, "Scripted touches from a file, one --touch entry per line ('#' comments)")
+        ->check(CLI::ExistingFile);
     runCmd->add_flag("--strict", run.strict, "End the run with exit status 1 at the end of the frame of the first error-level log line");
     std::string logFormat = "text";
     AddLogFormatOption(*runCmd, logFormat);
