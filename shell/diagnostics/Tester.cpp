@@ -7,6 +7,7 @@
 #include "orvel/Scene.h"
 #include "orvel/Sequence.h"
 #include "orvel/Time.h"
+#include "orvel/anim/Animator.h"
 #include "orvel/render/Camera.h"
 #include "shell/camera/CameraCtrl.h"
 #include "shell/camera/MainCamera.h"
@@ -115,12 +116,14 @@ orvel::Sequence Tester::FindPlayerLater() {
 
 void Tester::FindPlayer() {
     tr.Reset();
+    _animator.Reset();
     for (orvel::GameObject* root : orvel::SceneManager::GetActiveScene().GetRootGameObjects()) {
         if (root->name() != "Player") continue;
         tr = root;
         break;
     }
     if (!tr) return;
+    _animator = tr->GetComponentInChildren<orvel::Animator>();
     orvel::Camera* camera = MainCamera::camera();
     if (!camera) return;
     orvel::GameObject& eye = camera->gameObject();
@@ -145,7 +148,7 @@ void Tester::OnJoystickEnd() { joystick_down = false; }
 void Tester::SetIsRun(bool run) {
     if (run == isRun_) return;
     isRun_ = run;
-    ++isRunChanges_;
+    if (orvel::Animator* animator = _animator.Get()) animator->SetBool("IsRun", run);
 }
 
 void Tester::OnUpdate() {

@@ -9,6 +9,9 @@
 #include "orvel/Object.h"
 #include "orvel/Sequence.h"
 
+namespace orvel {
+class Animator;
+}
 namespace ui {
 class Component;
 class List;
@@ -30,10 +33,11 @@ public:
 
     static Tester* inst();
 
+    orvel::Ref<orvel::Animator> _animator;  // the walker's first, if any
+
     bool IsRun() const { return isRun_; }
-    // Setting the same value again does nothing; a change counts (what an animator would hear).
+    // A change also sets the animator's bool "IsRun"; setting the same value again does nothing.
     void SetIsRun(bool run);
-    int isRunChanges() const { return isRunChanges_; }
 
     void OnCreate() override;
     void OnStart() override;
@@ -57,6 +61,5 @@ private:
     orvel::Sequence FindPlayerLater();
 
     bool isRun_ = false;
-    int isRunChanges_ = 0;
     bool duplicate_ = false;
 };

@@ -7,6 +7,8 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Scene.h"
+#include "orvel/anim/Animator.h"
+#include "orvel/anim/AnimatorController.h"
 #include "orvel/render/Camera.h"
 #include "shell/camera/CameraCtrl.h"
 #include "shell/diagnostics/TestComponents.h"
@@ -53,6 +55,10 @@ TEST_F(TesterTest, FindsThePlayerAndSetsUpTheFollowCamera) {
 }
 
 TEST_F(TesterTest, TheJoystickWalksThePlayerAlongTheCamerasView) {
+    auto controller = std::make_shared<orvel::AnimatorController>();
+    controller->parameters.push_back({"IsRun", orvel::AnimatorParameterType::Bool, 0});
+    auto* animator = orvel::GameObject::Create("Model", &player->transform())->AddComponent<orvel::Animator>();
+    animator->SetController(controller);
     auto joystick = std::make_shared<ui::Component>();
     tester->BindJoystick(joystick);
     tester->FindPlayer();
@@ -67,6 +73,7 @@ TEST_F(TesterTest, TheJoystickWalksThePlayerAlongTheCamerasView) {
     engine.RunFrames(10);         // one second at moveSpeed 10
     expectNear(player->transform().position(), start + forward * 10.f);
     EXPECT_TRUE(tester->IsRun());
+    EXPECT_TRUE(animator->GetBool("IsRun"));
 
     start = player->transform().position();
     orvel::Vector3 right = flat(eye->transform().right());
@@ -77,7 +84,7 @@ TEST_F(TesterTest, TheJoystickWalksThePlayerAlongTheCamerasView) {
     start = player->transform().position();
     engine.RunFrames(3);
     EXPECT_FALSE(tester->IsRun());
-    EXPECT_EQ(tester->isRunChanges(), 2);  // on once, off once: repeats change nothing
+    EXPECT_FALSE(animator->GetBool("IsRun"));
     expectNear(player->transform().position(), start);
 }
 
