@@ -9,13 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvel/Engine.h"
+
 namespace orvel {
 namespace {
 
 struct LogState {
     std::mutex mutex;
-    std::vector<std::pair<uint64_t, Log::Listener>> listeners;
-    uint64_t nextId = 1;
+    std::vector<std::pair<uint64_t, Log::Listener>> listeners;  // of every line
     FILE* file = nullptr;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
@@ -26,6 +27,9 @@ std::atomic<int> g_fileDescriptor{-1};
 
 // Each engine steps on its own thread: the frame of a line is its thread's.
 thread_local int64_t t_frame = -1;
+// A worker thread's engine log (Log::BindThread).
+thread_local std::shared_ptr<LogTarget> t_bound;
+std::atomic<uint64_t> g_nextListener{1};
 
 LogState& State() {
     static LogState state;
@@ -113,31 +117,79 @@ void Log::Write(LogLevel level, std::string_view message) {
     }
     std::string line = FormatLine(format, level, message);
     std::vector<Listener> listeners;
+    std::shared_ptr<LogTarget> target = ThisTarget();
+    bool ownFile = false;
+    if (target) {
+        std::lock_guard lock(target->mutex);
+        if (target->file) {
+            ownFile = true;
+            std::fwrite(line.data(), 1, line.size(), target->file);
+            std::fflush(target->file);
+        }
+        for (auto& [id, fn] : target->listeners) listeners.push_back(fn);
+    }
     {
         std::lock_guard lock(s.mutex);
-        if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
-        if (s.file) {
-            std::fwrite(line.data(), 1, line.size(), s.file);
-            std::fflush(s.file);
+        if (!ownFile) {
+            if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
+            if (s.file) {
+                std::fwrite(line.data(), 1, line.size(), s.file);
+                std::fflush(s.file);
+            }
         }
-        listeners.reserve(s.listeners.size());
         for (auto& [id, fn] : s.listeners) listeners.push_back(fn);
     }
     for (auto& fn : listeners) fn(level, message);
 }
 
 uint64_t Log::AddListener(Listener listener) {
+    uint64_t id = g_nextListener++;
+    if (auto target = ThisTarget()) {
+        std::lock_guard lock(target->mutex);
+        target->listeners.emplace_back(id, std::move(listener));
+        return id;
+    }
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    uint64_t id = s.nextId++;
     s.listeners.emplace_back(id, std::move(listener));
     return id;
 }
 
 void Log::RemoveListener(uint64_t id) {
+    auto mine = [id](auto& entry) { return entry.first == id; };
+    if (auto target = ThisTarget()) {
+        std::lock_guard lock(target->mutex);
+        if (std::erase_if(target->listeners, mine)) return;
+    }
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.listeners, [id](auto& entry) { return entry.first == id; });
+    std::erase_if(s.listeners, mine);
+}
+
+std::shared_ptr<LogTarget> Log::ThisTarget() {
+    if (t_bound) return t_bound;
+    Engine* engine = Engine::CurrentOrNull();
+    return engine ? engine->logTarget() : nullptr;
+}
+
+Log::BindThread::BindThread(std::shared_ptr<LogTarget> target) : previous_(std::move(t_bound)) { t_bound = std::move(target); }
+Log::BindThread::~BindThread() { t_bound = std::move(previous_); }
+
+bool Log::SetEngineFile(const std::string& path) {
+    Engine* engine = Engine::CurrentOrNull();
+    if (!engine) return false;
+    LogTarget& target = *engine->logTarget();
+    std::lock_guard lock(target.mutex);
+    if (target.file) std::fclose(target.file);
+    target.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    return path.empty() || target.file;
+}
+
+void Log::CloseTarget(LogTarget& target) {
+    std::lock_guard lock(target.mutex);
+    if (target.file) std::fclose(target.file);
+    target.file = nullptr;
+    target.listeners.clear();
 }
 
 bool Log::SetFile(const std::string& path) {

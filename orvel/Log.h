@@ -1,10 +1,20 @@
 #pragma once
 // The engine log: one line per message at three levels, on stderr and optionally in a file.
-// Listeners (the debug console, the crash reporter) see every message.
+// Listeners (the debug console, the crash reporter) see the messages of their app.
+//
+// Many engines may share a process (a swarm): each has a LogTarget, the log of the lines its
+// thread writes while it steps that engine (and of the worker threads bound to it). A listener
+// added while an engine is current hears that engine only; one added with no engine current
+// hears every line. An engine with a file of its own (SetEngineFile) writes its lines there
+// only, not on stderr or the process's file.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvel {
 
@@ -19,9 +29,18 @@ enum class LogFormat { Text, Json };
 
 std::string_view LogLevelName(LogLevel level);
 
+using LogListener = std::function<void(LogLevel, std::string_view message)>;
+
+// One engine's log.
+struct LogTarget {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, LogListener>> listeners;
+    FILE* file = nullptr;  // this engine's own file; its lines go nowhere else
+};
+
 class Log {
 public:
-    using Listener = std::function<void(LogLevel, std::string_view message)>;
+    using Listener = LogListener;
 
     static void Info(std::string_view message);
     static void Warning(std::string_view message);
@@ -31,6 +50,24 @@ public:
     // Thread-safe. Listeners run on the thread that logged; they must not log themselves.
     static uint64_t AddListener(Listener listener);
     static void RemoveListener(uint64_t id);
+
+    // The log of this thread's lines: the bound one (BindThread), else the current engine's, else null.
+    static std::shared_ptr<LogTarget> ThisTarget();
+    // A worker thread that serves one engine binds its lines to that engine's log.
+    class BindThread {
+    public:
+        explicit BindThread(std::shared_ptr<LogTarget> target);
+        ~BindThread();
+        BindThread(const BindThread&) = delete;
+        BindThread& operator=(const BindThread&) = delete;
+
+    private:
+        std::shared_ptr<LogTarget> previous_;
+    };
+    // The current engine's own log file (appending): its lines go there only. False if it cannot be opened.
+    static bool SetEngineFile(const std::string& path);
+    // Closes a target's file (the engine's end).
+    static void CloseTarget(LogTarget& target);
 
     // Also write every line to this file (appending); an empty path stops it. False if it cannot be opened.
     static bool SetFile(const std::string& path);
