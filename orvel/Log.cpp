@@ -155,6 +155,14 @@ uint64_t Log::AddListener(Listener listener) {
     return id;
 }
 
+uint64_t Log::AddProcessListener(Listener listener) {
+    uint64_t id = g_nextListener++;
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
 void Log::RemoveListener(uint64_t id) {
     auto mine = [id](auto& entry) { return entry.first == id; };
     if (auto target = ThisTarget()) {

@@ -49,6 +49,8 @@ public:
 
     // Thread-safe. Listeners run on the thread that logged; they must not log themselves.
     static uint64_t AddListener(Listener listener);
+    // Hears every line of the process, whichever engine or thread wrote it (servers' logs in tests).
+    static uint64_t AddProcessListener(Listener listener);
     static void RemoveListener(uint64_t id);
 
     // The log of this thread's lines: the bound one (BindThread), else the current engine's, else null.
