@@ -13,6 +13,12 @@ std::unique_ptr<SwarmMetrics> SwarmMetrics::Start(int port, Render render, std::
     auto metrics = std::unique_ptr<SwarmMetrics>(new SwarmMetrics());
     metrics->server_ = std::make_unique<Server>();
     httplib::Server& http = metrics->server_->http;
+    // Address reuse only: the library's default also shares the port with another listener,
+    // which would let two swarms answer for one port.
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.new_task_queue = [] { return new httplib::ThreadPool(1); };  // a scraper now and then
     http.Get("/metrics", [render = std::move(render)](const httplib::Request&, httplib::Response& response) {
         response.set_content(render(), "text/plain; version=0.0.4; charset=utf-8");
