@@ -154,9 +154,54 @@ void PushDottedKeep(lua_State* L, std::string_view name) {
     }
 }
 
+// Names beyond this many are walked uncached (scripts may build names at run time).
+constexpr size_t kMaxDottedNames = 512;
+
+// PushDottedKeep with the name's parts interned once per state; same results, same stack
+// shape (the parts array and the tables walked stay below the value).
+void WalkDotted(lua_State* L, const StateData::DottedName& dotted) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, dotted.partsRef);
+    int parts = lua_gettop(L);
+    lua_rawgeti(L, parts, 1);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    for (int i = 2; i <= dotted.parts; ++i) {
+        if (lua_type(L, -1) != LUA_TTABLE) {
+            lua_pushnil(L);
+            return;
+        }
+        lua_rawgeti(L, parts, i);
+        lua_gettable(L, -2);
+    }
+}
+
+// Finds or makes the cached parts of a name, then walks them.
+void PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
+    if (data.lastDotted.parts && name == data.lastDottedName) return WalkDotted(L, data.lastDotted);
+    auto it = data.dottedNames.find(name);
+    if (it == data.dottedNames.end()) {
+        if (data.dottedNames.size() >= kMaxDottedNames) return PushDottedKeep(L, name);
+        lua_newtable(L);
+        int parts = 0;
+        for (size_t start = 0;;) {
+            size_t dot = name.find('.', start);
+            std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+            lua_pushlstring(L, part.data(), part.size());
+            lua_rawseti(L, -2, ++parts);
+            if (dot == std::string_view::npos) break;
+            start = dot + 1;
+        }
+        int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        it = data.dottedNames.emplace(std::string(name), StateData::DottedName{ref, parts}).first;
+    }
+    data.lastDottedName.assign(name);
+    data.lastDotted = it->second;
+    WalkDotted(L, it->second);
+}
+
 void PushDotted(lua_State* L, std::string_view name) {
     int base = lua_gettop(L);
-    PushDottedKeep(L, name);
+    if (StateData* data = Data(L)) PushDottedCached(L, *data, name);
+    else PushDottedKeep(L, name);
     if (lua_gettop(L) > base + 1) {
         lua_replace(L, base + 1);
         lua_settop(L, base + 1);
@@ -405,7 +450,7 @@ bool State::Call(std::string_view name, std::span<const Arg> args) {
     // The message handler goes first and the walked tables stay below the function, so the
     // call needs no stack shuffling; one settop drops everything.
     lua_rawgeti(L_, LUA_REGISTRYINDEX, data_->tracebackRef);
-    PushDottedKeep(L_, name);
+    PushDottedCached(L_, *data_, name);
     if (!lua_isfunction(L_, -1)) {
         lua_settop(L_, base);
         return false;
@@ -491,6 +536,8 @@ void State::Close() {
     if (scheduler_) scheduler_->Shutdown();
     frameFire_.Reset();
     anchor_->L = nullptr;  // references taken before now become empty
+    data_->dottedNames.clear();
+    data_->lastDotted = {0, 0};
     lua_close(L_);
     L_ = nullptr;
     scheduler_.reset();

@@ -33,6 +33,19 @@ struct StateData {
     bool (*componentNewIndex)(lua_State* L, orvel::Component& c, const char* key, int valueIdx) = nullptr;
     int errorCount = 0;
     int tracebackRef = -2;  // registry reference of the message handler
+    // Dotted names called by C++ ("Game.Net.OnTick"): the registry reference of an array of
+    // their parts as interned strings, so that a call walks the path without hashing or
+    // comparing text. The walk itself runs on every call, so replacing a table on the path or
+    // the function takes effect at once.
+    struct DottedName {
+        int partsRef;
+        int parts;
+    };
+    std::unordered_map<std::string, DottedName, StringHash, std::equal_to<>> dottedNames;
+    // The name called last, checked before the map: callers repeat one name in a row (an event
+    // batch, a frame's ticks), and a compare costs less than a hash.
+    std::string lastDottedName;
+    DottedName lastDotted{0, 0};
 };
 
 StateData* Data(lua_State* L);

@@ -123,6 +123,8 @@ const std::string& SystemInfo::graphicsDeviceName() { return State().info.graphi
 const std::string& SystemInfo::graphicsDeviceVendor() { return State().info.graphicsDeviceVendor; }
 int SystemInfo::graphicsDeviceVendorID() { return State().info.graphicsDeviceVendorID; }
 const std::string& SystemInfo::graphicsDeviceVersion() { return State().info.graphicsDeviceVersion; }
+const std::string& SystemInfo::graphicsDeviceType() { return State().info.graphicsDeviceType; }
+const std::string& SystemInfo::processorType() { return State().info.processorType; }
 int SystemInfo::graphicsMemorySize() { return State().info.graphicsMemoryMB; }
 
 DeviceOrientation Device::orientation() { return State().info.deviceOrientation; }

@@ -46,6 +46,8 @@ struct AppInfo {
     std::string graphicsDeviceVendor = "Tidewell";
     int graphicsDeviceVendorID = 0;
     std::string graphicsDeviceVersion = "OpenGL ES 3.0 (headless)";
+    std::string graphicsDeviceType = "OpenGLES3";
+    std::string processorType = "Headless CPU";
     int graphicsMemoryMB = 1024;
     std::vector<std::string> qualityNames = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
     std::vector<std::string> layerNames;  // index = layer; defaults fill the built-in ones
@@ -125,6 +127,8 @@ public:
     static const std::string& graphicsDeviceVendor();
     static int graphicsDeviceVendorID();
     static const std::string& graphicsDeviceVersion();
+    static const std::string& graphicsDeviceType();  // the graphics API
+    static const std::string& processorType();
     static int graphicsMemorySize();  // MB
     static bool supportsImageEffects();
 };

@@ -117,6 +117,9 @@ void Component::StopAllSequences() { CurrentWorld().StopSequences(*this); }
 uint64_t Component::CallAfter(double seconds, std::function<void()> fn) {
     return CurrentWorld().AddCall(*this, seconds, 0, std::move(fn));
 }
+uint64_t Component::CallAfterEvenInactive(double seconds, std::function<void()> fn) {
+    return CurrentWorld().AddCall(*this, seconds, 0, std::move(fn), true);
+}
 uint64_t Component::CallRepeating(double delay, double interval, std::function<void()> fn) {
     return CurrentWorld().AddCall(*this, delay, interval, std::move(fn));
 }

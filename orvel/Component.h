@@ -77,6 +77,8 @@ public:
 
     // Scheduled calls in game time; interval > 0 repeats. Cancelled with the component.
     uint64_t CallAfter(double seconds, std::function<void()> fn);
+    // A call that also runs while the object is inactive (one that shows its own object).
+    uint64_t CallAfterEvenInactive(double seconds, std::function<void()> fn);
     uint64_t CallRepeating(double delay, double interval, std::function<void()> fn);
     void CancelCall(uint64_t id);
     void CancelAllCalls();
@@ -108,6 +110,7 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool destroying_ = false;
     bool ticking_ = false;  // started, enabled and active, not destroying: frame passes call it
+    bool hadSequence_ = false;  // it started a sequence once (stopping them needs a look)
     uint8_t hooks_ = kAllHooks;
     void UpdateTicking() { ticking_ = started_ && enabledCalled_ && !destroying_; }
     size_t worldIndex_ = 0;

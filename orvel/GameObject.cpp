@@ -48,6 +48,13 @@ int Transform::GetSiblingIndex() const {
     return int(std::find(c.begin(), c.end(), this) - c.begin());
 }
 
+void Transform::SetSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& c = parent_->children_;
+    c.erase(std::find(c.begin(), c.end(), this));
+    c.insert(c.begin() + std::clamp<ptrdiff_t>(index, 0, ptrdiff_t(c.size())), this);
+}
+
 Transform* Transform::Find(std::string_view path) const {
     const Transform* t = this;
     while (!path.empty()) {

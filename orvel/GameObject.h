@@ -31,6 +31,8 @@ public:
     Transform* GetChild(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
     const std::vector<Transform*>& children() const { return children_; }
     int GetSiblingIndex() const;
+    // Moves this node to `index` among its siblings (clamped); roots keep their place.
+    void SetSiblingIndex(int index);
     // A direct child by name, or a descendant by path "a/b/c"; null when absent.
     Transform* Find(std::string_view path) const;
     // Any descendant (depth first) with this name.

@@ -16,20 +16,27 @@ namespace {
 
 struct LogState {
     std::mutex mutex;
-    std::vector<std::pair<uint64_t, Log::Listener>> listeners;  // of every line
+    std::vector<std::pair<uint64_t, Log::TypedListener>> listeners;  // of every line
     FILE* file = nullptr;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
-    LogFormat format = LogFormat::Text;
 };
 
 std::atomic<int> g_fileDescriptor{-1};
+// Read lock-free by every line and by the fatal-signal handler.
+std::atomic<LogFormat> g_format{LogFormat::Text};
 
 // Each engine steps on its own thread: the frame of a line is its thread's.
 thread_local int64_t t_frame = -1;
 // A worker thread's engine log (Log::BindThread).
 thread_local std::shared_ptr<LogTarget> t_bound;
 std::atomic<uint64_t> g_nextListener{1};
+
+Log::TypedListener Typed(Log::Listener listener) {
+    return [listener = std::move(listener)](LogType type, std::string_view message, std::string_view) {
+        listener(LevelOfType(type), message);
+    };
+}
 
 LogState& State() {
     static LogState state;
@@ -81,10 +88,9 @@ std::string Log::FormatLine(LogFormat format, LogLevel level, std::string_view m
     return format == LogFormat::Json ? JsonLine(level, message) : TextLine(level, message);
 }
 
-void Log::SetFormat(LogFormat format) {
-    std::lock_guard lock(State().mutex);
-    State().format = format;
-}
+void Log::SetFormat(LogFormat format) { g_format = format; }
+
+LogFormat Log::formatNow() { return g_format.load(); }
 
 bool Log::ParseFormat(std::string_view name, LogFormat& format) {
     if (name == "text") format = LogFormat::Text;
@@ -104,19 +110,34 @@ std::string_view LogLevelName(LogLevel level) {
     return "info";
 }
 
+LogLevel LevelOfType(LogType type) {
+    switch (type) {
+        case LogType::Log: return LogLevel::Info;
+        case LogType::Warning: return LogLevel::Warning;
+        case LogType::Error:
+        case LogType::Assert:
+        case LogType::Exception: break;
+    }
+    return LogLevel::Error;
+}
+
 void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
 void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
 void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }
 
+void Log::Assert(std::string_view message, std::string_view stackTrace) { Write(LogType::Assert, message, stackTrace); }
+void Log::Exception(std::string_view message, std::string_view stackTrace) { Write(LogType::Exception, message, stackTrace); }
+
 void Log::Write(LogLevel level, std::string_view message) {
+    LogType type = level == LogLevel::Info ? LogType::Log : level == LogLevel::Warning ? LogType::Warning : LogType::Error;
+    Write(type, message, {});
+}
+
+void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {
+    LogLevel level = LevelOfType(type);
     auto& s = State();
-    LogFormat format;
-    {
-        std::lock_guard lock(s.mutex);
-        format = s.format;
-    }
-    std::string line = FormatLine(format, level, message);
-    std::vector<Listener> listeners;
+    std::string line = FormatLine(g_format.load(), level, message);
+    std::vector<TypedListener> listeners;
     std::shared_ptr<LogTarget> target = ThisTarget();
     bool ownFile = false;
     if (target) {
@@ -139,10 +160,12 @@ void Log::Write(LogLevel level, std::string_view message) {
         }
         for (auto& [id, fn] : s.listeners) listeners.push_back(fn);
     }
-    for (auto& fn : listeners) fn(level, message);
+    for (auto& fn : listeners) fn(type, message, stackTrace);
 }
 
-uint64_t Log::AddListener(Listener listener) {
+uint64_t Log::AddListener(Listener listener) { return AddTypedListener(Typed(std::move(listener))); }
+
+uint64_t Log::AddTypedListener(TypedListener listener) {
     uint64_t id = g_nextListener++;
     if (auto target = ThisTarget()) {
         std::lock_guard lock(target->mutex);
@@ -159,7 +182,7 @@ uint64_t Log::AddProcessListener(Listener listener) {
     uint64_t id = g_nextListener++;
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    s.listeners.emplace_back(id, std::move(listener));
+    s.listeners.emplace_back(id, Typed(std::move(listener)));
     return id;
 }
 

@@ -5,8 +5,8 @@
 // Many engines may share a process (a swarm): each has a LogTarget, the log of the lines its
 // thread writes while it steps that engine (and of the worker threads bound to it). A listener
 // added while an engine is current hears that engine only; one added with no engine current
-// hears every line. An engine with a file of its own (SetEngineFile) writes its lines there
-// only, not on stderr or the process's file.
+// (or with AddProcessListener) hears every line. An engine with a file of its own
+// (SetEngineFile) writes its lines there only, not on stderr or the process's file.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -20,6 +20,11 @@ namespace orvel {
 
 enum class LogLevel { Info, Warning, Error };
 
+// The kind of a message as the app's log event reports it: the three levels, plus failed
+// assertions and uncaught exceptions (both logged at the error level).
+enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+LogLevel LevelOfType(LogType type);
+
 // How a line is written (stderr and the log file alike).
 //   Text: `[error] message`, line breaks inside the message written as `\n`.
 //   Json: one object per line, {"time":"2026-12-25T04:29:26.123Z","frame":12,"level":"error","message":"..."};
@@ -29,29 +34,36 @@ enum class LogFormat { Text, Json };
 
 std::string_view LogLevelName(LogLevel level);
 
-using LogListener = std::function<void(LogLevel, std::string_view message)>;
+using LogTypedListener = std::function<void(LogType, std::string_view message, std::string_view stackTrace)>;
 
 // One engine's log.
 struct LogTarget {
     std::mutex mutex;
-    std::vector<std::pair<uint64_t, LogListener>> listeners;
+    std::vector<std::pair<uint64_t, LogTypedListener>> listeners;
     FILE* file = nullptr;  // this engine's own file; its lines go nowhere else
 };
 
 class Log {
 public:
-    using Listener = LogListener;
+    using Listener = std::function<void(LogLevel, std::string_view message)>;
 
     static void Info(std::string_view message);
     static void Warning(std::string_view message);
     static void Error(std::string_view message);
     static void Write(LogLevel level, std::string_view message);
+    // A failed assertion or an uncaught exception, with the stack it came from (may be empty).
+    static void Assert(std::string_view message, std::string_view stackTrace = {});
+    static void Exception(std::string_view message, std::string_view stackTrace = {});
+    static void Write(LogType type, std::string_view message, std::string_view stackTrace);
 
     // Thread-safe. Listeners run on the thread that logged; they must not log themselves.
     static uint64_t AddListener(Listener listener);
+    // The same with the message's type and stack trace (the app's log event, orvel/LogEvent.h).
+    using TypedListener = LogTypedListener;
+    static uint64_t AddTypedListener(TypedListener listener);
     // Hears every line of the process, whichever engine or thread wrote it (servers' logs in tests).
     static uint64_t AddProcessListener(Listener listener);
-    static void RemoveListener(uint64_t id);
+    static void RemoveListener(uint64_t id);  // any kind
 
     // The log of this thread's lines: the bound one (BindThread), else the current engine's, else null.
     static std::shared_ptr<LogTarget> ThisTarget();
@@ -68,7 +80,7 @@ public:
     };
     // The current engine's own log file (appending): its lines go there only. False if it cannot be opened.
     static bool SetEngineFile(const std::string& path);
-    // Closes a target's file (the engine's end).
+    // Closes a target's file and forgets its listeners (the engine's end).
     static void CloseTarget(LogTarget& target);
 
     // Also write every line to this file (appending); an empty path stops it. False if it cannot be opened.
@@ -82,6 +94,8 @@ public:
     static void SetConsoleEnabled(bool enabled);
 
     static void SetFormat(LogFormat format);
+    // The format now, lock-free: the fatal-signal handler writes its line in it.
+    static LogFormat formatNow();
     // "text" or "json" (what --log-format takes); false for anything else.
     static bool ParseFormat(std::string_view name, LogFormat& format);
     // The frame this thread's engine is in, for the "frame" of JSON lines; -1: none.

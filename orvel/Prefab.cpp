@@ -110,31 +110,35 @@ FieldValue ToField(const json& j, const FieldInfo& info, const std::string& what
 
 void ParseNodeJson(const json& j, NodeDesc& node, const std::string& where, int depth) {
     if (depth > 64) throw ParseError(where + ": nodes nested deeper than 64");
-    if (!j.is_object()) throw ParseError(where + ": a node must be an object");
+    if (!j.is_object()) throw ParseError((where.empty() ? "/" : where) + ": a node must be an object");
+    if (auto n = j.find("name"); n != j.end()) {
+        if (!n->is_string()) throw ParseError((where.empty() ? "/" : where) + ": \"name\" must be a string");
+        node.name = n->get<std::string>();
+    }
+    // Every message names the node it is about, the root included ("/Fighter: unknown key ...").
+    std::string here = where + "/" + node.name;
     for (auto& [key, value] : j.items()) {
         if (key == "name") {
-            if (!value.is_string()) throw ParseError(where + ": \"name\" must be a string");
-            node.name = value.get<std::string>();
+            continue;  // read above
         } else if (key == "tag") {
-            if (!value.is_string()) throw ParseError(where + ": \"tag\" must be a string");
+            if (!value.is_string()) throw ParseError(here + ": \"tag\" must be a string");
             node.tag = value.get<std::string>();
         } else if (key == "layer") {
             auto layer = value.is_number_integer() ? WholeNumber(value) : std::nullopt;
-            if (!layer || *layer < 0 || *layer > 31) throw ParseError(where + ": \"layer\" must be an integer 0..31");
+            if (!layer || *layer < 0 || *layer > 31) throw ParseError(here + ": \"layer\" must be an integer 0..31");
             node.layer = int(*layer);
         } else if (key == "active") {
-            if (!value.is_boolean()) throw ParseError(where + ": \"active\" must be true or false");
+            if (!value.is_boolean()) throw ParseError(here + ": \"active\" must be true or false");
             node.active = value.get<bool>();
-        } else if (key == "position") node.position = Vec3(value, where + ": \"position\"");
-        else if (key == "rotation") node.rotation = Vec3(value, where + ": \"rotation\"");
-        else if (key == "scale") node.scale = Vec3(value, where + ": \"scale\"");
+        } else if (key == "position") node.position = Vec3(value, here + ": \"position\"");
+        else if (key == "rotation") node.rotation = Vec3(value, here + ": \"rotation\"");
+        else if (key == "scale") node.scale = Vec3(value, here + ": \"scale\"");
         else if (key == "components" || key == "children") {
-            if (!value.is_array()) throw ParseError(where + ": \"" + key + "\" must be an array");
+            if (!value.is_array()) throw ParseError(here + ": \"" + key + "\" must be an array");
         } else {
-            throw ParseError(where + ": unknown key \"" + key + "\"");
+            throw ParseError(here + ": unknown key \"" + key + "\"");
         }
     }
-    std::string here = where + "/" + node.name;
     if (auto it = j.find("components"); it != j.end()) {
         for (auto& cj : *it) {
             if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())

@@ -35,7 +35,7 @@ void World::Guarded(const char* what, const Component* c, Fn&& fn) {
         engine_.RequestQuit(1, QuitCause::Fatal);
     } catch (const std::exception& e) {
         std::string who = c ? std::string(c->gameObject().name()) + "." + std::string(c->typeName()) : "engine";
-        Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
+        Log::Exception(std::string(what) + " of " + who + " failed: " + e.what());
     }
 }
 
@@ -281,7 +281,7 @@ void World::RunPass(Hook hook, const char* what, Call call) {
         } catch (const std::exception& e) {
             Component* c = list[i];  // null when the hook destroyed it
             std::string who = c ? c->gameObject().name() + "." + std::string(c->typeName()) : "a destroyed component";
-            Log::Error(std::string(what) + " of " + who + " failed: " + e.what());
+            Log::Exception(std::string(what) + " of " + who + " failed: " + e.what());
             ++i;
         }
     }
@@ -438,6 +438,7 @@ void World::DestroyAll() {
 
 uint64_t World::StartSequence(Component& owner, Sequence sequence) {
     if (!sequence.valid()) return 0;
+    owner.hadSequence_ = true;
     uint64_t id = nextId_++;
     auto entry = std::make_unique<SequenceEntry>(SequenceEntry{id, Ref<Component>(&owner), {sequence.Release()}, time.frameCount, false});
     SequenceEntry* raw = entry.get();
@@ -453,6 +454,8 @@ void World::StopSequence(uint64_t id) {
 }
 
 void World::StopSequences(const Component& owner) {
+    // Most components never start one; deactivating many at once must not scan the list for each.
+    if (!owner.hadSequence_) return;
     for (auto& e : sequences_)
         if (e->owner.id() == owner.id()) e->dead = true;
 }
@@ -541,9 +544,9 @@ void World::ResumeSequences(Sequence::WaitKind phase) {
 
 // ---- scheduled calls ---------------------------------------------------------------------
 
-uint64_t World::AddCall(Component& owner, double delay, double interval, std::function<void()> fn) {
+uint64_t World::AddCall(Component& owner, double delay, double interval, std::function<void()> fn, bool evenInactive) {
     uint64_t id = nextId_++;
-    calls_.push_back({id, Ref<Component>(&owner), time.time + std::max(0.0, delay), interval, std::move(fn)});
+    calls_.push_back({id, Ref<Component>(&owner), time.time + std::max(0.0, delay), interval, std::move(fn), false, evenInactive});
     return id;
 }
 
@@ -570,7 +573,7 @@ void World::RunCalls() {
             calls_[i].dead = true;
             continue;
         }
-        if (!owner->gameObject_->activeInHierarchy_) continue;
+        if (!owner->gameObject_->activeInHierarchy_ && !calls_[i].evenInactive) continue;
         auto fn = calls_[i].fn;  // the call may add calls and move the list
         if (calls_[i].interval > 0) calls_[i].due += calls_[i].interval;
         else calls_[i].dead = true;

@@ -57,7 +57,7 @@ public:
     uint64_t StartSequence(Component& owner, Sequence sequence);
     void StopSequence(uint64_t id);
     void StopSequences(const Component& owner);
-    uint64_t AddCall(Component& owner, double delay, double interval, std::function<void()> fn);
+    uint64_t AddCall(Component& owner, double delay, double interval, std::function<void()> fn, bool evenInactive = false);
     void CancelCall(uint64_t id);
     void CancelCalls(const Component& owner);
     bool IsCallPending(uint64_t id) const;
@@ -84,6 +84,7 @@ private:
         double due, interval;
         std::function<void()> fn;
         bool dead = false;
+        bool evenInactive = false;
     };
     struct HookEntry {
         uint64_t id;

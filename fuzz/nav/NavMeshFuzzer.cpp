@@ -1,7 +1,7 @@
 // libFuzzer entry for shipped navigation meshes: loads the input as a mesh and, when it is
 // accepted, asks it for paths, samples, rays and its triangles.
 // Build: cmake -DGAMESHELL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ ... --target fuzz_nav_mesh
-// Seeds: any ".navmesh" file (gameshell-pack builds them beside scenes).
+// Seeds: seeds/fuzz_nav_mesh/ holds the demo field's mesh (gameshell-pack builds them beside scenes).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,7 @@
 #include "orvel/Assets.h"
 #include "orvel/OutsideJson.h"
 #include "orvel/Prefab.h"
+#include "orvel/anim/AnimatorController.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/assets/Shader.h"
 #include "orvel/assets/Texture2D.h"
@@ -77,6 +78,7 @@ std::string_view AssetKindForFile(std::string_view fileName) {
     if (ext == ".shader") return "Shader";
     if (ext == ".shadervariants") return "ShaderVariantCollection";
     if (ext == ".manifest") return "AssetBundleManifest";
+    if (ext == ".controller") return "AnimatorController";
     return "TextAsset";
 }
 
@@ -96,6 +98,12 @@ void RegisterBuiltinAssetKinds() {
     AssetLoaders::Register(".shadervariants", LoadVariants);
     AssetLoaders::Register(".manifest", [](const std::string& name, std::string bytes, std::string& error) -> AssetPtr {
         return AssetBundleManifest::Parse(name, bytes, error);
+    });
+    // Loaded controllers are remembered by name, so that templates naming them find them.
+    AssetLoaders::Register(".controller", [](const std::string& name, std::string bytes, std::string& error) -> AssetPtr {
+        auto controller = AnimatorController::Parse(name, bytes, error);
+        AnimatorController::Remember(controller);
+        return controller;
     });
 }
 

@@ -1,10 +1,12 @@
 #include "orvel/nav/NavMesh.h"
 
 #include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -47,6 +49,58 @@ float NavMeshState::HeightAt(dtPolyRef ref, const Vector3& p, float fallback) {
     float pos[3] = {p.x, p.y, p.z}, h = fallback;
     if (!query || dtStatusFailed(query->getPolyHeight(ref, pos, &h))) return fallback;
     return h;
+}
+
+// Walks straight from `start` toward `end` polygon by polygon, as Detour's ray cast does, but
+// visits each polygon at most once: Detour's walk has no bound, and a shipped mesh whose
+// polygons overlap could keep it circling. True when blocked; `t` is how far along it got
+// (FLT_MAX when the end lies inside the last polygon), `last` the last polygon entered.
+bool NavMeshState::Walk(dtPolyRef startRef, const float* start, const float* end, const dtQueryFilter& f, float& t,
+                        float* normal, dtPolyRef& last) {
+    t = 0;
+    last = startRef;
+    normal[0] = normal[1] = normal[2] = 0;
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    dtPolyRef cur = startRef;
+    for (int visits = 0; cur && visits <= maxPolys; ++visits) {
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        mesh->getTileAndPolyByRefUnsafe(cur, &tile, &poly);
+        int nv = poly->vertCount;
+        for (int i = 0; i < nv; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+        float tmin, tmax;
+        int segMin, segMax;
+        if (!dtIntersectSegmentPoly2D(start, end, verts, nv, tmin, tmax, segMin, segMax)) return true;
+        t = std::max(t, tmax);
+        last = cur;
+        if (segMax == -1) {
+            t = FLT_MAX;
+            return false;
+        }
+        dtPolyRef next = 0;
+        for (unsigned i = poly->firstLink; i != DT_NULL_LINK; i = tile->links[i].next) {
+            const dtLink& link = tile->links[i];
+            if (link.edge != segMax || link.side != 0xff) continue;  // one tile: inner links only
+            const dtMeshTile* nextTile = nullptr;
+            const dtPoly* nextPoly = nullptr;
+            mesh->getTileAndPolyByRefUnsafe(link.ref, &nextTile, &nextPoly);
+            // The filter's rule (Detour keeps its own passFilter out of the library's exports).
+            bool passes = (nextPoly->flags & f.getIncludeFlags()) && !(nextPoly->flags & f.getExcludeFlags());
+            if (nextPoly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION || !passes) continue;
+            next = link.ref;
+            break;
+        }
+        if (!next) {
+            const float* a = &verts[segMax * 3];
+            const float* b = &verts[((segMax + 1) % nv) * 3];
+            normal[0] = b[2] - a[2];
+            normal[2] = -(b[0] - a[0]);
+            dtVnormalize(normal);
+            return true;
+        }
+        cur = next;
+    }
+    return true;  // circled round: as good as blocked
 }
 
 // ---- paths -------------------------------------------------------------------------------
@@ -116,18 +170,12 @@ bool NavMesh::Raycast(const Vector3& source, const Vector3& target, NavMeshHit& 
         hit.hit = true;  // nowhere to walk from
         return true;
     }
-    float a[3] = {start.x, start.y, start.z}, b[3] = {target.x, target.y, target.z}, t = 0, normal[3] = {0, 0, 0};
-    int count = 0;
-    if (dtStatusFailed(s.query->raycast(startRef, a, b, &s.Filter(areaMask), &t, normal, s.polys.data(), &count, kMaxPathPolygons)) ||
-        count == 0) {
-        hit.position = start;
-        hit.hit = true;
-        return true;
-    }
-    bool blocked = t <= 1;
-    float f = blocked ? t : 1;
+    float a[3] = {start.x, start.y, start.z}, b[3] = {target.x, target.y, target.z}, t = 0, normal[3];
+    dtPolyRef last;
+    bool blocked = s.Walk(startRef, a, b, s.Filter(areaMask), t, normal, last);
+    float f = blocked ? std::min(t, 1.0f) : 1;
     Vector3 at = start + (target - start) * f;
-    at.y = s.HeightAt(s.polys[count - 1], at, at.y);
+    at.y = s.HeightAt(last, at, at.y);
     hit.position = at;
     hit.normal = {normal[0], normal[1], normal[2]};
     hit.distance = glm::length(at - start);
@@ -166,6 +214,7 @@ bool NavMesh::Load(const std::string& bytes, std::string& error) {
     }
     s.mesh = mesh;
     s.query = query;
+    s.maxPolys = reinterpret_cast<const dtMeshHeader*>(tile)->polyCount;
     return true;
 }
 

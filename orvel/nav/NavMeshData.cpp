@@ -9,6 +9,17 @@ namespace orvel {
 namespace {
 
 constexpr int kMaxCount = 1 << 22;
+// Worlds fit in a million units; beyond that Detour's squared distances overflow to infinity
+// and its nearest-point search finds no edge at all.
+constexpr float kMaxCoordinate = 1e6f;
+constexpr float kMargin = 1;  // how far vertices may lie outside the tile's bounds
+
+bool Within(const float* v, size_t count, const float* lo, const float* hi, float margin) {
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (!(v[3 * i + k] >= lo[k] - margin && v[3 * i + k] <= hi[k] + margin)) return false;
+    return true;
+}
 
 size_t Align4(size_t n) { return (n + 3) & ~size_t(3); }
 
@@ -73,14 +84,18 @@ bool CheckTile(const unsigned char* data, size_t size, std::string& error) {
     if (h.detailMeshCount != h.offMeshBase) return Fail(error, "detail meshes do not match the polygons");
     if (!Finite(h.bmin, 3) || !Finite(h.bmax, 3) || !(h.bmax[0] > h.bmin[0]) || !(h.bmax[2] > h.bmin[2]) || h.bmax[1] < h.bmin[1])
         return Fail(error, "bad bounds");
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(h.bmin[k]) > kMaxCoordinate || std::abs(h.bmax[k]) > kMaxCoordinate)
+            return Fail(error, "bounds beyond a million units");
     if (!std::isfinite(h.bvQuantFactor) || h.bvQuantFactor < 0 || !std::isfinite(h.walkableHeight) ||
         !std::isfinite(h.walkableRadius) || !std::isfinite(h.walkableClimb))
         return Fail(error, "bad agent settings");
     Layout l = LayOut(data, h);
     if (l.total != size) return Fail(error, "tile length " + std::to_string(size) + " does not match its counts (" + std::to_string(l.total) + ")");
 
-    if (!Finite(l.verts, size_t(h.vertCount) * 3) || !Finite(l.detailVerts, size_t(h.detailVertCount) * 3))
-        return Fail(error, "a vertex is not a finite number");
+    if (!Within(l.verts, size_t(h.vertCount), h.bmin, h.bmax, kMargin) ||
+        !Within(l.detailVerts, size_t(h.detailVertCount), h.bmin, h.bmax, kMargin))
+        return Fail(error, "a vertex lies outside the tile's bounds (or is not a number)");
     for (int i = 0; i < h.polyCount; ++i) {
         const dtPoly& p = l.polys[i];
         bool offMesh = i >= h.offMeshBase;
@@ -96,13 +111,20 @@ bool CheckTile(const unsigned char* data, size_t size, std::string& error) {
         }
         if (offMesh) continue;
         const dtPolyDetail& d = l.details[i];
+        // Detour's nearest-point search takes a ground polygon's detail triangles as given.
+        if (d.triCount == 0) return Fail(error, "polygon " + std::to_string(i) + " has no detail triangles");
         if (size_t(d.vertBase) + d.vertCount > size_t(h.detailVertCount) || size_t(d.triBase) + d.triCount > size_t(h.detailTriCount))
             return Fail(error, "detail mesh " + std::to_string(i) + " lies outside the tile");
+        bool outlined = false;
         for (unsigned t = 0; t < d.triCount; ++t) {
             const unsigned char* tri = l.detailTris + (size_t(d.triBase) + t) * 4;
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 3; ++k) {
                 if (tri[k] >= p.vertCount + d.vertCount) return Fail(error, "detail triangle of polygon " + std::to_string(i) + " names a missing vertex");
+                outlined |= (dtGetDetailTriEdgeFlags(tri[3], k) & DT_DETAIL_EDGE_BOUNDARY) != 0;
+            }
         }
+        // ... and the closest point on its outline: a detail mesh with no outline edge has none.
+        if (!outlined) return Fail(error, "polygon " + std::to_string(i) + " has no outline in its detail mesh");
     }
     for (int i = 0; i < h.bvNodeCount; ++i) {
         int n = l.nodes[i].i;
@@ -111,7 +133,8 @@ bool CheckTile(const unsigned char* data, size_t size, std::string& error) {
     }
     for (int i = 0; i < h.offMeshConCount; ++i) {
         const dtOffMeshConnection& c = l.cons[i];
-        if (c.poly < h.offMeshBase || c.poly >= h.polyCount || !Finite(c.pos, 6) || !std::isfinite(c.rad) || c.rad < 0)
+        if (c.poly < h.offMeshBase || c.poly >= h.polyCount || !std::isfinite(c.rad) || c.rad < 0 || c.rad > kMaxCoordinate ||
+            !Within(c.pos, 2, h.bmin, h.bmax, kMargin + c.rad))
             return Fail(error, "off-mesh connection " + std::to_string(i) + " is broken");
     }
     return true;

@@ -1,7 +1,10 @@
 #include "orvel/render/RenderTypes.h"
 
 #include "orvel/render/BlurEffect.h"
+#include "orvel/anim/Animator.h"
 #include "orvel/render/Camera.h"
+#include "orvel/render/LineRenderer.h"
+#include "orvel/render/ParticleSystem.h"
 #include "orvel/render/Renderer.h"
 #include "orvel/render/TrailRenderer.h"
 
@@ -12,6 +15,9 @@ void RegisterRenderTypes() {
     Renderer::RegisterTypes();
     BlurEffect::RegisterType();
     TrailRenderer::RegisterType();
+    LineRenderer::RegisterType();
+    ParticleSystem::RegisterType();
+    Animator::RegisterType();
 }
 
 }  // namespace orvel

@@ -4,6 +4,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/native/SimulatedDevice.h"
+#include "shell/actors/ActorTypes.h"
 #include "shell/boot/AppView.h"
 #include "shell/boot/FirstScreen.h"
 #include "shell/boot/LuaExports.h"
@@ -16,11 +17,13 @@
 #include "shell/chat/ChatPanels.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
+#include "shell/diagnostics/DiagnosticsTypes.h"
 #include "shell/platform/PlatformTypes.h"
 #include "shell/resources/ResourceTypes.h"
 #include "shell/script/ScriptTypes.h"
 #include "shell/world/WorldTypes.h"
 #include "tween/Tween.h"
+#include "ui/ScreenPanel.h"
 #include "ui/Stage.h"
 
 namespace {
@@ -44,10 +47,8 @@ void RegisterManagerTypes() {
 
 }  // namespace
 
-void InstallShell(orvel::Engine& engine) {
-    ui::Install(engine);
-    tween::Install(engine);
-
+void RegisterShellComponentTypes() {
+    ui::ScreenPanel::RegisterType();
     FirstScreen::RegisterType();
     Main::RegisterType();
     StaticRoot::RegisterType();
@@ -59,7 +60,15 @@ void InstallShell(orvel::Engine& engine) {
     RegisterScriptTypes();
     RegisterCameraTypes();
     RegisterWorldTypes();
+    RegisterActorTypes();
     RegisterChatTypes();
+    RegisterDiagnosticsTypes();
+}
+
+void InstallShell(orvel::Engine& engine) {
+    ui::Install(engine);
+    tween::Install(engine);
+    RegisterShellComponentTypes();
     ChatPanels::Install();
     InstallShellExports();
     AppFacade::Instance().RegisterCommand<StartUpCommand>(NotiConst::START_UP);

@@ -8,3 +8,7 @@ class Engine;
 }
 
 void InstallShell(orvel::Engine& engine);
+
+// Registers every component type the content may name, with its field descriptions (part of
+// InstallShell). Needs no engine: the content builder checks templates and scenes against them.
+void RegisterShellComponentTypes();

@@ -18,6 +18,14 @@ struct NetEvent {
     std::shared_ptr<ByteBuffer> buffer;
 };
 
+class NetEventQueue;
+
+// The body of the one "DispatchMessage" a frame sends: the queue whose waiting events the
+// command hands on, all in one go.
+struct NetEventBatch {
+    NetEventQueue* queue = nullptr;
+};
+
 class NetEventQueue {
 public:
     // Seconds on a clock that only increases (the five-second window of the counters).

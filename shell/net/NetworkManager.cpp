@@ -6,6 +6,8 @@
 #include "shell/core/ManagerName.h"
 #include "shell/core/NotiConst.h"
 #include "shell/net/SocketClient.h"
+#include "lua/State.h"
+#include "shell/script/LuaManager.h"
 #include "shell/script/ScriptUtil.h"
 
 namespace {
@@ -50,6 +52,17 @@ void NetworkManager::CallOnSocket(const NetEvent& event) {
     ScriptUtil::CallMethod2("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
 }
 
+void NetworkManager::CallOnSocket(NetEventQueue& queue) {
+    // The host may go away during the batch (a handler restarting the scripts): a checked
+    // handle, looked at before every event.
+    orvel::Ref<LuaManager> host(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua));
+    queue.Dispatch([&](const NetEvent& event) {
+        LuaManager* lua = host.Get();
+        if (lua::State* state = lua ? lua->lua() : nullptr)
+            state->Call("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
+    });
+}
+
 void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { Events()->AddEvent(_event, std::move(data)); }
 
 void NetworkManager::SendConnect() { socket().SendConnect(); }
@@ -72,10 +85,14 @@ int64_t NetworkManager::framePeak() { return Events()->framePeak(); }
 void NetworkManager::OnUpdate() {
     NetEventQueue& queue = *Events();
     if (!queue.HasEvents()) return;
-    // Each event runs "Network.OnSocket" through the command of "DispatchMessage". A failing
+    // One command of "DispatchMessage" per frame hands the whole batch to "Network.OnSocket"
+    // (a command per event cost more than the script's work on a small frame). A failing
     // script stops this frame's hand-off; the engine logs the error passed on from here.
     AppFacade& app = facade();
-    queue.Dispatch([&](const NetEvent& event) { app.SendMessageCommand(NotiConst::DISPATCH_MESSAGE, event); });
+    if (app.HasCommand(NotiConst::DISPATCH_MESSAGE))
+        app.SendMessageCommand(NotiConst::DISPATCH_MESSAGE, NetEventBatch{&queue});
+    else
+        queue.Dispatch([](const NetEvent&) {});  // nobody to hand them to: counted and closed
 }
 
 void NetworkManager::OnDestroy() {

@@ -62,6 +62,10 @@ public:
 
     // "Network.OnSocket" with the event's id and buffer (SocketCommand calls it).
     static void CallOnSocket(const NetEvent& event);
+    // "Network.OnSocket" for every event waiting in the queue, in order, the script host looked
+    // up once (SocketCommand calls it with the frame's batch). A script error stops the batch
+    // and passes on; the events behind it go first the next time.
+    static void CallOnSocket(NetEventQueue& queue);
 
     SocketClient& socket();
 

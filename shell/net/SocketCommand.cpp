@@ -6,7 +6,9 @@
 #include "shell/net/NetworkManager.h"
 
 void SocketCommand::Execute(IMessage& message) {
-    const auto* event = std::any_cast<NetEvent>(&message.Body());
-    if (!event) return;  // not a network event: nothing to hand on
-    NetworkManager::CallOnSocket(*event);
+    if (const auto* batch = std::any_cast<NetEventBatch>(&message.Body())) {
+        if (batch->queue) NetworkManager::CallOnSocket(*batch->queue);
+    } else if (const auto* event = std::any_cast<NetEvent>(&message.Body())) {
+        NetworkManager::CallOnSocket(*event);
+    }  // else not a network event: nothing to hand on
 }

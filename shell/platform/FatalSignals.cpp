@@ -68,8 +68,9 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     if (m <= 2) ++y;
 }
 
-// "2026-12-25T04:10:00Z" (iso) or "20261225T041000Z" (compact).
-void AddTime(SafeText& out, int64_t seconds, bool iso) {
+// "2026-12-25T04:10:00Z" (iso) or "20261225T041000Z" (compact); with milliseconds
+// (0..999) "2026-12-25T04:10:00.123Z".
+void AddTime(SafeText& out, int64_t seconds, bool iso, int milliseconds = -1) {
     int64_t days = seconds / 86400, rest = seconds % 86400;
     if (rest < 0) {
         rest += 86400;
@@ -89,6 +90,10 @@ void AddTime(SafeText& out, int64_t seconds, bool iso) {
     out.AddNumber(uint64_t(rest / 60 % 60), 2);
     if (iso) out.Add(":");
     out.AddNumber(uint64_t(rest % 60), 2);
+    if (milliseconds >= 0) {
+        out.Add(".");
+        out.AddNumber(uint64_t(milliseconds), 3);
+    }
     out.Add("Z");
 }
 
@@ -131,23 +136,56 @@ struct AltStack {
 };
 thread_local AltStack t_altStack;
 
+// One error line in the log's format: `[error] text` or the JSON object of a line.
+void AddLogLine(SafeText& out, const char* text) {
+    if (orvel::Log::formatNow() != orvel::LogFormat::Json) {
+        out.Add("[error] ");
+        out.Add(text);
+        out.Add("\n");
+        return;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    out.Add("{\"time\":\"");
+    AddTime(out, now.tv_sec, true, int(now.tv_nsec / 1000000));
+    out.Add("\",\"frame\":null,\"level\":\"error\",\"message\":\"");
+    static const char kHex[] = "0123456789abcdef";
+    for (const char* c = text; *c; ++c) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        char escaped[7] = {};
+        if (u == '"' || u == '\\') {
+            escaped[0] = '\\';
+            escaped[1] = char(u);
+        } else if (u < 0x20) {
+            const char e[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15], 0};
+            std::memcpy(escaped, e, sizeof e);
+        } else {
+            escaped[0] = char(u);
+        }
+        out.Add(escaped);
+    }
+    out.Add("\"}\n");
+}
+
 // Every armed target gets the report; stderr and the log file name each file, in the log's own
-// line form.
+// line format.
 void ReportToAll(const char* kind, const char* name, const char* message, const char* detail) {
     for (auto& slot : g_targets) {
         FatalReportTarget* target = slot.load(std::memory_order_acquire);
         if (!target) continue;
-        char line[FatalReportTarget::kPathSize + 256];
-        SafeText out{line, sizeof line};
-        out.Add("[error] crash reporter: ");
-        out.Add(message);
+        char text[FatalReportTarget::kPathSize + 256];
+        SafeText t{text, sizeof text};
+        t.Add("crash reporter: ");
+        t.Add(message);
         if (target->WriteFatal(kind, name, message, detail)) {
-            out.Add("; report written to ");
-            out.Add(target->lastFatalPath());
+            t.Add("; report written to ");
+            t.Add(target->lastFatalPath());
         } else {
-            out.Add("; the report could not be written");
+            t.Add("; the report could not be written");
         }
-        out.Add("\n");
+        char line[sizeof text * 6 + 128];
+        SafeText out{line, sizeof line};
+        AddLogLine(out, text);
         WriteText(STDERR_FILENO, line);
         // The log file too, where a run's log is kept (--log); its lines are flushed one by one.
         if (int log = orvel::Log::fileDescriptor(); log >= 0) WriteText(log, line);

@@ -36,7 +36,8 @@ GameObject* ObjectPool::Spawn(bool IsActive) {
     auto* item = copy->AddComponent<PoolItem>();
     item->pool = this;
     objectCount++;
-    if (!IsActive && copy->activeSelf()) copy->SetActive(false);
+    // A copy of an inactive template is inactive too; asked for an active one, it is switched on.
+    if (copy->activeSelf() != IsActive) copy->SetActive(IsActive);
     if (preloadCount > 0) preloadCount--;
     return copy;
 }

@@ -211,7 +211,9 @@ void GameManager::CheckExtractResource() {
     std::string stored = orvel::Prefs::GetString("appVersion", "");
     std::string data = Util::DataPath();
     std::error_code ec;
-    bool complete = fs::is_directory(data, ec) && fs::is_directory(data + "lua/", ec) && fs::exists(data + "files.txt", ec);
+    // Content built for 64-bit clients only has lua64/ and no lua/: it is complete all the same.
+    bool scripts = fs::is_directory(data + "lua/", ec) || (sizeof(void*) == 8 && fs::is_directory(data + "lua64/", ec));
+    bool complete = fs::is_directory(data, ec) && scripts && fs::exists(data + "files.txt", ec);
     if (stored != shipped || !complete) StartSequence(OnExtractResource());
     else StartUpdate();
 }

@@ -2,11 +2,15 @@
 
 #include "orvel/ComponentTypes.h"
 #include "orvel/GameObject.h"
+#include "orvel/anim/Animator.h"
 #include "orvel/nav/NavMesh.h"
 #include "orvel/nav/NavMeshAgent.h"
 #include "shell/world/JoystickDirection.h"
 
-void PlayerCtrl::OnStart() { agent = gameObject().GetComponentInChildren<orvel::NavMeshAgent>(true); }
+void PlayerCtrl::OnStart() {
+    agent = gameObject().GetComponentInChildren<orvel::NavMeshAgent>(true);
+    _animator = gameObject().GetComponentInChildren<orvel::Animator>();
+}
 
 void PlayerCtrl::OnUpdate() { SetIsRun(joystick_down); }
 

@@ -6,6 +6,7 @@
 #include "orvel/Object.h"
 
 namespace orvel {
+class Animator;
 class NavMeshAgent;
 }
 
@@ -15,6 +16,7 @@ public:
     float joystick_angl = 0;
     float moveSpeed = 10;
     orvel::Ref<orvel::NavMeshAgent> agent;
+    orvel::Ref<orvel::Animator> _animator;  // found, but isRun drives no parameter of it
 
     bool isRun() const { return _isRun; }
     void SetIsRun(bool run) { _isRun = run; }

@@ -3,14 +3,19 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/GameObject.h"
 #include "orvel/Time.h"
+#include "orvel/anim/Animator.h"
 #include "orvel/nav/NavMeshAgent.h"
 #include "shell/world/JoystickDirection.h"
 
-void PlayerCtrl2::OnStart() { agent = gameObject().GetComponent<orvel::NavMeshAgent>(); }
+void PlayerCtrl2::OnStart() {
+    agent = gameObject().GetComponent<orvel::NavMeshAgent>();
+    _animator = gameObject().GetComponentInChildren<orvel::Animator>();
+}
 
 void PlayerCtrl2::SetIsRun(bool run) {
     if (run == _isRun) return;
     _isRun = run;
+    if (orvel::Animator* a = _animator.Get()) a->SetBool("IsRun", run);
 }
 
 void PlayerCtrl2::OnUpdate() {

@@ -67,6 +67,10 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                           "Demo: camera: shake over, the eye is back in place: true, field of view 41.0",
                           "Demo: camera: saved 320x180", "Demo: session over"});
     EXPECT_TRUE(fs::exists(world.data + "/gameshell/shots/main_camera.png"));
+    ExpectInOrder(first, {"Demo: actors: effect hand_r_effect on the bone hand_r, back in its pool after 0.96 s",
+                          "Demo: actors: head bar at", "Demo: actors: the animator plays Attack",
+                          "Demo: actors: floating numbers showing: 2",
+                          "Demo: actors: the glow is back in its pool: true", "Demo: session over"});
 
     RunResult second = world.Run();
     EXPECT_EQ(second.exitCode, 0) << Dump(second);

@@ -26,6 +26,40 @@ TEST_F(StateTest, MissingNamesAreNoneWithoutError) {
     }
 }
 
+// Names are resolved once and cached; replacing the function, a table on its path or the
+// global must reach the next call, whichever way the name is called.
+TEST_F(StateTest, CachedNamesFollowReplacedTablesAndFunctions) {
+    state->DoString("Game = { Net = { OnTick = function() return 1 end } }");
+    auto result = [&](const char* name) {
+        auto r = state->CallFunction(name);
+        return r && !r->empty() ? (*r)[0].toNumber() : -1.0;
+    };
+    const char* name = "Game.Net.OnTick";
+    EXPECT_EQ(result(name), 1);
+    EXPECT_TRUE(state->Call(name));
+    struct Step {
+        const char* change;
+        double expected;
+    };
+    for (const Step& step : std::initializer_list<Step>{
+             {"Game.Net.OnTick = function() return 2 end", 2},
+             {"Game.Net = { OnTick = function() return 3 end }", 3},
+             {"Game = { Net = { OnTick = function() return 4 end } }", 4},
+             {"Game.Net = nil", -1},
+             {"Game = setmetatable({}, { __index = { Net = { OnTick = function() return 5 end } } })", 5},
+             {"Game = 7", -1},
+             {"Game = nil", -1},
+             {"Game = { Net = { OnTick = function() return 6 end } }", 6},
+         }) {
+        state->DoString(step.change);
+        EXPECT_EQ(result(name), step.expected) << step.change;
+        EXPECT_EQ(state->Call(name), step.expected != -1) << step.change;
+        // Another name in between, so that the next call finds the name in the cache, not as the last one.
+        state->Call("Other.Name");
+        EXPECT_EQ(result(name), step.expected) << step.change;
+    }
+}
+
 TEST_F(StateTest, ScriptErrorsReachTheCallerWithATraceback) {
     state->DoString(R"(
         local function inner() error("boom in inner") end

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -19,6 +20,9 @@
 #include "orvel/bundle/BundleWriter.h"
 #include "orvel/OutsideJson.h"
 #include "orvel/nav/NavMeshBuilder.h"
+#include "orvel/Prefab.h"
+#include "shell/boot/ShellInstall.h"
+#include "shell/script/LuaManager.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -89,24 +93,25 @@ json ParseJson(const std::string& text, const std::string& what) {
 }
 
 // Decodes a source file the way the shell will, so that bad content fails the build rather than
-// the game. Templates and scenes are checked as JSON node trees; their component types are known
-// only to the shell and are checked when it loads them.
+// the game. Templates and scenes are loaded as node trees with the shell's own component types
+// and field descriptions: an unknown key, type or field, or a value out of its range, fails here
+// naming the file, the node path and the field.
 void CheckSource(const fs::path& path, const std::string& bytes) {
     std::string name = path.filename().string();
     std::string_view kind = orvel::AssetKindForFile(name);
     std::string lower = ToLower(name);
+    std::string error;
     if (EndsWith(lower, ".prefab")) {
-        if (!ParseJson(bytes, path.string()).is_object()) Fail(path.string() + ": a template is one JSON node object");
+        orvel::NodeDesc node;
+        if (!orvel::ParseNode(bytes, node, error)) Fail(path.string() + ": " + error);
         return;
     }
     if (EndsWith(lower, ".scene")) {
-        json doc = ParseJson(bytes, path.string());
-        if (!doc.is_object() || !doc.value("objects", json()).is_array())
-            Fail(path.string() + ": a scene is {\"objects\": [node, ...]}");
+        std::vector<orvel::NodeDesc> objects;
+        if (!orvel::ParseScene(bytes, objects, error)) Fail(path.string() + ": " + error);
         return;
     }
     if (kind == "TextAsset") return;
-    std::string error;
     if (!orvel::AssetLoaders::Load(name, bytes, error)) Fail(path.string() + ": " + error);
 }
 
@@ -196,6 +201,33 @@ std::vector<BundleSource> CollectScripts(const fs::path& src) {
     std::vector<BundleSource> out;
     for (auto& [name, b] : byName) out.push_back(b);
     return out;
+}
+
+// The script bundles Config/LuaBundles.lua names: every quoted "lua/NAME.orvel3d" in it.
+std::set<std::string> ListedScriptBundles(const fs::path& src) {
+    std::set<std::string> listed;
+    fs::path file = src / "lua" / "Config" / "LuaBundles.lua";
+    if (!fs::is_regular_file(file)) return listed;
+    std::string text = ReadFile(file);
+    const std::regex quoted(R"re(["'](lua/[^"'\s]+\.orvel3d)["'])re");
+    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) listed.insert((*it)[1].str());
+    return listed;
+}
+
+// A script folder whose bundle no list opens builds fine and fails at run time ("module ... not
+// found"): say so now.
+void WarnUnopenedScriptBundles(const fs::path& src, const std::vector<BundleSource>& scripts, const BuildOptions& options) {
+    if (!options.warn) return;
+    std::set<std::string> opened = ListedScriptBundles(src);
+    for (const char* fixed : LuaManager::FixedBundles()) opened.insert(fixed);
+    for (auto& b : scripts) {
+        std::string path = "lua/" + b.name + ".orvel3d";
+        if (opened.count(path)) continue;
+        std::string folder = b.assets.empty() ? b.name : Folder(fs::relative(b.assets.front().second, src / "lua").generic_string());
+        options.warn("lua/" + folder + (folder.empty() ? "" : "/") + " becomes the script bundle " + path +
+                     ", which is neither a fixed script bundle nor listed in Config/LuaBundles.lua: the shell will not "
+                     "open it and its modules will be \"not found\"; add \"" + path + "\" to LuaBundles");
+    }
 }
 
 std::vector<BundleSource> CollectAssets(const fs::path& src) {
@@ -451,13 +483,22 @@ bool CheckContentSettings(const std::string& text, std::string& error) {
     }
 }
 
-bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::string& error) {
+bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::string& error, const BuildOptions& options) {
     orvel::RegisterBuiltinAssetKinds();
+    RegisterShellComponentTypes();
+    std::vector<const char*> trees;
+    if (options.arch != "64") trees.push_back("lua/");
+    if (options.arch != "32") trees.push_back("lua64/");
+    if (options.arch != "all" && options.arch != "64" && options.arch != "32") {
+        error = "--arch takes all, 64 or 32 (not \"" + options.arch + "\")";
+        return false;
+    }
     fs::path src = sourceDir, out = fs::absolute(outDir).lexically_normal();
     return RunStaged(error, [&](fs::path& staging) {
         if (!fs::is_directory(src)) Fail(sourceDir + " is not a folder");
         ContentConfig config = ReadConfig(src);
         auto scripts = CollectScripts(src);
+        WarnUnopenedScriptBundles(src, scripts, options);
         auto assets = CollectAssets(src);
         auto scenes = CollectScenes(src);
         auto shaders = CollectShaders(src);
@@ -491,7 +532,7 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
 
         staging = StagingFor(out);
         for (auto& b : scripts)
-            for (const char* tree : {"lua/", "lua64/"}) {
+            for (const char* tree : trees) {
                 std::string file = std::string(tree) + b.name + ".orvel3d";
                 WriteBundle(b, file, staging / file);
             }
@@ -515,6 +556,7 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
 bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, const std::string& outDir,
               std::string& error) {
     orvel::RegisterBuiltinAssetKinds();
+    RegisterShellComponentTypes();
     fs::path src = appSourceDir, content = contentDir, out = fs::absolute(outDir).lexically_normal();
     return RunStaged(error, [&](fs::path& staging) {
         if (!fs::is_directory(src)) Fail(appSourceDir + " is not a folder");

@@ -3,6 +3,7 @@
 // shell downloads (script bundles, asset bundles, scene bundles, the manifest bundle and the file
 // list), and an app source folder plus built content into an app package. Source layouts and
 // output formats: docs/content-formats.md.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,18 @@ struct FileList {
     std::vector<FileRecord> files;
 };
 
+struct BuildOptions {
+    // Which script bundle trees to build: "all" (lua/ and lua64/), "64" (lua64/ only, for teams
+    // that ship only 64-bit clients) or "32" (lua/ only).
+    std::string arch = "all";
+    // Told what builds but will not work as meant (a script folder no bundle list opens).
+    std::function<void(const std::string&)> warn;
+};
+
 // Builds content from `sourceDir` into `outDir`. The output folder is replaced as a whole (it
 // must be absent, empty or an earlier build). False with a message naming the bad source.
-bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::string& error);
+bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::string& error,
+                  const BuildOptions& options = {});
 
 // Reads the settings of a content.json text as a build does; false with the message when they
 // are bad.

@@ -1,6 +1,6 @@
 // gameshell-pack: builds content and app packages from source folders.
-//   gameshell-pack content --src SRC --out OUT
-//   gameshell-pack app --src APPSRC (--content BUILT | --content-src SRC) --out APP
+//   gameshell-pack content --src SRC --out OUT [--arch all|64|32]
+//   gameshell-pack app --src APPSRC (--content BUILT | --content-src SRC [--arch all|64|32]) --out APP
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,18 +22,26 @@ int Report(bool ok, const std::string& what, const std::string& out, const std::
     return 0;
 }
 
-int RunContent(const std::string& src, const std::string& out) {
-    std::string error;
-    return Report(pack::BuildContent(src, out, error), "content", out, error);
+pack::BuildOptions Options(const std::string& arch) {
+    pack::BuildOptions options;
+    options.arch = arch;
+    options.warn = [](const std::string& message) { std::fprintf(stderr, "gameshell-pack: warning: %s\n", message.c_str()); };
+    return options;
 }
 
-int RunApp(const std::string& src, const std::string& content, const std::string& contentSrc, const std::string& out) {
+int RunContent(const std::string& src, const std::string& out, const std::string& arch) {
+    std::string error;
+    return Report(pack::BuildContent(src, out, error, Options(arch)), "content", out, error);
+}
+
+int RunApp(const std::string& src, const std::string& content, const std::string& contentSrc, const std::string& out,
+           const std::string& arch) {
     std::string error;
     std::string built = content;
     if (built.empty()) {
         if (contentSrc.empty()) return Report(false, "", "", "app needs --content BUILT or --content-src SRC");
         built = out + ".content";
-        if (!pack::BuildContent(contentSrc, built, error)) return Report(false, "", "", error);
+        if (!pack::BuildContent(contentSrc, built, error, Options(arch))) return Report(false, "", "", error);
     }
     bool ok = pack::BuildApp(src, built, out, error);
     if (content.empty()) std::filesystem::remove_all(built);
@@ -47,31 +55,37 @@ int main(int argc, char** argv) {
     CLI::App cli{"Builds GameShell content (script bundles, asset bundles, scene bundles, the manifest bundle "
                  "and files.txt) and app packages. Formats: docs/content-formats.md."};
     cli.require_subcommand(1);
-    std::string src, out, content, contentSrc;
+    std::string src, out, content, contentSrc, arch = "all";
     auto* c = cli.add_subcommand("content", "Build content from a content source folder");
     c->add_option("--src", src, "Content source folder (content.json, lua/, assets/, scenes/, shaders/)")->required();
     c->add_option("--out", out, "Output folder (replaced; must be absent, empty or an earlier build)")->required();
+    const char* archHelp = "Script bundles for all clients (lua/ and lua64/), only 64-bit (lua64/) or only 32-bit (lua/)";
+    c->add_option("--arch", arch, archHelp)->check(CLI::IsMember({"all", "64", "32"}))->capture_default_str();
     auto* a = cli.add_subcommand("app", "Build an app package");
     a->add_option("--src", src, "App source folder (app.json, resources/, scenes/)")->required();
     auto* built = a->add_option("--content", content, "Built content folder to ship (with its files.txt)");
     a->add_option("--content-src", contentSrc, "Content source folder to build and ship")->excludes(built);
     a->add_option("--out", out, "Output app package folder (replaced)")->required();
+    a->add_option("--arch", arch, std::string(archHelp) + ", with --content-src")
+        ->check(CLI::IsMember({"all", "64", "32"}))
+        ->capture_default_str();
     CLI11_PARSE(cli, argc, argv);
-    if (c->parsed()) return RunContent(src, out);
-    return RunApp(src, content, contentSrc, out);
+    if (c->parsed()) return RunContent(src, out, arch);
+    return RunApp(src, content, contentSrc, out, arch);
 #else
     std::string command = argc > 1 ? argv[1] : "";
-    std::string src, out, content, contentSrc;
+    std::string src, out, content, contentSrc, arch = "all";
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--src") src = value;
         else if (flag == "--out") out = value;
         else if (flag == "--content") content = value;
         else if (flag == "--content-src") contentSrc = value;
+        else if (flag == "--arch") arch = value;
         else return Report(false, "", "", "unknown flag " + flag);
     }
-    if (command == "content" && !src.empty() && !out.empty()) return RunContent(src, out);
-    if (command == "app" && !src.empty() && !out.empty()) return RunApp(src, content, contentSrc, out);
+    if (command == "content" && !src.empty() && !out.empty()) return RunContent(src, out, arch);
+    if (command == "app" && !src.empty() && !out.empty()) return RunApp(src, content, contentSrc, out, arch);
     std::fprintf(stderr,
                  "usage: gameshell-pack content --src SRC --out OUT\n"
                  "       gameshell-pack app --src APPSRC (--content BUILT | --content-src SRC) --out APP\n");

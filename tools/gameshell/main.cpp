@@ -19,6 +19,7 @@
 #include "shell/platform/BugReportAgent.h"
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
+#include "tools/gameshell/GuiTaps.h"
 #include "tools/gameshell/LogFormatOption.h"
 #include "tools/gameshell/StrictMode.h"
 #include "tools/gameshell/TerminalConsole.h"
@@ -49,6 +50,8 @@ struct RunArgs {
     std::string log;
     std::string audioOut;
     std::string mic;
+    std::string guiDump;
+    std::vector<std::string> guiTaps;
     bool strict = false;
 };
 
@@ -77,6 +80,10 @@ int Run(const RunArgs& args) {
         InstallShell(engine);
         if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) {
             orvel::Log::Error("gameshell: " + error);
+            return exitcode::kUsage;
+        }
+        if (!InstallGuiTaps(engine, args.guiTaps, args.guiDump)) {
+            orvel::Log::Error("gameshell: cannot open the GUI dump file " + args.guiDump);
             return exitcode::kUsage;
         }
         InstallTerminalConsole(engine);
@@ -129,6 +136,9 @@ int main(int argc, char** argv) {
             return std::regex_match(s, form) ? std::string() : std::string("--clock takes \"YYYY-MM-DD HH:MM:SS\"");
         });
     runCmd->add_option("--log", run.log, "Also write every log line to this file");
+    runCmd->add_option("--gui-dump", run.guiDump, "Write every frame's immediate-mode GUI widgets to this file, one line each");
+    runCmd->add_option("--gui-tap", run.guiTaps, "Tap the immediate-mode GUI at FRAME:X,Y (screen pixels from the top left; repeatable)")
+        ->check(CLI::Validator([](std::string& text) { return CheckGuiTap(text); }, "FRAME:X,Y"));
     runCmd->add_option("--audio-out", run.audioOut, "Write what plays to this WAV file (16-bit stereo, 44100 Hz)");
     runCmd->add_option("--mic", run.mic, "What the microphone hears: tone (440 Hz), tone:HZ, a WAV file, or none (no microphone)")
         ->default_str("tone");

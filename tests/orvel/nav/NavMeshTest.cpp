@@ -2,7 +2,9 @@
 
 #include <DetourNavMesh.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -168,7 +170,10 @@ TEST(NavMeshData, HostileMeshesFailWithAClearError) {
     std::string good = test::Build(LShape());
     const size_t tile = NavMeshData::kHeaderBytes;
     auto header = [&](std::string& b) { return reinterpret_cast<dtMeshHeader*>(b.data() + tile); };
-    const size_t polys = tile + ((sizeof(dtMeshHeader) + 3) & ~size_t(3)) + ((header(good)->vertCount * 12 + 3) & ~size_t(3));
+    auto align = [](size_t n) { return (n + 3) & ~size_t(3); };
+    const dtMeshHeader& h = *header(good);
+    const size_t polys = tile + align(sizeof(dtMeshHeader)) + align(size_t(h.vertCount) * 12);
+    const size_t details = polys + align(sizeof(dtPoly) * size_t(h.polyCount)) + align(sizeof(dtLink) * size_t(h.maxLinkCount));
     struct Case {
         const char* what;
         std::function<void(std::string&)> spoil;
@@ -191,6 +196,21 @@ TEST(NavMeshData, HostileMeshesFailWithAClearError) {
         {"vertex index", [&](std::string& b) { reinterpret_cast<dtPoly*>(b.data() + polys)->verts[1] = 0xfff0; }},
         {"neighbour index", [&](std::string& b) { reinterpret_cast<dtPoly*>(b.data() + polys)->neis[0] = 0x7ff0; }},
         {"polygon size", [&](std::string& b) { reinterpret_cast<dtPoly*>(b.data() + polys)->vertCount = 9; }},
+        // Found by fuzz_nav_mesh: Detour's nearest-point search read through a null pointer.
+        {"detail mesh without triangles", [&](std::string& b) { reinterpret_cast<dtPolyDetail*>(b.data() + details)[0].triCount = 0; }},
+        {"detail mesh without an outline", [&](std::string& b) {
+             const dtPolyDetail& d = reinterpret_cast<dtPolyDetail*>(b.data() + details)[0];
+             size_t tris = details + align(sizeof(dtPolyDetail) * size_t(h.detailMeshCount)) + align(size_t(h.detailVertCount) * 12);
+             for (unsigned t = 0; t < d.triCount; ++t) b[tris + (d.triBase + t) * 4 + 3] = 0;
+         }},
+        {"detail triangles outside the tile", [&](std::string& b) { reinterpret_cast<dtPolyDetail*>(b.data() + details)[0].triBase = 1000; }},
+        {"vertex far outside the bounds", [&](std::string& b) {
+             // Found by fuzz_nav_mesh: squared distances overflowed; Detour's nearest-point search
+             // then read through a null pointer and its ray walk circled for ever.
+             float far = 1e20f;
+             std::memcpy(b.data() + tile + ((sizeof(dtMeshHeader) + 3) & ~size_t(3)) + 4, &far, 4);
+         }},
+        {"bounds beyond a million units", [&](std::string& b) { header(b)->bmax[0] = 1e7f; }},
         {"NaN vertex", [&](std::string& b) {
              float nan = NAN;
              std::memcpy(b.data() + tile + ((sizeof(dtMeshHeader) + 3) & ~size_t(3)), &nan, 4);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/platform/BugReportAgent.h"
@@ -230,10 +232,24 @@ TEST_F(CrashReporter, AnUncaughtExceptionLeavesOneReportAndTheProcessAborts) {
 }
 
 TEST_F(CrashReporter, ReportsOfAnEarlierRunArePostedOnTheNextStartAndRemoved) {
-    ChildEnd end = RunChild(data, [] { std::raise(SIGABRT); });
+    // The child logs JSON lines into a file: the handler's line is one of them.
+    const std::string logFile = (data / "child.log").string();
+    ChildEnd end = RunChild(data, [&] {
+        orvel::Log::SetFormat(orvel::LogFormat::Json);
+        orvel::Log::SetFile(logFile);
+        std::raise(SIGABRT);
+    });
     ASSERT_EQ(end.signal, SIGABRT);
     ASSERT_EQ(end.reports.size(), 1u);
     std::string name = end.reports[0].filename().string();
+    std::string log = Read(logFile);
+    ASSERT_FALSE(log.empty());
+    log.pop_back();
+    auto last = nlohmann::json::parse(log.substr(log.rfind('\n') + 1), nullptr, false);
+    ASSERT_TRUE(last.is_object()) << log;
+    EXPECT_EQ(last["level"], "error");
+    EXPECT_EQ(last["message"], "crash reporter: fatal signal SIGABRT (Aborted); report written to " + end.reports[0].string());
+    EXPECT_EQ(last["time"].get<std::string>().size(), 24u) << last.dump();
 
     ContentServerOptions server;
     server.root = data.string();

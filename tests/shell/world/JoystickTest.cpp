@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "WorldFixture.h"
+#include "orvel/anim/Animator.h"
+#include "orvel/anim/AnimatorController.h"
 #include "orvel/nav/NavMesh.h"
 #include "orvel/render/Camera.h"
 #include "shell/world/PlayerCtrl.h"
@@ -118,6 +120,10 @@ TEST_F(Joystick, StandaloneControllersFollowTheirOwnersStick) {
     Camera({0, 10, -10}, {0, 0, 0});
     auto* go = orvel::GameObject::Create("Runner");
     go->transform().SetPosition({5, 0, 5});
+    auto controller = std::make_shared<orvel::AnimatorController>();
+    controller->parameters.push_back({"IsRun", orvel::AnimatorParameterType::Bool, 0});
+    auto* animator = orvel::GameObject::Create("Model", &go->transform())->AddComponent<orvel::Animator>();
+    animator->SetController(controller);
     auto* runner = go->AddComponent<PlayerCtrl2>();
     auto* idler = go->AddComponent<PlayerCtrl>();
     engine->Step();
@@ -126,10 +132,12 @@ TEST_F(Joystick, StandaloneControllersFollowTheirOwnersStick) {
     engine->Step();
     EXPECT_NEAR(go->transform().position().x, 5 + 10 * 0.1f, 1e-3);
     EXPECT_TRUE(runner->isRun());
+    EXPECT_TRUE(animator->GetBool("IsRun"));
     EXPECT_TRUE(idler->isRun());
     runner->joystick_down = idler->joystick_down = false;
     engine->Step();
     EXPECT_FALSE(runner->isRun());  // no agent: released means stopped
+    EXPECT_FALSE(animator->GetBool("IsRun"));
     EXPECT_FALSE(idler->isRun());
 }
 

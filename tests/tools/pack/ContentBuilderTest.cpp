@@ -194,6 +194,7 @@ TEST_F(ContentBuilderTest, BadSourcesFailWithAClearMessage) {
         {"prefab number beyond a double", [](auto& s) { Write(s / "assets/common/Big.prefab", R"({"position": [1E400, 0, 0]})"); }, "Big.prefab"},
         {"broken png", [](auto& s) { Write(s / "assets/common/Bad.png", "png?"); }, "Bad.png"},
         {"broken prefab", [](auto& s) { Write(s / "assets/common/Bad.prefab", "{"); }, "Bad.prefab"},
+        {"broken controller", [](auto& s) { Write(s / "assets/actor/hero/Hero.controller", R"({"states": [{"name": "A", "clip": "Nope"}]})"); }, "no clip named Nope"},
         {"not a script", [](auto& s) { Write(s / "lua/readme.md", "hi"); }, "only .lua"},
         {"loose asset", [](auto& s) { Write(s / "assets/Loose.txt", "x"); }, "put assets in a folder"},
         {"case collision", [](auto& s) { Write(s / "assets/Common/Other.txt", "x"); }, "differ only in case"},
@@ -216,6 +217,68 @@ TEST_F(ContentBuilderTest, BadSourcesFailWithAClearMessage) {
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(root / "out.building"));
     }
+}
+
+// Templates and scenes the shell would refuse at run time fail the build, naming the file, the
+// node path and the field, with the shell's own component types.
+TEST_F(ContentBuilderTest, TemplatesAndScenesTheShellWouldRefuseFailTheBuild) {
+    struct Case {
+        const char* file;
+        const char* source;
+        const char* says;
+    } cases[] = {
+        {"assets/actor/hero/Fighter.prefab", R"({"name":"Fighter","postion":[0,0,0]})", "Fighter.prefab: /Fighter: unknown key \"postion\""},
+        {"assets/actor/hero/Fighter.prefab", R"({"name":"Fighter","layer":99})", "Fighter.prefab: /Fighter: \"layer\" must be an integer 0..31"},
+        {"assets/actor/hero/Fighter.prefab", R"({"name":"Fighter","children":[{"name":"Body","components":[{"type":"MoveCtrl","fields":{"speed":4}}]}]})",
+         "Fighter.prefab: /Fighter/Body: MoveCtrl has no field \"speed\""},
+        {"assets/actor/hero/Fighter.prefab", R"({"name":"Fighter","components":[{"type":"MoveCtrl","fields":{"isSelf":1}}]})",
+         "Fighter.prefab: /Fighter: MoveCtrl.isSelf must be a bool"},
+        {"assets/actor/hero/Fighter.prefab", R"({"components":[{"type":"MoveControl"}]})", "Fighter.prefab: /GameObject: unknown component type \"MoveControl\""},
+        {"scenes/2/Arena.scene", R"({"objects":[{"name":"Ring","children":[{"name":"Gate","layer":4294967304}]}]})",
+         "Arena.scene: /Ring/Gate: \"layer\" must be an integer 0..31"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        TearDown();
+        SetUp();
+        Write(src / c.file, c.source);
+        std::string error;
+        EXPECT_FALSE(Build(error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // The shell's own types with their fields pass.
+    TearDown();
+    SetUp();
+    Write(src / "assets/actor/hero/Fighter.prefab",
+          R"({"name":"Fighter","components":[{"type":"MoveCtrl","fields":{"isSelf":true,"offsetDistance":0.5}}]})");
+    std::string error;
+    EXPECT_TRUE(Build(error)) << error;
+}
+
+TEST_F(ContentBuilderTest, ScriptFoldersNoBundleListOpensAreWarnedAbout) {
+    Write(src / "lua/Config/LuaBundles.lua", "LuaBundles = {\n  \"lua/lua_logic.orvel3d\",\n}\n");
+    std::vector<std::string> warnings;
+    pack::BuildOptions options;
+    options.warn = [&](const std::string& w) { warnings.push_back(w); };
+    std::string error;
+    ASSERT_TRUE(pack::BuildContent(src.string(), out.string(), error, options)) << error;
+    // lua/ and lua/Config are fixed bundles, lua/Logic is listed; lua/A/B is neither.
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+    EXPECT_NE(warnings[0].find("lua/A/B/ becomes the script bundle lua/lua_a_b.orvel3d"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("Config/LuaBundles.lua"), std::string::npos) << warnings[0];
+}
+
+TEST_F(ContentBuilderTest, ArchitectureSixtyFourLeavesOutTheThirtyTwoBitScripts) {
+    pack::BuildOptions options;
+    options.arch = "64";
+    std::string error;
+    ASSERT_TRUE(pack::BuildContent(src.string(), out.string(), error, options)) << error;
+    EXPECT_FALSE(fs::exists(out / "lua"));
+    EXPECT_TRUE(fs::exists(out / "lua64/lua_logic.orvel3d"));
+    for (auto& f : ReadList().files) EXPECT_FALSE(f.name.starts_with("lua/")) << f.name;
+    options.arch = "16";
+    EXPECT_FALSE(pack::BuildContent(src.string(), out.string(), error, options));
+    EXPECT_NE(error.find("--arch"), std::string::npos) << error;
 }
 
 TEST_F(ContentBuilderTest, RefusesToReplaceAFolderThatIsNotABuild) {

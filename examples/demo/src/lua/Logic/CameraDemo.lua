@@ -1,7 +1,7 @@
 -- The cameras of the demo: the main rig follows the hero; a short scripted shot on the cut-scene
 -- rig (a tweened eye and colour grading), back to the main rig, one camera shake with a
 -- field-of-view kick, and a picture of the main camera saved as a PNG in the data folder.
-CameraDemo = { done = false }
+CameraDemo = { done = false, backOnMain = false }
 
 local function log(text) Util.Log("Demo: camera: " .. text) end
 
@@ -44,6 +44,7 @@ function CameraDemo.Shots()
     WaitForSeconds(0.6)
     log("cut-scene eye at " .. fmt(story.eye.position))
     MainCamera.switchCamera(false)
+    CameraDemo.backOnMain = true
     log("back on the main rig: " .. tostring(MainCamera.camera == rig.cam) .. ", cut-scene rig gone: "
         .. tostring(MainCamera.storyInst == nil))
 

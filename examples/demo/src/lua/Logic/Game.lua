@@ -2,6 +2,7 @@
 -- Game.OnInitOK runs when the content is current and the scripts are loaded.
 Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
 require "Logic/CameraDemo"
+require "Logic/ActorsDemo"
 require "Logic/DemoWorld"
 
 local function log(text) Util.Log("Demo: " .. text) end
@@ -26,11 +27,15 @@ function Game.OnInitOK()
         log("pool heroes: took " .. a.name .. " and " .. b.name)
         Pool.PoolManager.Put(a)
         Pool.PoolManager.Put(b)
-        -- The hero the main camera rig follows (Logic/CameraDemo).
-        CameraDemo.Start(Pool.PoolManager.Get("heroes"))
+        -- The hero the main camera rig follows (Logic/CameraDemo), with its effects, head bar and
+        -- floating numbers (Logic/ActorsDemo).
+        local shown = Pool.PoolManager.Get("heroes")
+        CameraDemo.Start(shown)
+        ActorsDemo.Start(shown)
     else
         Util.LogError("Demo: the Hero template is missing")
         CameraDemo.done = true
+        ActorsDemo.done = true
     end
 
     -- The chat window on the world channel and the chat strip; the server's chat lines reach
@@ -123,7 +128,7 @@ end
 function Game.Session()
     local waited = 0
     while not (Game.loggedIn and Game.pingAnswered and Game.secondPackageDone and Game.chatLines >= 2 and CameraDemo.done
-               and Game.voiceDone)
+               and ActorsDemo.done and Game.voiceDone)
           and not Game.disconnected and waited < 10 do
         WaitForSeconds(0.25)
         waited = waited + 0.25

@@ -1,0 +1,13 @@
+#include "orvel/anim/AnimationClip.h"
+
+#include <algorithm>
+
+namespace orvel {
+
+void AnimationClip::AddEvent(AnimationEvent event) {
+    auto at = std::upper_bound(events_.begin(), events_.end(), event.time,
+                               [](float t, const AnimationEvent& e) { return t < e.time; });
+    events_.insert(at, std::move(event));
+}
+
+}  // namespace orvel
