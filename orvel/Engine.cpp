@@ -16,7 +16,7 @@ thread_local Engine* t_current = nullptr;
 Engine::Scope::Scope(Engine& engine) : previous_(t_current) { t_current = &engine; }
 Engine::Scope::~Scope() { t_current = previous_; }
 
-Engine::Engine(EngineOptions options) : options_(std::move(options)), logTarget_(std::make_shared<LogTarget>()) {
+Engine::Engine(EngineOptions options) : options_(std::move(options)), logTarget_(Log::OpenTarget()) {
     t_current = this;
     world_ = std::make_unique<World>(*this);
 }

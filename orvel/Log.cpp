@@ -17,6 +17,7 @@ namespace {
 struct LogState {
     std::mutex mutex;
     std::vector<std::pair<uint64_t, Log::TypedListener>> listeners;  // of every line
+    std::vector<LogTarget*> targets;  // the engines' logs, for lines of threads that serve none
     FILE* file = nullptr;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
@@ -151,6 +152,11 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
     }
     {
         std::lock_guard lock(s.mutex);
+        if (!target)
+            for (LogTarget* t : s.targets) {
+                std::lock_guard engineLock(t->mutex);
+                for (auto& [id, fn] : t->listeners) listeners.push_back(fn);
+            }
         if (!ownFile) {
             if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
             if (s.file) {
@@ -216,7 +222,20 @@ bool Log::SetEngineFile(const std::string& path) {
     return path.empty() || target.file;
 }
 
+std::shared_ptr<LogTarget> Log::OpenTarget() {
+    auto target = std::make_shared<LogTarget>();
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.targets.push_back(target.get());
+    return target;
+}
+
 void Log::CloseTarget(LogTarget& target) {
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        std::erase(s.targets, &target);
+    }
     std::lock_guard lock(target.mutex);
     if (target.file) std::fclose(target.file);
     target.file = nullptr;

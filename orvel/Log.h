@@ -4,8 +4,8 @@
 //
 // Many engines may share a process (a swarm): each has a LogTarget, the log of the lines its
 // thread writes while it steps that engine (and of the worker threads bound to it). A listener
-// added while an engine is current hears that engine only; one added with no engine current
-// (or with AddProcessListener) hears every line. An engine with a file of its own
+// added while an engine is current hears that engine only, and the lines of threads that serve
+// no engine; one added with no engine current (or with AddProcessListener) hears every line. An engine with a file of its own
 // (SetEngineFile) writes its lines there only, not on stderr or the process's file.
 #include <cstdint>
 #include <cstdio>
@@ -80,7 +80,8 @@ public:
     };
     // The current engine's own log file (appending): its lines go there only. False if it cannot be opened.
     static bool SetEngineFile(const std::string& path);
-    // Closes a target's file and forgets its listeners (the engine's end).
+    // A new engine's log, and its end (closes its file, forgets its listeners).
+    static std::shared_ptr<LogTarget> OpenTarget();
     static void CloseTarget(LogTarget& target);
 
     // Also write every line to this file (appending); an empty path stops it. False if it cannot be opened.

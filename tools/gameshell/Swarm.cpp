@@ -136,6 +136,9 @@ private:
 
 int RunSwarm(const SwarmOptions& options) {
     namespace fs = std::filesystem;
+    // The swarm's own lines are no client's: a log of their own (no listeners, no file) keeps
+    // them out of the clients' listeners; they go to stderr and --log.
+    orvel::Log::BindThread own(std::make_shared<orvel::LogTarget>());
     std::error_code ec;
     fs::create_directories(options.data, ec);
     if (ec) {
