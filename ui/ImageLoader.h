@@ -12,6 +12,7 @@ namespace ui {
 
 // A texture as the UI sees it: its size and the engine asset behind it (if any).
 struct Texture {
+    virtual ~Texture() = default;
     std::string name;
     int width = 0;
     int height = 0;

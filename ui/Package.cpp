@@ -340,6 +340,12 @@ void Packages::SetPackageItemExtension(const std::string& url, ComponentFactory 
         map.erase(url);
 }
 
+ComponentFactory Packages::GetPackageItemExtension(const std::string& url) {
+    auto& map = state().extensions;
+    auto it = map.find(url);
+    return it != map.end() ? it->second : ComponentFactory();
+}
+
 void Packages::SetLoaderExtension(LoaderFactory factory) { state().loaderFactory = std::move(factory); }
 
 std::shared_ptr<ImageLoader> Packages::NewLoader() {

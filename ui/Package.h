@@ -87,6 +87,8 @@ public:
     // Items built from `url` are created by `factory` (a Component subclass), then constructed
     // through its ConstructFromXML. An empty factory removes the binding.
     static void SetPackageItemExtension(const std::string& url, ComponentFactory factory);
+    // The factory bound to `url`; empty when none.
+    static ComponentFactory GetPackageItemExtension(const std::string& url);
     // Every image loader built from a package (and every NewLoader) comes from `factory`.
     static void SetLoaderExtension(LoaderFactory factory);
     static std::shared_ptr<ImageLoader> NewLoader();

@@ -157,6 +157,18 @@ double MedianSeconds(int runs, Fn&& fn, Prepare&& prepare) {
     return Median(std::move(samples));
 }
 
+// How far the per-run ratios ours[i] / reference[i] of interleaved runs stray from their
+// median: half their range as a percentage of it ("spread=4.1%" in a result's conditions).
+inline double SpreadPercent(const std::vector<double>& ours, const std::vector<double>& reference) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < reference.size(); ++i)
+        if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
+    if (ratios.size() < 2) return 0;
+    auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    double mid = Median(ratios);
+    return mid > 0 ? 50 * (*hi - *lo) / mid : 0;
+}
+
 struct Timing {
     double ours = 0, reference = 0;  // seconds per run, medians
 };

@@ -54,7 +54,7 @@ void CallByName_Layer(benchmark::State& st) {
     Env env;
     for (auto _ : st) env.state.Call("Game.Net.OnTick", {1.0, 2.0});
     st.SetItemsProcessed(st.iterations());
-    st.SetLabel("target<=1.3 call=Game.Net.OnTick(1,2) reference=lua_pcall_without_handler");
+    st.SetLabel("target<=1.2 call=Game.Net.OnTick(1,2) reference=lua_pcall_without_handler");
 }
 
 // The same, compared with a raw call that installs the same traceback handler.

@@ -297,29 +297,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_net: %s\n", error.c_str());
         return 1;
     }
-    const int runs = bench::Runs(3);
+    const int runs = bench::Runs(5);
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
         int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
-        double raw = MedianRate(runs, [&] { return RawFramesPerSecond(server.port(), count, bodySize); });
-        double shell = MedianRate(runs, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, false); });
-        double script = MedianRate(runs, [&] { return ShellFramesPerSecond(server.port(), count, bodySize, true); });
         int kept = 0;
         std::vector<uint8_t> received = ReceiveFrames(server.port(), count, bodySize, 64u << 20, kept);
-        double binding = MedianRate(runs, [&] { return RawLuaFramesPerSecond(received, kept, count); });
+        // The sides in turn, run by run, so that a change of load falls on all of them alike.
+        std::vector<double> raws, shells, scripts, bindings;
+        for (int run = 0; run < runs; ++run) {
+            raws.push_back(RawFramesPerSecond(server.port(), count, bodySize));
+            shells.push_back(ShellFramesPerSecond(server.port(), count, bodySize, false));
+            scripts.push_back(ShellFramesPerSecond(server.port(), count, bodySize, true));
+            bindings.push_back(RawLuaFramesPerSecond(received, kept, count));
+        }
+        double raw = bench::Median(raws), shell = bench::Median(shells), script = bench::Median(scripts),
+               binding = bench::Median(bindings);
+        auto spread = [](const std::vector<double>& ours, const std::vector<double>& ref) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%.1f%%", bench::SpreadPercent(ours, ref));
+            return std::string(text);
+        };
         std::string size = std::to_string(bodySize) + "B";
-        auto conditions = [&](const char* handler) {
+        auto conditions = [&](const char* handler, const std::vector<double>& ours) {
             return bench::Conditions()
                 .Add("frames", count)
                 .Add("body", size)
                 .Add("server", "devserver_loopback")
                 .Add("handler", handler)
                 .Add("reference", "blocking_reader_same_framing")
-                .Add("runs", runs);
+                .Add("runs", runs)
+                .Add("spread", spread(ours, raws));
         };
         bench::Target target = bodySize == 4096 ? bench::AtLeast(0.8) : bench::ForInformation();
         bench::Report("net.frames." + size, {script, "frames/s"}, bench::Figure{raw, "frames/s"}, target,
-                      conditions("Lua_Network.OnSocket_reads_a_byte"));
+                      conditions("Lua_Network.OnSocket_reads_a_byte", scripts));
         bench::Report("net.frames." + size + ".binding", {script, "frames/s"}, bench::Figure{binding, "frames/s"},
                       bodySize == 16 ? bench::AtLeast(0.5) : bench::ForInformation(),
                       bench::Conditions()
@@ -327,9 +339,10 @@ int main(int argc, char** argv) {
                           .Add("body", size)
                           .Add("handler", "Lua_Network.OnSocket_reads_a_byte")
                           .Add("reference", "received_frames_raw_lua_pcall_per_frame_reused_userdata")
-                          .Add("runs", runs));
+                          .Add("runs", runs)
+                          .Add("spread", spread(scripts, bindings)));
         bench::Report("net.frames." + size + ".dispatch", {shell, "frames/s"}, bench::Figure{raw, "frames/s"},
-                      bench::ForInformation(), conditions("none_(queue_and_dispatch_only)"));
+                      bench::ForInformation(), conditions("none_(queue_and_dispatch_only)", shells));
     }
     if (only) return 0;
     int messages = int(scale * 2000000);

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
             struct stat st;
             for (auto& f : files) okCount += ::stat(f.c_str(), &st) == 0 ? 0 : 1;
         });
-        bench::Report("update.check.warm", {warm * 1e3, "ms"}, bench::Figure{stats * 1e3, "ms"}, bench::AtMost(2),
+        bench::Report("update.check.warm", {warm * 1e3, "ms"}, bench::Figure{stats * 1e3, "ms"}, bench::AtMost(1.5),
                       bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("reference", "stat_each_file")
                           .Add("runs", runs + 2));
         auto forget = [&] {
@@ -154,7 +154,9 @@ int main(int argc, char** argv) {
         double cold = Median(runs, check, forget);
         if (Have("md5sum") && Have("xargs")) {
             double theirs = Median(runs, [&] { Run("xargs -a " + (dir / "files.list") + " md5sum > /dev/null"); });
-            ReportRate("update.check.cold", double(files.size()), "files/s", cold, theirs, bench::AtLeast(0.9),
+            // The check may hash on every core; md5sum uses one.
+            double cores = std::max(1u, std::thread::hardware_concurrency());
+            ReportRate("update.check.cold", double(files.size()), "files/s", cold, theirs, bench::AtLeast(0.8 * cores),
                        bench::Conditions().Add("files", files.size()).Add("cache", "empty").Add("reference", "xargs_md5sum")
                            .Add("runs", runs));
         } else {

@@ -73,7 +73,7 @@ AssetPtr LoadVariants(const std::string& name, std::string bytes, std::string& e
 std::string_view AssetKindForFile(std::string_view fileName) {
     std::string ext = bundle::ToLower(ExtensionOf(fileName));
     if (ext == ".prefab") return "GameObject";
-    if (ext == ".png") return "Texture2D";
+    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") return "Texture2D";
     if (ext == ".wav") return "AudioClip";
     if (ext == ".shader") return "Shader";
     if (ext == ".shadervariants") return "ShaderVariantCollection";
@@ -91,6 +91,10 @@ void RegisterBuiltinAssetKinds() {
     AssetLoaders::Register(".png", [](const std::string& name, std::string bytes, std::string& error) -> AssetPtr {
         return Texture2D::DecodePng(name, bytes, error);
     });
+    for (const char* jpeg : {".jpg", ".jpeg"})
+        AssetLoaders::Register(jpeg, [](const std::string& name, std::string bytes, std::string& error) -> AssetPtr {
+            return Texture2D::DecodeJpeg(name, bytes, error);
+        });
     AssetLoaders::Register(".wav", [](const std::string& name, std::string bytes, std::string& error) -> AssetPtr {
         return AudioClip::DecodeWav(name, bytes, error);
     });

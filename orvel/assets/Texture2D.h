@@ -1,5 +1,5 @@
 #pragma once
-// A texture decoded from PNG: 8-bit RGBA pixels, rows top to bottom.
+// A texture decoded from PNG or JPEG: 8-bit RGBA pixels, rows top to bottom.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +29,12 @@ public:
 
     // Null with `error` on a malformed PNG or one larger than kMaxPixels.
     static std::shared_ptr<Texture2D> DecodePng(std::string name, const std::string& bytes, std::string& error);
+    // Null with `error` on a malformed JPEG or one larger than kMaxPixels (libjpeg-turbo).
+    static std::shared_ptr<Texture2D> DecodeJpeg(std::string name, const std::string& bytes, std::string& error);
+    // PNG or JPEG, told apart by their signatures; anything else fails with `error`. Images wider
+    // or taller than `maxSide` fail before their pixels are decoded.
+    static std::shared_ptr<Texture2D> DecodeImage(std::string name, const std::string& bytes, std::string& error,
+                                                  int maxSide = 8192);
     // 8-bit RGBA PNG of the pixels (the content builder's test fixtures, screenshots).
     static std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgba);
     static constexpr uint64_t kMaxPixels = 8192ull * 8192ull;

@@ -203,6 +203,20 @@ bool GUILayout::Toggle(bool value, std::string_view text, LayoutSize size, const
     return s.Click(r, w.clipped) ? !value : value;
 }
 
+void GUILayout::Space(float pixels) {
+    LayoutGroup& g = GUIStateOfApp().Top();
+    g.cursor += pixels + kSpacing;
+}
+
+bool GUILayout::Visible(LayoutSize size) {
+    auto& s = GUIStateOfApp();
+    LayoutGroup& g = s.Top();
+    float h = size.height > 0 ? size.height : kDefaultHeight;
+    float w = size.width > 0 ? size.width : g.area.width;
+    Rect next = g.horizontal ? Rect{g.cursor, g.area.y, w, h} : Rect{g.area.x, g.cursor, w, h};
+    return !s.Clipped(next);
+}
+
 Vector2 GUILayout::BeginScrollView(Vector2 position, const GUIStyle& style, LayoutSize size) {
     auto& s = GUIStateOfApp();
     if (size.height <= 0) size.height = 100;

@@ -72,6 +72,12 @@ public:
 
     // A view `size.height` high whose content scrolls; returns the scroll position, moved by this
     // frame's wheel and kept within the content.
+    // Empty room of `pixels` along the group (down in a column, right in a row).
+    static void Space(float pixels);
+    // Whether a widget of `size` placed next would show: false when it lies wholly outside the
+    // scroll view around it. Long lists draw a Space for the rows that would not.
+    static bool Visible(LayoutSize size);
+
     static Vector2 BeginScrollView(Vector2 scrollPosition, const GUIStyle& style = GUI::Style("ScrollView"), LayoutSize size = {});
     static void EndScrollView();
 };

@@ -22,6 +22,7 @@ void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cp
 void LuaExport_GameUtils(lua_State* L);        // shell/camera/GameUtils_lua.cpp
 void LuaExport_TweenUtils(lua_State* L);       // shell/camera/TweenUtils_lua.cpp (after Tween.*)
 void LuaExport_Actors(lua_State* L);            // shell/actors/Actors_lua.cpp: ActorUtils, EmitManager, HeadBarCtrl, ...
+void LuaExport_Widgets(lua_State* L);          // shell/widgets/Widgets_lua.cpp: the custom widgets, GameExtention (after UI)
 void LuaExport_Chat(lua_State* L);             // shell/chat/Chat_lua.cpp: ChatManager, the panels (after UI)
 
 void RegisterShellExports(lua_State* L) {
@@ -43,6 +44,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_GameUtils(L);
     LuaExport_TweenUtils(L);
     LuaExport_Actors(L);
+    LuaExport_Widgets(L);
     LuaExport_Chat(L);
 }
 

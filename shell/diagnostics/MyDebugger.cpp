@@ -33,6 +33,7 @@ std::string LocalTime() {
     return text;
 }
 
+constexpr float kRowHeight = 20;  // a log row: a toggle and three labels of the default height
 constexpr const char* kTabNames[] = {"Console", "Memory", "System", "Screen", "Quality", "Environment"};
 
 }  // namespace
@@ -166,6 +167,10 @@ void MyDebugger::DrawConsole() {
         bool shown = (log.type == "Info" && _showInfoLog) || (log.type == "Warning" && _showWarningLog) ||
                      (log.type == "Error" && _showErrorLog) || (log.type == "Fatal" && _showFatalLog);
         if (!shown) continue;
+        if (!GUILayout::Visible({0, kRowHeight})) {  // scrolled out of view: room only
+            GUILayout::Space(kRowHeight);
+            continue;
+        }
         GUILayout::BeginHorizontal();
         if (GUILayout::Toggle(_currentLogIndex == i, "")) _currentLogIndex = i;
         GUI::SetColor(log.type == "Fatal" || log.type == "Error" ? kRed : log.type == "Warning" ? kYellow : kWhite);

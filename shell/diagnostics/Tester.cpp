@@ -1,17 +1,21 @@
 #include "shell/diagnostics/Tester.h"
 
+#include "orvel/Assets.h"
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Scene.h"
 #include "orvel/Sequence.h"
 #include "orvel/Time.h"
+#include "orvel/anim/Animator.h"
 #include "orvel/render/Camera.h"
 #include "shell/camera/CameraCtrl.h"
 #include "shell/camera/MainCamera.h"
+#include "shell/resources/ResourceManager.h"
 #include "shell/world/JoystickDirection.h"
 #include "ui/Event.h"
 #include "ui/List.h"
+#include "ui/Package.h"
 #include "ui/ScreenPanel.h"
 
 namespace {
@@ -35,8 +39,16 @@ void Tester::RegisterType() {
 }
 
 void Tester::OnCreate() {
-    // The UI packages "UI/Basics" and "UI/Tester" and the joystick's binding are the test
-    // content's: the entry binds "Joystick" for every package that has one.
+    auto load = [](const std::string& name, const std::string& extension) -> std::optional<std::string> {
+        auto text = std::dynamic_pointer_cast<orvel::TextAsset>(ResourceManager::LoadUIPackageAsset(name, extension, "TextAsset"));
+        if (!text) return std::nullopt;
+        return text->bytes();
+    };
+    ui::Packages::Add("UI/Basics", load);
+    ui::Packages::Add("UI/Tester", load);
+    // The test packages' joystick is the widget the entry binds for the built-in package.
+    if (auto joystick = ui::Packages::GetPackageItemExtension(ui::Packages::GetItemURL("buildin", "Joystick")))
+        ui::Packages::SetPackageItemExtension(ui::Packages::GetItemURL("Basics", "Joystick"), joystick);
 }
 
 void Tester::OnStart() {
@@ -50,9 +62,22 @@ void Tester::OnStart() {
     orvel::DontDestroyOnLoad(&gameObject());
     if (auto* panel = gameObject().GetComponent<ui::ScreenPanel>(); panel && panel->ui()) {
         sceneList = panel->ui()->GetChild<ui::List>("sceneList");
-        joystickCom = panel->ui()->GetChild<ui::Component>("joystickCom");
+        BindJoystick(panel->ui()->GetChild<ui::Component>("joystickCom"));
     }
     FillSceneList();
+}
+
+void Tester::BindJoystick(std::shared_ptr<ui::Component> joystick) {
+    joystickCom = std::move(joystick);
+    if (joystickCom) {
+        orvel::Ref<Tester> self(this);
+        joystickCom->GetEvent("onMove").AddData([self](const std::any& data) {
+            if (auto* angle = std::any_cast<float>(&data); angle && self) self->OnJoystickMove(*angle);
+        });
+        joystickCom->GetEvent("onEnd").AddData([self](const std::any&) {
+            if (self) self->OnJoystickEnd();
+        });
+    }
 }
 
 void Tester::OnDestroy() {
@@ -91,12 +116,14 @@ orvel::Sequence Tester::FindPlayerLater() {
 
 void Tester::FindPlayer() {
     tr.Reset();
+    _animator.Reset();
     for (orvel::GameObject* root : orvel::SceneManager::GetActiveScene().GetRootGameObjects()) {
         if (root->name() != "Player") continue;
         tr = root;
         break;
     }
     if (!tr) return;
+    _animator = tr->GetComponentInChildren<orvel::Animator>();
     orvel::Camera* camera = MainCamera::camera();
     if (!camera) return;
     orvel::GameObject& eye = camera->gameObject();
@@ -121,7 +148,7 @@ void Tester::OnJoystickEnd() { joystick_down = false; }
 void Tester::SetIsRun(bool run) {
     if (run == isRun_) return;
     isRun_ = run;
-    ++isRunChanges_;
+    if (orvel::Animator* animator = _animator.Get()) animator->SetBool("IsRun", run);
 }
 
 void Tester::OnUpdate() {

@@ -9,6 +9,9 @@
 #include "orvel/Object.h"
 #include "orvel/Sequence.h"
 
+namespace orvel {
+class Animator;
+}
 namespace ui {
 class Component;
 class List;
@@ -30,16 +33,19 @@ public:
 
     static Tester* inst();
 
+    orvel::Ref<orvel::Animator> _animator;  // the walker's first, if any
+
     bool IsRun() const { return isRun_; }
-    // Setting the same value again does nothing; a change counts (what an animator would hear).
+    // A change also sets the animator's bool "IsRun"; setting the same value again does nothing.
     void SetIsRun(bool run);
-    int isRunChanges() const { return isRunChanges_; }
 
     void OnCreate() override;
     void OnStart() override;
     void OnUpdate() override;
     void OnDestroy() override;
 
+    // Follows this joystick widget's "onMove" (the angle, a float) and "onEnd" events.
+    void BindJoystick(std::shared_ptr<ui::Component> joystick);
     // The joystick's events: moved to an angle (degrees), released.
     void OnJoystickMove(float angle);
     void OnJoystickEnd();
@@ -55,6 +61,5 @@ private:
     orvel::Sequence FindPlayerLater();
 
     bool isRun_ = false;
-    int isRunChanges_ = 0;
     bool duplicate_ = false;
 };

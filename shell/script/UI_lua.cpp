@@ -1,5 +1,6 @@
 // Script glue of the UI toolkit: UI.Root() and UI.Element (find children, text, visibility,
-// geometry, alpha, click listeners). Scripts hold elements as shared boxes; every member but
+// geometry, alpha, click and event listeners, objects of packages), and scripted touches
+// (UI.TouchBegin / TouchMove / TouchEnd, stage pixels from the top left). Scripts hold elements as shared boxes; every member but
 // isDisposed raises a script error once the element has been disposed.
 #include <lua.hpp>
 
@@ -8,10 +9,12 @@
 #include <string>
 
 #include "lua/Class.h"
+#include "orvel/Math.h"
 #include "lua/State.h"
 #include "orvel/Log.h"
 #include "ui/Component.h"
 #include "ui/Element.h"
+#include "ui/Package.h"
 #include "ui/Stage.h"
 
 namespace {
@@ -79,6 +82,57 @@ void RemoveClickListener(ui::Element& e, double id) {
     if (id > 0) Live(e, "RemoveClickListener").Clicked().Remove(uint64_t(id));
 }
 
+// An event's data value as one script argument (none when it carries nothing).
+bool DataArg(const std::any& data, lua::Arg& arg) {
+    if (!data.has_value()) return false;
+    if (auto* f = std::any_cast<float>(&data)) arg = lua::Arg(*f);
+    else if (auto* d = std::any_cast<double>(&data)) arg = lua::Arg(*d);
+    else if (auto* i = std::any_cast<int>(&data)) arg = lua::Arg(*i);
+    else if (auto* b = std::any_cast<bool>(&data)) arg = lua::Arg(*b);
+    else if (auto* v = std::any_cast<orvel::Vector3>(&data)) arg = lua::Arg(*v);
+    else if (auto* t = std::any_cast<std::string>(&data)) arg = lua::Arg(*t);
+    else return false;
+    return true;
+}
+
+// The handler gets the event's data ("onMove" of a joystick: the angle). Like click handlers,
+// it holds the element weakly and its errors are logged.
+double AddEventListener(ui::Element& e, const std::string& name, lua::FunctionRef fn) {
+    if (!fn) throw std::invalid_argument("AddEventListener: a function is expected");
+    std::weak_ptr<ui::Element> weak = Live(e, "AddEventListener").shared_from_this();
+    uint64_t id = e.GetEvent(name).Add([weak, fn, name](ui::EventContext& context) {
+        ElementPtr self = weak.lock();
+        if (!self) return;
+        try {
+            lua::Arg arg;
+            if (DataArg(context.data, arg)) lua::Invoke(fn, {arg});
+            else lua::Invoke(fn);
+        } catch (const std::exception& ex) {
+            orvel::Log::Error("UI " + name + " handler of '" + self->name() + "': " + ex.what());
+        }
+    });
+    return double(id);
+}
+void RemoveEventListener(ui::Element& e, const std::string& name, double id) {
+    if (id > 0) Live(e, "RemoveEventListener").GetEvent(name).Remove(uint64_t(id));
+}
+
+// An object of a registered package (custom types as bound); nil when unknown.
+ElementPtr CreateObject(const std::string& package, const std::string& item) {
+    return ui::Packages::CreateObject(package, item);
+}
+void AddChild(ui::Element& e, ElementPtr child) {
+    auto* c = dynamic_cast<ui::Component*>(&Live(e, "AddChild"));
+    if (!c) throw std::invalid_argument("AddChild: '" + e.name() + "' holds no children (not a component)");
+    if (child) c->AddChild(std::move(child));
+}
+orvel::Vector2 LocalToGlobal(ui::Element& e, orvel::Vector2 p) { return Live(e, "LocalToGlobal").LocalToGlobal(p); }
+void RemoveFromParent(ui::Element& e) { Live(e, "RemoveFromParent").RemoveFromParent(); }
+
+void TouchBegin(int id, float x, float y) { ui::Stage::TouchBegin(id, x, y); }
+void TouchMove(int id, float x, float y) { ui::Stage::TouchMove(id, x, y); }
+void TouchEnd(int id, float x, float y) { ui::Stage::TouchEnd(id, x, y); }
+
 }  // namespace
 
 void LuaExport_UI(lua_State* L) {
@@ -99,13 +153,22 @@ void LuaExport_UI(lua_State* L) {
         .Property<&IsDisposed>("isDisposed")
         .Method<&AddClickListener>("AddClickListener")
         .Method<&RemoveClickListener>("RemoveClickListener")
+        .Method<&AddEventListener>("AddEventListener")
+        .Method<&RemoveEventListener>("RemoveEventListener")
+        .Method<&AddChild>("AddChild")
+        .Method<&RemoveFromParent>("RemoveFromParent")
+        .Method<&LocalToGlobal>("LocalToGlobal")
+        .Static<&CreateObject>("CreateObject")
+        .Static<&TouchBegin>("TouchBegin")
+        .Static<&TouchMove>("TouchMove")
+        .Static<&TouchEnd>("TouchEnd")
         .Method<&Dispose>("Dispose");
-    // UI.Root() as well as UI.Element.Root().
+    // UI.Root() as well as UI.Element.Root(); the same for the other class-wide operations.
     lua_getglobal(L, "UI");
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua::Push(S, Root());
-        return 1;
-    });
-    lua_setfield(L, -2, "Root");
-    lua_pop(L, 1);
+    lua_getfield(L, -1, "Element");
+    for (const char* name : {"Root", "CreateObject", "TouchBegin", "TouchMove", "TouchEnd"}) {
+        lua_getfield(L, -1, name);
+        lua_setfield(L, -3, name);
+    }
+    lua_pop(L, 2);
 }

@@ -1,5 +1,8 @@
 #pragma once
-// Where the custom UI types bound at start-up come from. A type that still lives in
-// PlaceholderWidgets.h moves out by deleting its placeholder there and including its own
-// header here.
-#include "shell/widgets/PlaceholderWidgets.h"
+// The custom UI types bound at start-up: the widgets of the package "buildin" and the app's
+// image loader type.
+#include "shell/resources/MyGLoader.h"
+#include "shell/widgets/JoystickExtension.h"
+#include "shell/widgets/ModelPanelExtension.h"
+#include "shell/widgets/ModelPanelExtension2.h"
+#include "shell/widgets/TouchPadExtension.h"

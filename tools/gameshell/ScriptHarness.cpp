@@ -150,6 +150,8 @@ int RunScriptHarness(const HarnessOptions& options) {
         if (options.strict) strict.emplace(engine);
         InstallShell(engine);
         WatchSignals(engine);
+        std::optional<SnapshotRecorder> snapshots;
+        if (!options.snapshot.dir.empty()) snapshots.emplace(engine, options.snapshot);
         if (options.app.empty() || CopyShippedContent(options.app)) {
             try {
                 status = RunScript(engine, options, script);
@@ -157,6 +159,7 @@ int RunScriptHarness(const HarnessOptions& options) {
                 orvel::Log::Error(kTag + std::string(e.what()));
                 status = exitcode::kFailure;
             }
+            if (snapshots) snapshots->WriteQuitPicture();
             try {
                 StopFramework();
             } catch (const std::exception& e) {

@@ -24,6 +24,8 @@
 #include "tools/gameshell/StrictMode.h"
 #include "tools/gameshell/TerminalConsole.h"
 #include "tools/gameshell/ScriptHarness.h"
+#include "tools/gameshell/ScriptedTouches.h"
+#include "tools/gameshell/SnapshotRecorder.h"
 #include "tools/gameshell/Signals.h"
 #include "tools/gameshell/Swarm.h"
 
@@ -50,10 +52,21 @@ struct RunArgs {
     std::string log;
     std::string audioOut;
     std::string mic;
+    std::vector<std::string> touches;
+    std::string touchFile;
     std::string guiDump;
     std::vector<std::string> guiTaps;
     bool strict = false;
+    SnapshotOptions snapshot;
 };
+
+// --snapshot DIR and --snapshot-every SEC, the same on run and exec.
+void AddSnapshotOptions(CLI::App& command, SnapshotOptions& snapshot, CLI::Validator seconds) {
+    command.add_option("--snapshot", snapshot.dir,
+                       "Write pictures of the screen to this folder: snapshot-0001.png, ... one more at an error and at quit");
+    command.add_option("--snapshot-every", snapshot.every, "Seconds of app time between pictures (default 1)")
+        ->check(seconds);
+}
 
 int Run(const RunArgs& args) {
     if (!args.log.empty() && !orvel::Log::SetFile(args.log)) {
@@ -68,6 +81,16 @@ int Run(const RunArgs& args) {
     }
     if (options.buildScenes.empty()) {
         orvel::Log::Error("gameshell: app.json of " + args.runner.app + " lists no scenes; add \"scenes\": [\"first\", ...]");
+        return exitcode::kUsage;
+    }
+    TouchScript touches;
+    for (auto& entry : args.touches)
+        if (!ParseTouchEntry(entry, touches, error)) {
+            orvel::Log::Error("gameshell: --touch: " + error);
+            return exitcode::kUsage;
+        }
+    if (!args.touchFile.empty() && !ReadTouchFile(args.touchFile, touches, error)) {
+        orvel::Log::Error("gameshell: --touch-file: " + error);
         return exitcode::kUsage;
     }
     try {
@@ -87,7 +110,10 @@ int Run(const RunArgs& args) {
             return exitcode::kUsage;
         }
         InstallTerminalConsole(engine);
+        InstallScriptedTouches(engine, std::move(touches));
         WatchSignals(engine);
+        std::optional<SnapshotRecorder> snapshots;
+        if (!args.snapshot.dir.empty()) snapshots.emplace(engine, args.snapshot);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
         if (!engine.LoadFirstScene()) return exitcode::kUsage;
@@ -142,9 +168,15 @@ int main(int argc, char** argv) {
     runCmd->add_option("--audio-out", run.audioOut, "Write what plays to this WAV file (16-bit stereo, 44100 Hz)");
     runCmd->add_option("--mic", run.mic, "What the microphone hears: tone (440 Hz), tone:HZ, a WAV file, or none (no microphone)")
         ->default_str("tone");
+    runCmd->add_option("--touch", run.touches,
+                       "Scripted touches \"ID:X,Y[;ID:X,Y...]@FRAME\": the fingers down at that frame (stage pixels, "
+                       "y down); an unlisted finger lifts, \"@FRAME\" lifts all (repeatable; docs/runner.md)");
+    runCmd->add_option("--touch-file", run.touchFile, "Scripted touches from a file, one --touch entry per line ('#' comments)")
+        ->check(CLI::ExistingFile);
     runCmd->add_flag("--strict", run.strict, "End the run with exit status 1 at the end of the frame of the first error-level log line");
     std::string logFormat = "text";
     AddLogFormatOption(*runCmd, logFormat);
+    AddSnapshotOptions(*runCmd, run.snapshot, Seconds(true));
 
     HarnessOptions exec;
     std::string execLog;
@@ -159,6 +191,7 @@ int main(int argc, char** argv) {
     execCmd->add_option("--log", execLog, "Also write every log line to this file");
     execCmd->add_flag("--strict", exec.strict, "Fail (exit status 1) at the end of the frame of the first error-level log line");
     AddLogFormatOption(*execCmd, logFormat);
+    AddSnapshotOptions(*execCmd, exec.snapshot, Seconds(true));
     SwarmOptions swarm;
     std::string swarmLog;
     auto* swarmCmd = cli.add_subcommand("swarm", "Run many clients of an app package in one process (soak tests of a game server)");
@@ -207,6 +240,12 @@ int main(int argc, char** argv) {
     }
 
     UseLogFormat(logFormat);
+    std::string snapshotError;
+    for (const SnapshotOptions* snapshot : {&run.snapshot, &exec.snapshot})
+        if (!snapshot->dir.empty() && !SnapshotRecorder::Prepare(*snapshot, snapshotError)) {
+            std::fprintf(stderr, "gameshell: %s\n", snapshotError.c_str());
+            return exitcode::kUsage;
+        }
     if (runCmd->parsed()) return Run(run);
     if (swarmCmd->parsed()) {
         if (!swarmLog.empty() && !orvel::Log::SetFile(swarmLog)) {

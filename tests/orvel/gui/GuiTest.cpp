@@ -94,11 +94,17 @@ TEST_F(GuiTest, DraggingTheStripMovesTheWindowAndTheRectangleComesBack) {
 
 TEST_F(GuiTest, TogglesFlipAndScrollViewsClipAndScroll) {
     bool on = true;
-    Vector2 scroll{0, 0};
+    Vector2 scroll{0, 0}, scroll2{0, 0};
     draw = [&] {
         on = GUILayout::Toggle(on, "Flag", {100, 20});
         scroll = GUILayout::BeginScrollView(scroll, GUI::Style("Box"), {0, 50});
         for (int i = 0; i < 10; ++i) GUILayout::Label("row" + std::to_string(i));
+        GUILayout::EndScrollView();
+        scroll2 = GUILayout::BeginScrollView(scroll2, GUI::Style("Box"), {0, 50});
+        for (int i = 0; i < 10; ++i) {
+            if (GUILayout::Visible({})) GUILayout::Label("fast" + std::to_string(i));
+            else GUILayout::Space(20);
+        }
         GUILayout::EndScrollView();
     };
     engine.Step();
@@ -110,6 +116,9 @@ TEST_F(GuiTest, TogglesFlipAndScrollViewsClipAndScroll) {
 
     EXPECT_FALSE(Find("label", "row0")->clipped);
     EXPECT_TRUE(Find("label", "row9")->clipped);
+    // Rows left out as room leave the content as long: both views scroll alike.
+    EXPECT_TRUE(Find("label", "fast0"));
+    EXPECT_FALSE(Find("label", "fast9"));
     const GUIWidget* view = Find("scrollview", "");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->style, "Box");
@@ -119,6 +128,14 @@ TEST_F(GuiTest, TogglesFlipAndScrollViewsClipAndScroll) {
     EXPECT_LT(scroll.y, 10 * 24);  // held within the content
     EXPECT_TRUE(Find("label", "row0")->clipped);
     EXPECT_FALSE(Find("label", "row9")->clipped);
+    const GUIWidget* second = &GUIPass::lastFrame().back();
+    for (const auto& w : GUIPass::lastFrame())
+        if (w.kind == "scrollview" && w.rect.y > view->rect.y) second = &w;
+    GUIPass::Inject({PointerEventKind::Scroll, Centre(second->rect), 1000});
+    engine.RunFrames(2);
+    EXPECT_EQ(scroll2, scroll);
+    EXPECT_FALSE(Find("label", "fast0"));
+    EXPECT_TRUE(Find("label", "fast9"));
 }
 
 TEST_F(GuiTest, ColoursTintWidgetsAndTheDumpWritesEachWidgetAsALine) {

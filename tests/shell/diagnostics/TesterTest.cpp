@@ -6,9 +6,14 @@
 
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
+#include "orvel/Scene.h"
+#include "orvel/anim/Animator.h"
+#include "orvel/anim/AnimatorController.h"
 #include "orvel/render/Camera.h"
 #include "shell/camera/CameraCtrl.h"
 #include "shell/diagnostics/TestComponents.h"
+#include "ui/Component.h"
+#include "ui/Event.h"
 
 namespace {
 
@@ -50,6 +55,12 @@ TEST_F(TesterTest, FindsThePlayerAndSetsUpTheFollowCamera) {
 }
 
 TEST_F(TesterTest, TheJoystickWalksThePlayerAlongTheCamerasView) {
+    auto controller = std::make_shared<orvel::AnimatorController>();
+    controller->parameters.push_back({"IsRun", orvel::AnimatorParameterType::Bool, 0});
+    auto* animator = orvel::GameObject::Create("Model", &player->transform())->AddComponent<orvel::Animator>();
+    animator->SetController(controller);
+    auto joystick = std::make_shared<ui::Component>();
+    tester->BindJoystick(joystick);
     tester->FindPlayer();
     engine.Step();  // the follow camera takes its place behind the player
     auto flat = [](orvel::Vector3 v) { v.y = 0; return glm::normalize(v); };
@@ -58,22 +69,51 @@ TEST_F(TesterTest, TheJoystickWalksThePlayerAlongTheCamerasView) {
     };
     orvel::Vector3 start = player->transform().position();
     orvel::Vector3 forward = flat(eye->transform().forward());
-    tester->OnJoystickMove(-90);  // up on the stick: the camera's forward
+    joystick->GetEvent("onMove").Call(-90.f, joystick.get());  // up on the stick: the camera's forward
     engine.RunFrames(10);         // one second at moveSpeed 10
     expectNear(player->transform().position(), start + forward * 10.f);
     EXPECT_TRUE(tester->IsRun());
+    EXPECT_TRUE(animator->GetBool("IsRun"));
 
     start = player->transform().position();
     orvel::Vector3 right = flat(eye->transform().right());
     tester->OnJoystickMove(0);  // right
     engine.RunFrames(5);
     expectNear(player->transform().position(), start + right * 5.f);
-    tester->OnJoystickEnd();
+    joystick->GetEvent("onEnd").Call({}, joystick.get());
     start = player->transform().position();
     engine.RunFrames(3);
     EXPECT_FALSE(tester->IsRun());
-    EXPECT_EQ(tester->isRunChanges(), 2);  // on once, off once: repeats change nothing
+    EXPECT_FALSE(animator->GetBool("IsRun"));
     expectNear(player->transform().position(), start);
+}
+
+TEST(TesterSceneTest, LoadingASceneFindsItsPlayerTwoSecondsLater) {
+    orvel::EngineOptions o;
+    o.fixedDelta = 0.1;
+    o.buildScenes = {"Lobby", "Field"};
+    orvel::Engine engine(o);
+    orvel::SceneManager::AddSceneSource([](const std::string& name, std::string&) -> std::optional<orvel::SceneDesc> {
+        orvel::SceneDesc scene;
+        if (name == "Field") scene.objects.push_back(orvel::NodeDesc{.name = "Player"});
+        return scene;
+    });
+    orvel::GameObject* eye = orvel::GameObject::Create("eye");
+    eye->SetTag("MainCamera");
+    eye->AddComponent<orvel::Camera>();
+    orvel::DontDestroyOnLoad(eye);
+    Tester* tester = orvel::GameObject::Create("Tester")->AddComponent<Tester>();
+    engine.Step();
+    tester->LoadScene(1);
+    tester->LoadScene(7);  // no such scene: nothing happens
+    engine.RunFrames(10);
+    EXPECT_EQ(orvel::SceneManager::GetActiveScene().name(), "Field");
+    EXPECT_FALSE(tester->tr);  // still waiting
+    engine.RunFrames(15);
+    ASSERT_TRUE(tester->tr);
+    EXPECT_EQ(tester->tr->name(), "Player");
+    EXPECT_TRUE(eye->GetComponent<CameraCtrl>());
+    EXPECT_EQ(Tester::inst(), tester);  // kept across the load
 }
 
 TEST_F(TesterTest, ASecondTesterRemovesItsObject) {

@@ -4,6 +4,7 @@ Game = { loggedIn = false, secondPackageDone = false, chatLines = 0 }
 require "Logic/CameraDemo"
 require "Logic/ActorsDemo"
 require "Logic/DemoWorld"
+require "Logic/DemoWidgets"
 
 local function log(text) Util.Log("Demo: " .. text) end
 
@@ -134,6 +135,7 @@ function Game.Session()
         waited = waited + 0.25
     end
     DemoWorld.Run()
+    DemoWidgets.Run()
     log("session over: logged in " .. tostring(Game.loggedIn) .. ", ping " .. tostring(Game.pingAnswered)
         .. ", second package " .. tostring(Game.secondPackageDone) .. ", chat lines " .. Game.chatLines
         .. ", voice " .. tostring(Game.voiceDone) .. "; quitting")

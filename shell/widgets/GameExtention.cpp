@@ -1,0 +1,63 @@
+#include "shell/widgets/GameExtention.h"
+
+#include <cstdio>
+
+#include "orvel/Engine.h"
+#include "ui/Component.h"
+#include "ui/Controller.h"
+#include "ui/ImageLoader.h"
+#include "ui/Package.h"
+#include "ui/Stage.h"
+
+namespace {
+
+struct EmojiStatics {
+    std::shared_ptr<const ui::EmojiTable> table;
+};
+
+constexpr uint32_t kFirstEmoji = 0x1F600, kLastEmoji = 0x1F636;
+
+void FollowIconState(ui::ImageLoader& loader) {
+    ui::Component* parent = loader.parent();
+    ui::Controller* state = parent ? parent->GetController(GameExtention::kIconStateController) : nullptr;
+    if (!state || state->pageCount() < 2) return;
+    bool shows = loader.texture() || loader.contentItem();
+    state->SetSelectedIndex(shows ? 1 : 0);
+}
+
+}  // namespace
+
+void GameExtention::SetIconURL(ui::ImageLoader& loader, const std::string& path) {
+    if (loader.url() == path) return;
+    loader.SetUrl(path);
+    FollowIconState(loader);
+}
+
+void GameExtention::SetIconURL(ui::Component& component, const std::string& path) {
+    if (auto icon = component.GetChild<ui::ImageLoader>("icon")) SetIconURL(*icon, path);
+}
+
+bool GameExtention::IsVisible(const ui::Element& element) {
+    if (!element.onStage() || element.isDisposed()) return false;
+    const ui::Element* root = &ui::Root::Instance();
+    for (const ui::Element* e = &element; e && e != root; e = e->parent())
+        if (!e->visible() || !e->visibleByController() || !e->parent()) return false;
+    return true;
+}
+
+std::shared_ptr<const ui::EmojiTable> GameExtention::emojiTable() {
+    auto& statics = orvel::Engine::Current().Statics<EmojiStatics>();
+    if (!statics.table) {
+        auto table = std::make_shared<ui::EmojiTable>();
+        for (uint32_t cp = kFirstEmoji; cp <= kLastEmoji; ++cp) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%x", cp);
+            std::string url = ui::Packages::GetItemURL("Emoji", name);
+            if (!url.empty()) (*table)[cp] = ui::Emoji{url};
+        }
+        statics.table = std::move(table);
+    }
+    return statics.table;
+}
+
+void GameExtention::SetEmojies(ui::RichTextField& field) { field.SetEmojies(emojiTable()); }

@@ -1,0 +1,141 @@
+#include "tools/gameshell/ScriptedTouches.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "orvel/Engine.h"
+#include "orvel/Log.h"
+#include "orvel/Time.h"
+#include "orvel/gui/GUIPass.h"
+#include "ui/Stage.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(t.c_str(), &end);
+    return end && *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+bool ParsePoint(const std::string& text, TouchPoint& point) {
+    size_t colon = text.find(':'), comma = text.find(',');
+    if (colon == std::string::npos || comma == std::string::npos || comma < colon) return false;
+    double id = 0, x = 0, y = 0;
+    if (!ParseNumber(text.substr(0, colon), id) || id < 0 || id > 1e6 || id != std::floor(id)) return false;
+    if (!ParseNumber(text.substr(colon + 1, comma - colon - 1), x) || !ParseNumber(text.substr(comma + 1), y)) return false;
+    point = {int(id), float(x), float(y)};
+    return true;
+}
+
+// The first finger is also the immediate-mode GUI's pointer (the debug console's buttons).
+void ToGui(orvel::PointerEventKind kind, const TouchPoint& p) {
+    if (p.id == 0) orvel::GUIPass::Inject({kind, {p.x, p.y}});
+}
+
+struct Player {
+    TouchScript script;
+    std::map<int, TouchPoint> down;
+
+    void Step() {
+        auto it = script.find(orvel::Time::frameCount());
+        if (it == script.end()) return;
+        std::set<int> listed;
+        for (const TouchPoint& p : it->second) {
+            listed.insert(p.id);
+            auto was = down.find(p.id);
+            if (was == down.end()) {
+                ui::Stage::TouchBegin(p.id, p.x, p.y);
+                ToGui(orvel::PointerEventKind::Down, p);
+            } else if (was->second.x != p.x || was->second.y != p.y) {
+                ui::Stage::TouchMove(p.id, p.x, p.y);
+                ToGui(orvel::PointerEventKind::Move, p);
+            }
+            down[p.id] = p;
+        }
+        for (auto d = down.begin(); d != down.end();) {
+            if (listed.count(d->first)) {
+                ++d;
+                continue;
+            }
+            ui::Stage::TouchEnd(d->first, d->second.x, d->second.y);
+            ToGui(orvel::PointerEventKind::Up, d->second);
+            d = down.erase(d);
+        }
+        script.erase(it);
+    }
+};
+
+}  // namespace
+
+bool ParseTouchEntry(const std::string& entry, TouchScript& script, std::string& error) {
+    size_t at = entry.rfind('@');
+    double frame = 0;
+    if (at == std::string::npos || !ParseNumber(entry.substr(at + 1), frame) || frame < 0 || frame != std::floor(frame) ||
+        frame > 1e15) {
+        error = "touch entry \"" + entry + "\" needs \"@FRAME\" at its end (a frame number such as @120)";
+        return false;
+    }
+    std::vector<TouchPoint> points;
+    std::set<int> ids;
+    std::string list = entry.substr(0, at);
+    for (size_t start = 0; !Trim(list).empty() && start <= list.size();) {
+        size_t semi = list.find(';', start);
+        std::string part = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        TouchPoint p;
+        if (!ParsePoint(part, p)) {
+            error = "touch entry \"" + entry + "\": \"" + Trim(part) + "\" is not ID:X,Y (such as 0:150,570)";
+            return false;
+        }
+        if (!ids.insert(p.id).second) {
+            error = "touch entry \"" + entry + "\" lists finger " + std::to_string(p.id) + " twice";
+            return false;
+        }
+        points.push_back(p);
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    auto frameNumber = (unsigned long long)frame;
+    if (script.count(frameNumber)) {
+        error = "touch entry \"" + entry + "\": frame " + std::to_string(frameNumber) + " is given twice";
+        return false;
+    }
+    script[frameNumber] = std::move(points);
+    return true;
+}
+
+bool ReadTouchFile(const std::string& path, TouchScript& script, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the touch file " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        if (Trim(line).empty()) continue;
+        if (!ParseTouchEntry(Trim(line), script, error)) {
+            error = path + ":" + std::to_string(number) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+void InstallScriptedTouches(orvel::Engine& engine, TouchScript script) {
+    if (script.empty()) return;
+    auto player = std::make_shared<Player>();
+    player->script = std::move(script);
+    engine.AddFrameHook(orvel::FramePhase::BeforeUpdate, [player] { player->Step(); });
+}
