@@ -117,6 +117,9 @@ void TextField::Setup(const XmlNode& node) {
     if (auto* v = node.Find("autoSize"))
         autoSize_ = *v == "none" ? AutoSize::None : *v == "height" ? AutoSize::Height
                   : *v == "shrink" ? AutoSize::Shrink : AutoSize::Both;
+    if (auto* v = node.Find("align")) align_ = *v == "center" ? AlignType::Center : *v == "right" ? AlignType::Right : AlignType::Left;
+    if (auto* v = node.Find("vAlign"))
+        verticalAlign_ = *v == "middle" ? VertAlignType::Middle : *v == "bottom" ? VertAlignType::Bottom : VertAlignType::Top;
     if (auto* v = node.Find("text"))
         SetText(*v);
     else

@@ -13,6 +13,9 @@
 namespace ui {
 
 enum class AutoSize { None, Both, Height, Shrink };
+// Where lines sit inside the field (the picture renderer reads it; measuring ignores it).
+enum class AlignType { Left, Center, Right };
+enum class VertAlignType { Top, Middle, Bottom };
 
 class TextField : public Element {
 public:
@@ -32,6 +35,11 @@ public:
     AutoSize autoSize() const { return autoSize_; }
     void SetAutoSize(AutoSize mode);
 
+    AlignType align() const { return align_; }
+    void SetAlign(AlignType align) { align_ = align; }
+    VertAlignType verticalAlign() const { return verticalAlign_; }
+    void SetVerticalAlign(VertAlignType align) { verticalAlign_ = align; }
+
     float textWidth() const { return textWidth_; }
     float textHeight() const { return textHeight_; }
 
@@ -49,6 +57,8 @@ protected:
     orvel::Color color_{0, 0, 0, 1};
     float lineSpacing_ = 3;
     AutoSize autoSize_ = AutoSize::Both;
+    AlignType align_ = AlignType::Left;
+    VertAlignType verticalAlign_ = VertAlignType::Top;
     float textWidth_ = 0, textHeight_ = 0;
 };
 

@@ -84,7 +84,11 @@ void SetEmojies(std::shared_ptr<ui::Element> target) {
 }
 
 // Image holders.
-std::shared_ptr<MyGLoader> NewLoader() { return std::dynamic_pointer_cast<MyGLoader>(ui::Packages::NewLoader()); }
+// The app's loader type when it is this one (the entry registers it), else one of its own.
+std::shared_ptr<MyGLoader> NewLoader() {
+    if (auto loader = std::dynamic_pointer_cast<MyGLoader>(ui::Packages::NewLoader())) return loader;
+    return std::make_shared<MyGLoader>();
+}
 std::string Url(MyGLoader& l) { return l.url(); }
 void SetUrl(MyGLoader& l, std::string url) { l.SetUrl(std::move(url)); }
 int TextureWidth(MyGLoader& l) { return l.texture() ? l.texture()->width : 0; }

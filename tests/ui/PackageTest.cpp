@@ -300,7 +300,7 @@ TEST_F(PackageTest, DamagedDescriptionsNeverCrash) {
     for (int round = 0; round < 300; ++round) {
         std::string xml = *original;
         int edits = 1 + int(next() % 6);
-        for (int e = 0; e < edits; ++e) {
+        for (int e = 0; e < edits && !xml.empty(); ++e) {  // an erase can empty the file
             size_t at = next() % xml.size();
             switch (next() % 3) {
                 case 0: xml[at] = alphabet[next() % (sizeof alphabet - 1)]; break;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/gameshell/SnapshotRecorder.h"
+
 struct HarnessOptions {
     std::string script;              // the Lua file
     std::string app;                 // an app package folder; empty: the built-in configuration
@@ -24,6 +26,7 @@ struct HarnessOptions {
     double fixedDt = 1.0 / 30;       // frame time in seconds
     uint64_t frames = 0;             // fail when the script still runs after this many frames (0: no limit)
     bool strict = false;             // the first error-level log line fails the run (StrictMode.h)
+    SnapshotOptions snapshot;        // pictures of the screen (SnapshotRecorder.h)
 };
 
 int RunScriptHarness(const HarnessOptions& options);

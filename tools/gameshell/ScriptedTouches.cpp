@@ -10,6 +10,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Time.h"
+#include "orvel/gui/GUIPass.h"
 #include "ui/Stage.h"
 
 namespace {
@@ -38,6 +39,11 @@ bool ParsePoint(const std::string& text, TouchPoint& point) {
     return true;
 }
 
+// The first finger is also the immediate-mode GUI's pointer (the debug console's buttons).
+void ToGui(orvel::PointerEventKind kind, const TouchPoint& p) {
+    if (p.id == 0) orvel::GUIPass::Inject({kind, {p.x, p.y}});
+}
+
 struct Player {
     TouchScript script;
     std::map<int, TouchPoint> down;
@@ -49,8 +55,13 @@ struct Player {
         for (const TouchPoint& p : it->second) {
             listed.insert(p.id);
             auto was = down.find(p.id);
-            if (was == down.end()) ui::Stage::TouchBegin(p.id, p.x, p.y);
-            else if (was->second.x != p.x || was->second.y != p.y) ui::Stage::TouchMove(p.id, p.x, p.y);
+            if (was == down.end()) {
+                ui::Stage::TouchBegin(p.id, p.x, p.y);
+                ToGui(orvel::PointerEventKind::Down, p);
+            } else if (was->second.x != p.x || was->second.y != p.y) {
+                ui::Stage::TouchMove(p.id, p.x, p.y);
+                ToGui(orvel::PointerEventKind::Move, p);
+            }
             down[p.id] = p;
         }
         for (auto d = down.begin(); d != down.end();) {
@@ -59,6 +70,7 @@ struct Player {
                 continue;
             }
             ui::Stage::TouchEnd(d->first, d->second.x, d->second.y);
+            ToGui(orvel::PointerEventKind::Up, d->second);
             d = down.erase(d);
         }
         script.erase(it);

@@ -14,6 +14,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/audio/AudioSetup.h"
+#include "picture/Snapshot.h"
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/platform/BugReportAgent.h"
@@ -25,6 +26,7 @@
 #include "tools/gameshell/TerminalConsole.h"
 #include "tools/gameshell/ScriptHarness.h"
 #include "tools/gameshell/ScriptedTouches.h"
+#include "tools/gameshell/SnapshotRecorder.h"
 #include "tools/gameshell/Signals.h"
 
 namespace {
@@ -55,7 +57,16 @@ struct RunArgs {
     std::string guiDump;
     std::vector<std::string> guiTaps;
     bool strict = false;
+    SnapshotOptions snapshot;
 };
+
+// --snapshot DIR and --snapshot-every SEC, the same on run and exec.
+void AddSnapshotOptions(CLI::App& command, SnapshotOptions& snapshot, CLI::Validator seconds) {
+    command.add_option("--snapshot", snapshot.dir,
+                       "Write pictures of the screen to this folder: snapshot-0001.png, ... one more at an error and at quit");
+    command.add_option("--snapshot-every", snapshot.every, "Seconds of app time between pictures (default 1)")
+        ->check(seconds);
+}
 
 int Run(const RunArgs& args) {
     if (!args.log.empty() && !orvel::Log::SetFile(args.log)) {
@@ -90,6 +101,7 @@ int Run(const RunArgs& args) {
         launch.dialog = args.dialog;
         launch.clock = args.clock;
         InstallShell(engine);
+        picture::InstallScenePainter();  // cameras with a target texture show the world in it
         if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) {
             orvel::Log::Error("gameshell: " + error);
             return exitcode::kUsage;
@@ -101,6 +113,8 @@ int Run(const RunArgs& args) {
         InstallTerminalConsole(engine);
         InstallScriptedTouches(engine, std::move(touches));
         WatchSignals(engine);
+        std::optional<SnapshotRecorder> snapshots;
+        if (!args.snapshot.dir.empty()) snapshots.emplace(engine, args.snapshot);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
         if (!engine.LoadFirstScene()) return exitcode::kUsage;
@@ -163,6 +177,7 @@ int main(int argc, char** argv) {
     runCmd->add_flag("--strict", run.strict, "End the run with exit status 1 at the end of the frame of the first error-level log line");
     std::string logFormat = "text";
     AddLogFormatOption(*runCmd, logFormat);
+    AddSnapshotOptions(*runCmd, run.snapshot, Seconds(true));
 
     HarnessOptions exec;
     std::string execLog;
@@ -177,6 +192,7 @@ int main(int argc, char** argv) {
     execCmd->add_option("--log", execLog, "Also write every log line to this file");
     execCmd->add_flag("--strict", exec.strict, "Fail (exit status 1) at the end of the frame of the first error-level log line");
     AddLogFormatOption(*execCmd, logFormat);
+    AddSnapshotOptions(*execCmd, exec.snapshot, Seconds(true));
     const std::string exitStatus =
         "Exit status of run and exec: 0 the app quit by itself (or the script finished); 3 a frame or time limit was reached; "
         "4 the app quit from an error dialog (network error, update failed, not enough storage); 1 a fatal error, "
@@ -197,6 +213,12 @@ int main(int argc, char** argv) {
     }
 
     UseLogFormat(logFormat);
+    std::string snapshotError;
+    for (const SnapshotOptions* snapshot : {&run.snapshot, &exec.snapshot})
+        if (!snapshot->dir.empty() && !SnapshotRecorder::Prepare(*snapshot, snapshotError)) {
+            std::fprintf(stderr, "gameshell: %s\n", snapshotError.c_str());
+            return exitcode::kUsage;
+        }
     if (runCmd->parsed()) return Run(run);
     if (!execLog.empty() && !orvel::Log::SetFile(execLog)) {
         std::fprintf(stderr, "gameshell: cannot open the log file %s\n", execLog.c_str());

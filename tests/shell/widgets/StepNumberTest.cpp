@@ -3,6 +3,7 @@
 #include "shell/widgets/StepNumberExtension.h"
 #include "ui/Controller.h"
 #include "ui/Graph.h"
+#include "ui/ImageLoader.h"
 
 namespace {
 
@@ -51,6 +52,34 @@ TEST_F(StepNumber, BoundsClampAndRaiseAgainAtTheEdge) {
 }
 
 class Helpers : public widgettest::App {};
+
+// An image holder that counts its external loads and succeeds at once.
+class CountingLoader : public ui::ImageLoader {
+public:
+    int loads = 0;
+
+protected:
+    void LoadExternal() override {
+        ++loads;
+        auto t = std::make_shared<ui::Texture>();
+        t->width = t->height = 8;
+        OnExternalLoadSuccess(t);
+    }
+};
+
+TEST_F(Helpers, SetIconURLLoadsOnceAndTheIconStateFollows) {
+    auto card = std::make_shared<ui::Component>();
+    card->AddController(GameExtention::kIconStateController, {"empty", "shown"});
+    auto icon = std::make_shared<CountingLoader>();
+    icon->SetName("icon");
+    card->AddChild(icon);
+    GameExtention::SetIconURL(*card, "icon/item/7");
+    GameExtention::SetIconURL(*icon, "icon/item/7");
+    EXPECT_EQ(icon->loads, 1) << "the same address does not reload";
+    EXPECT_EQ(card->GetController(GameExtention::kIconStateController)->selectedIndex(), 1);
+    GameExtention::SetIconURL(*icon, "");
+    EXPECT_EQ(card->GetController(GameExtention::kIconStateController)->selectedIndex(), 0);
+}
 
 TEST_F(Helpers, IsVisibleNeedsTheStageAndEveryAncestorShown) {
     auto outer = std::make_shared<ui::Component>();

@@ -1,29 +1,16 @@
 // gameshell-devserver's command line: a port outside 0..65535 is refused, not taken as another.
-#include <sys/wait.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/CommandRun.h"
+
 namespace {
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = test::CommandResult;
 
-Result Devserver(const std::string& args) {
-    std::string command = std::string(GAMESHELL_BINARY_DIR) + "/gameshell-devserver " + args + " 2>&1 </dev/null";
-    Result result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+Result Devserver(const std::string& args) { return test::RunTool("gameshell-devserver", args); }
 
 TEST(DevserverCommand, PortsOutsideTheRangeAreRefused) {
     std::string content = std::filesystem::temp_directory_path().string();

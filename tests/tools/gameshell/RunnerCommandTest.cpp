@@ -13,28 +13,17 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/CommandRun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kBin = GAMESHELL_BINARY_DIR;
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = test::CommandResult;
 
-Result Gameshell(const std::string& args) {
-    std::string command = kBin + "/gameshell " + args + " 2>&1 </dev/null";
-    Result result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+Result Gameshell(const std::string& args) { return test::RunTool("gameshell", args); }
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file);

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "orvel/Engine.h"
+#include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "orvel/gui/GUI.h"
+#include "orvel/gui/GUIPass.h"
 #include "tests/support/NginxServer.h"
 #include "tools/gameshell/ScriptedTouches.h"
 #include "ui/Stage.h"
@@ -70,6 +73,25 @@ TEST(ScriptedTouches, FingersBeginMoveAndLiftAtTheirFrames) {
     InstallScriptedTouches(engine, std::move(script));
     engine.RunFrames(8);
     EXPECT_EQ(*seen, (std::vector<std::string>{"begin0@100", "move0@160", "begin1@900", "end0@160", "end1@900"}));
+}
+
+TEST(ScriptedTouches, TheFirstFingerTapsTheImmediateModeGui) {
+    orvel::EngineOptions options;
+    options.fixedDelta = 1.0 / 30;
+    orvel::Engine engine(options);
+    ui::Install(engine);
+    auto* host = orvel::GameObject::Create("Host")->AddComponent<orvel::Component>();
+    int clicks = 0;
+    orvel::GUIPass::AddDrawer(*host, [&] {
+        if (orvel::GUI::Button({10, 10, 100, 40}, "Open")) ++clicks;
+    });
+    TouchScript script;
+    std::string error;
+    for (const char* entry : {"1:50,30@2", "0:50,30;1:50,30@3", "1:50,30@5", "@6"})  // finger 1 alone never clicks
+        ASSERT_TRUE(ParseTouchEntry(entry, script, error)) << error;
+    InstallScriptedTouches(engine, std::move(script));
+    engine.RunFrames(10);
+    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

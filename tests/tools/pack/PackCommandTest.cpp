@@ -2,30 +2,18 @@
 // with a message and a non-zero exit status.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/CommandRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = test::CommandResult;
 
-Result RunPack(const std::string& args) {
-    std::string command = std::string(GAMESHELL_BINARY_DIR) + "/gameshell-pack " + args + " 2>&1";
-    Result result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+Result RunPack(const std::string& args) { return test::RunTool("gameshell-pack", args); }
 
 TEST(PackCommandTest, BuildsTheExampleAndRefusesBadSources) {
     fs::path out = fs::temp_directory_path() / ("pack-cli-" + std::to_string(::getpid()));
