@@ -66,7 +66,8 @@ bool ParseGrid(const ui::PackageItem& item, orvel::Vector4& grid) {
     return grid.z > 0 && grid.w > 0;
 }
 
-// An image without pixels: a rounded panel of its colour with a lighter edge.
+// An image without pixels: a rounded mid-grey panel (dark and light text both read on it) with
+// a lighter edge, tinted by its colour.
 void PaintPlaceholder(cairo_t* cr, double w, double h, const orvel::Color& c, double alpha) {
     double r = std::min({8.0, w / 4, h / 4});
     cairo_new_sub_path(cr);
@@ -75,10 +76,10 @@ void PaintPlaceholder(cairo_t* cr, double w, double h, const orvel::Color& c, do
     cairo_arc(cr, r, h - r, r, 1.5708, 3.14159);
     cairo_arc(cr, r, r, r, 3.14159, 4.71239);
     cairo_close_path(cr);
-    cairo_set_source_rgba(cr, 0.2 * c.r, 0.24 * c.g, 0.3 * c.b, c.a * alpha);
+    cairo_set_source_rgba(cr, 0.42 * c.r, 0.46 * c.g, 0.54 * c.b, c.a * alpha);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 2);
-    cairo_set_source_rgba(cr, 0.55 * c.r, 0.62 * c.g, 0.72 * c.b, c.a * alpha);
+    cairo_set_source_rgba(cr, 0.78 * c.r, 0.82 * c.g, 0.88 * c.b, c.a * alpha);
     cairo_stroke(cr);
 }
 

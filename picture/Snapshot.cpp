@@ -3,6 +3,7 @@
 #include "orvel/Application.h"
 #include "orvel/render/Camera.h"
 #include "orvel/render/Graphics.h"
+#include "picture/GuiPainter.h"
 #include "picture/StagePainter.h"
 #include "picture/WorldPainter.h"
 
@@ -19,6 +20,7 @@ std::unique_ptr<Canvas> RenderScreen(int width, int height) {
     if (sw > 0 && sh > 0 && (sw != canvas->width() || sh != canvas->height()))
         cairo_scale(cr, double(canvas->width()) / sw, double(canvas->height()) / sh);
     PaintStage(cr);
+    PaintGui(cr);
     cairo_restore(cr);
     return canvas;
 }

@@ -12,7 +12,7 @@
 namespace picture {
 
 // The screen at width x height pixels: the main camera's view (black without one), then the stage
-// (scaled when the picture is not the screen's size).
+// and the immediate-mode GUI over it (scaled when the picture is not the screen's size).
 std::unique_ptr<Canvas> RenderScreen(int width, int height);
 std::string SnapshotPng(int width, int height);
 

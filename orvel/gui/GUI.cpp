@@ -110,8 +110,9 @@ Rect GUI::Window(int id, Rect rect, const std::function<void(int)>& body, std::s
         rect.y = s.event->position.y - s.dragOffset.y;
         s.used = true;
     }
-    s.Record("window", title, rect, Style("Window"));
     int outerWindow = s.currentWindow;
+    s.currentWindow = id;
+    s.Record("window", title, rect, Style("Window"));
     Rect outerRect = s.windowRect;
     auto outerGroups = std::move(s.groups);
     s.currentWindow = id;

@@ -17,7 +17,7 @@ class Component;
 // One widget of a pass, as drawn.
 struct GUIWidget {
     std::string kind;   // "window", "label", "box", "button", "toggle", "scrollview"
-    int window = -1;    // the window it lies in, -1 for none
+    int window = -1;    // the window it lies in (a window: its own id), -1 for none
     std::string text;
     Rect rect;          // on screen
     Color color;        // tint times the style's text colour

@@ -10,6 +10,9 @@
 
 #include "../ui/UiTestSupport.h"
 #include "orvel/assets/Texture2D.h"
+#include "orvel/GameObject.h"
+#include "orvel/physics/Collider.h"
+#include "orvel/render/Camera.h"
 #include "orvel/render/RenderTexture.h"
 #include "picture/ImagePainter.h"
 #include "picture/Snapshot.h"
@@ -248,6 +251,41 @@ TEST_F(PictureTest, DisposedElementsAndReleasedTexturesStillRender) {
     EXPECT_EQ(At(px, 145, 25).b, 0) << "released: transparent";
     panel->Dispose();
     EXPECT_EQ(At(Render(), 25, 25).g, 0);
+}
+
+// The world under the UI, through the camera's projection: a box collider's outline shows on the
+// screen picture where the camera puts its corners, and in a camera's render texture.
+TEST_F(PictureTest, TheWorldShowsThroughTheCamerasProjection) {
+    auto* eye = orvel::GameObject::Create("eye");
+    eye->SetTag("MainCamera");
+    eye->transform().SetPosition({0, 3, -8});
+    eye->transform().LookAt({0, 0, 0});
+    auto* camera = eye->AddComponent<orvel::Camera>();
+    camera->clearFlags = orvel::CameraClearFlags::SolidColor;
+    camera->backgroundColor = {0, 0, 0, 1};
+    auto* box = orvel::GameObject::Create("box");
+    box->AddComponent<orvel::BoxCollider>();  // 1 x 1 x 1 around the origin
+
+    auto greenNear = [](const std::vector<uint8_t>& px, int width, int height, orvel::Vector3 screen) {
+        int cx = int(screen.x), cy = height - 1 - int(screen.y), found = 0;
+        for (int y = std::max(0, cy - 3); y <= std::min(height - 1, cy + 3); ++y)
+            for (int x = std::max(0, cx - 3); x <= std::min(width - 1, cx + 3); ++x) {
+                const uint8_t* p = px.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                found += p[1] > 100 && p[0] < p[1];
+            }
+        return found > 0;
+    };
+    const orvel::Vector3 corner = camera->WorldToScreenPoint({0.5f, 0.5f, -0.5f});
+    auto screen = Render();
+    EXPECT_TRUE(greenNear(screen, screenWidth, screenHeight, corner));
+    EXPECT_FALSE(greenNear(screen, screenWidth, screenHeight, {5, 5, 0})) << "far from the box";
+
+    picture::InstallScenePainter();
+    camera->targetTexture = std::make_shared<orvel::RenderTexture>(160, 90);
+    camera->Render();
+    const orvel::Vector3 inTexture = camera->WorldToScreenPoint({0.5f, 0.5f, -0.5f});
+    EXPECT_FALSE(camera->targetTexture->isUniform());
+    EXPECT_TRUE(greenNear(camera->targetTexture->pixels(), 160, 90, inTexture));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "picture/Snapshot.h"
 #include "shell/config/AppConst.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/core/AppFacade.h"
@@ -149,6 +150,7 @@ int RunScriptHarness(const HarnessOptions& options) {
         std::optional<StrictMode> strict;
         if (options.strict) strict.emplace(engine);
         InstallShell(engine);
+        picture::InstallScenePainter();  // cameras with a target texture show the world in it
         WatchSignals(engine);
         std::optional<SnapshotRecorder> snapshots;
         if (!options.snapshot.dir.empty()) snapshots.emplace(engine, options.snapshot);

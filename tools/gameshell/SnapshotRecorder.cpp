@@ -47,7 +47,6 @@ bool SnapshotRecorder::Prepare(const SnapshotOptions& options, std::string& erro
 
 SnapshotRecorder::SnapshotRecorder(orvel::Engine& engine, SnapshotOptions options) : state_(std::make_shared<State>()) {
     state_->options = std::move(options);
-    picture::InstallScenePainter();
     listener_ = orvel::Log::AddListener([state = state_](orvel::LogLevel level, std::string_view) {
         if (level == orvel::LogLevel::Error) state->errorSeen = true;
     });

@@ -14,6 +14,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/audio/AudioSetup.h"
+#include "picture/Snapshot.h"
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/platform/BugReportAgent.h"
@@ -101,6 +102,7 @@ int Run(const RunArgs& args) {
         launch.dialog = args.dialog;
         launch.clock = args.clock;
         InstallShell(engine);
+        picture::InstallScenePainter();  // cameras with a target texture show the world in it
         if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) {
             orvel::Log::Error("gameshell: " + error);
             return exitcode::kUsage;
