@@ -131,27 +131,63 @@ void PushArg(lua_State* L, const Arg& a) {
     }
 }
 
+void PushTraceback(lua_State* L);
+
+int IndexFn(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+// t[key] for the key on top, through `__index`, in a protected call: the walks below run outside
+// any, and a raising `__index` would otherwise abort the process. Replaces the key with the value,
+// or with the error message and returns false. `t` is absolute or a pseudo-index.
+bool IndexProtected(lua_State* L, int t) {
+    int key = lua_gettop(L);
+    PushTraceback(L);
+    lua_pushcfunction(L, IndexFn);
+    lua_pushvalue(L, t);
+    lua_pushvalue(L, key);
+    int status = lua_pcall(L, 2, 1, key + 1);
+    lua_replace(L, key);
+    lua_settop(L, key);
+    return status == 0;
+}
+
+// One step of a walk: replaces the key on top with t[key]. A raw get first, as `__index` only
+// answers for a key the table lacks; only then, and only for a table with a metatable, the
+// protected lookup, with the key pushed again by `pushKey`.
+template <class PushKey>
+bool Step(lua_State* L, int t, PushKey pushKey) {
+    lua_rawget(L, t);
+    if (!lua_isnil(L, -1) || !lua_getmetatable(L, t)) return true;
+    lua_pop(L, 2);
+    pushKey();
+    return IndexProtected(L, t);
+}
+
 // Pushes the value at a dotted name (each part a field of the previous table), or nil, leaving
 // the tables walked below it: callers drop everything with one settop. Parts are found by a
 // plain scan and pushed with their length (names are short; strlen/memchr calls cost more).
-// No allocation.
-void PushDottedKeep(lua_State* L, std::string_view name) {
+// No allocation. False, with the error message on top, when an `__index` on the path raised.
+bool PushDottedKeep(lua_State* L, std::string_view name) {
     const char* p = name.data();
     const char* end = p + name.size();
     const char* part = p;
     while (p < end && *p != '.') ++p;
-    lua_pushlstring(L, part, size_t(p - part));
-    lua_gettable(L, LUA_GLOBALSINDEX);
+    auto pushPart = [&] { lua_pushlstring(L, part, size_t(p - part)); };
+    pushPart();
+    if (!Step(L, LUA_GLOBALSINDEX, pushPart)) return false;
     while (p < end) {
         if (lua_type(L, -1) != LUA_TTABLE) {
             lua_pushnil(L);
-            return;
+            return true;
         }
         part = ++p;
         while (p < end && *p != '.') ++p;
-        lua_pushlstring(L, part, size_t(p - part));
-        lua_gettable(L, -2);
+        pushPart();
+        if (!Step(L, lua_gettop(L) - 1, pushPart)) return false;
     }
+    return true;
 }
 
 // Names beyond this many are walked uncached (scripts may build names at run time).
@@ -159,23 +195,26 @@ constexpr size_t kMaxDottedNames = 512;
 
 // PushDottedKeep with the name's parts interned once per state; same results, same stack
 // shape (the parts array and the tables walked stay below the value).
-void WalkDotted(lua_State* L, const StateData::DottedName& dotted) {
+bool WalkDotted(lua_State* L, const StateData::DottedName& dotted) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, dotted.partsRef);
     int parts = lua_gettop(L);
-    lua_rawgeti(L, parts, 1);
-    lua_gettable(L, LUA_GLOBALSINDEX);
-    for (int i = 2; i <= dotted.parts; ++i) {
+    int i = 1;
+    auto pushPart = [&] { lua_rawgeti(L, parts, i); };
+    pushPart();
+    if (!Step(L, LUA_GLOBALSINDEX, pushPart)) return false;
+    for (i = 2; i <= dotted.parts; ++i) {
         if (lua_type(L, -1) != LUA_TTABLE) {
             lua_pushnil(L);
-            return;
+            return true;
         }
-        lua_rawgeti(L, parts, i);
-        lua_gettable(L, -2);
+        pushPart();
+        if (!Step(L, lua_gettop(L) - 1, pushPart)) return false;
     }
+    return true;
 }
 
 // Finds or makes the cached parts of a name, then walks them.
-void PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
+bool PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
     if (data.lastDotted.parts && name == data.lastDottedName) return WalkDotted(L, data.lastDotted);
     auto it = data.dottedNames.find(name);
     if (it == data.dottedNames.end()) {
@@ -195,17 +234,19 @@ void PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
     }
     data.lastDottedName.assign(name);
     data.lastDotted = it->second;
-    WalkDotted(L, it->second);
+    return WalkDotted(L, it->second);
 }
 
-void PushDotted(lua_State* L, std::string_view name) {
+// The value at a dotted name on top, nothing below it; false with the error message on top instead.
+bool PushDotted(lua_State* L, std::string_view name) {
     int base = lua_gettop(L);
-    if (StateData* data = Data(L)) PushDottedCached(L, *data, name);
-    else PushDottedKeep(L, name);
+    StateData* data = Data(L);
+    bool ok = data ? PushDottedCached(L, *data, name) : PushDottedKeep(L, name);
     if (lua_gettop(L) > base + 1) {
         lua_replace(L, base + 1);
         lua_settop(L, base + 1);
     }
+    return ok;
 }
 
 void PushTraceback(lua_State* L) {
@@ -223,10 +264,12 @@ end
 
 }  // namespace
 
-void PushGlobalByName(lua_State* L, std::string_view name) { PushDotted(L, name); }
+void PushGlobalByName(lua_State* L, std::string_view name) {
+    if (!PushDotted(L, name)) lua_error(L);
+}
 
 int CallByNameToArray(lua_State* L, std::string_view name, int firstArg, int nargs) {
-    PushDotted(L, name);
+    if (!PushDotted(L, name)) return lua_error(L);
     if (!lua_isfunction(L, -1)) {
         lua_pushnil(L);
         return 1;
@@ -434,7 +477,10 @@ Values State::DoString(std::string_view code, const std::string& chunkName) {
 
 bool State::HasFunction(std::string_view name) {
     if (!L_) return false;
-    PushDotted(L_, name);
+    if (!PushDotted(L_, name)) {
+        ReportError(PopMessage(L_));
+        return false;
+    }
     bool is = lua_isfunction(L_, -1);
     lua_pop(L_, 1);
     return is;
@@ -450,7 +496,11 @@ bool State::Call(std::string_view name, std::span<const Arg> args) {
     // The message handler goes first and the walked tables stay below the function, so the
     // call needs no stack shuffling; one settop drops everything.
     lua_rawgeti(L_, LUA_REGISTRYINDEX, data_->tracebackRef);
-    PushDottedCached(L_, *data_, name);
+    if (!PushDottedCached(L_, *data_, name)) {
+        std::string msg = PopMessage(L_);
+        lua_settop(L_, base);
+        throw Error(msg);
+    }
     if (!lua_isfunction(L_, -1)) {
         lua_settop(L_, base);
         return false;
@@ -472,7 +522,7 @@ bool State::Call(std::string_view name, std::span<const Arg> args) {
 std::optional<Values> State::CallFunction(std::string_view name, std::span<const Arg> args) {
     if (!L_) return std::nullopt;
     int base = lua_gettop(L_);
-    PushDotted(L_, name);
+    if (!PushDotted(L_, name)) throw Error(PopMessage(L_));
     if (!lua_isfunction(L_, -1)) {
         lua_settop(L_, base);
         return std::nullopt;

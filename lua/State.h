@@ -103,7 +103,8 @@ public:
     Values DoString(std::string_view code, const std::string& chunkName = "=chunk");
 
     // Calls a global function by dotted name ("Game.OnInitOK"). Returns false, calling nothing,
-    // when no function has that name. Throws lua::Error when the script raises an error.
+    // when no function has that name. Throws lua::Error when the script raises an error, the
+    // `__index` of a table on the name's path included.
     bool Call(std::string_view name, std::initializer_list<Arg> args = {});
     bool Call(std::string_view name, std::span<const Arg> args);
     // The same, collecting every result; none when the function does not exist.
@@ -111,6 +112,7 @@ public:
     std::optional<Values> CallFunction(std::string_view name, std::initializer_list<Arg> args = {}) {
         return CallFunction(name, std::span<const Arg>(args.begin(), args.size()));
     }
+    // False, with the error reported, when an `__index` on the path raises.
     bool HasFunction(std::string_view name);
     // Calls a function value the scripts handed over; false when the reference is empty.
     bool Call(const FunctionRef& fn, std::initializer_list<Arg> args = {});
@@ -161,6 +163,7 @@ inline bool Invoke(const FunctionRef& fn, std::initializer_list<Arg> args = {}) 
 }
 
 // Pushes the value at a dotted global name ("Game.OnInitOK"), or nil when a part is missing.
+// Raises the error of an `__index` on the path that raises: call it from protected code.
 void PushGlobalByName(lua_State* L, std::string_view name);
 // For lua_CFunctions: calls the function at the dotted name with the `nargs` values starting at
 // stack index `firstArg` and pushes an array of its results, or nil when there is no such

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "orvel/Application.h"
+#include "orvel/Log.h"
 #include "orvel/Prefs.h"
 
 #include "shell/config/AppConst.h"
@@ -132,12 +133,18 @@ bool Util::CheckFileMd5(const std::string& file, const std::string& md5) {
     if (StatFile(file, now)) {
         CacheEntry cached = ReadEntry(file);
         if (cached.md5.empty() || (cached.stamp && *cached.stamp != now)) {
-            cached.md5 = md5file(file);
-            WriteEntry(file, cached.md5, now);
+            try {
+                cached.md5 = md5file(file);
+                WriteEntry(file, cached.md5, now);
+            } catch (const std::runtime_error& e) {
+                // A file that cannot be read does not match: the update fetches it again.
+                orvel::Log::Warning(std::string("content check: ") + e.what() + "; it counts as changed");
+                cached.md5.clear();
+            }
         } else if (!cached.stamp) {
             WriteEntry(file, cached.md5, now);
         }
-        if (cached.md5 == md5) return true;
+        if (!cached.md5.empty() && cached.md5 == md5) return true;
     }
     if (orvel::Prefs::HasKey(file)) orvel::Prefs::DeleteKey(file);
     return false;

@@ -22,7 +22,8 @@ public:
     // cache, or is computed and cached. A cache entry holds the file's size and modification
     // time with the digest ("md5|size|mtime"): when either differs the file was changed behind
     // the cache and is hashed again. Entries of the digest-only form are trusted as before (and
-    // get the size and time). A failed check drops the file's cache entry.
+    // get the size and time). A failed check drops the file's cache entry. A file that cannot be
+    // read fails the check with a warning naming it.
     static bool CheckFileMd5(const std::string& file, const std::string& md5);
     // As CheckFileMd5, but a file without a cache entry (or whose entry is for other bytes on
     // disk) is taken to have `md5` (just copied from the app package) and is not hashed.

@@ -76,6 +76,47 @@ TEST_F(StateTest, ScriptErrorsReachTheCallerWithATraceback) {
     EXPECT_EQ(lua_gettop(state->L()), 0) << "the stack is left clean";
 }
 
+// The walk to a name runs outside any protected call; an `__index` that raises on the path
+// must come back as a script error, not abort the process, while one that answers keeps working.
+TEST_F(StateTest, RaisingIndexOnTheNamePathIsAScriptError) {
+    state->DoString(R"(
+        local function strict(_, k) error("no field " .. k) end
+        Strict = setmetatable({}, { __index = strict })
+        Lazy = setmetatable({}, { __index = function(_, k) return { Run = function() return #k end } end })
+        Game = setmetatable({ Sub = {} }, { __index = strict }))");
+    // In a child first: without the protection the lookup panics and exits.
+    EXPECT_EXIT(
+        {
+            try {
+                state->Call("Strict.Missing.Fn");
+            } catch (const Error&) {
+                std::_Exit(0);
+            }
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (const char* name : {"Strict.Missing", "Strict.Missing.Fn", "Game.Nope.Fn"}) {
+        for (int i = 0; i < 2; ++i) {  // a second time through the cached name
+            try {
+                state->CallFunction(name);
+                ADD_FAILURE() << name << ": expected a script error";
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find("no field "), std::string::npos) << e.what();
+            }
+            EXPECT_THROW(state->Call(name), Error) << name;
+            EXPECT_EQ(lua_gettop(state->L()), 0) << name;
+        }
+    }
+    int errors = state->errorCount();
+    EXPECT_FALSE(state->HasFunction("Strict.Fn"));
+    EXPECT_EQ(state->errorCount(), errors + 1) << "reported";
+    // Present fields need no `__index`; one that answers is still followed.
+    state->DoString("function Game.Sub.Fn() return 'sub' end");
+    EXPECT_EQ((*state->CallFunction("Game.Sub.Fn"))[0].toString(), "sub");
+    EXPECT_EQ((*state->CallFunction("Lazy.abcd.Run"))[0].toNumber(), 4);
+    EXPECT_EQ(ErrorOf("return Util and 1"), "") << "the state goes on";
+}
+
 TEST_F(StateTest, NonStringErrorObjectsAreDescribed) {
     EXPECT_NE(ErrorOf("error({})").find("error object is a table value"), std::string::npos);
     EXPECT_NE(ErrorOf("error(setmetatable({}, {__tostring = function() return 'custom' end}))").find("custom"),

@@ -65,6 +65,10 @@ TEST_F(Bridge, ScriptErrorsReachTheCallerAndTheStackIsChecked) {
         EXPECT_STREQ(e.what(), "stack overflow");
     }
     EXPECT_EQ((*ScriptUtil::CallMethod2("Count", {}))[0].toNumber(), 0) << "an empty list calls without arguments";
+    Eval("Strict = setmetatable({}, { __index = function(_, k) error('no field ' .. k) end })");
+    EXPECT_THROW(ScriptUtil::CallMethod2("Strict.Fn"), lua::Error) << "a raising __index on the path";
+    EXPECT_EQ(Eval("local ok, e = pcall(Util.CallMethod2, 'Strict.Fn') return tostring(ok) .. ' ' .. e:match('no field Fn')"),
+              "false no field Fn");
 }
 
 TEST_F(Bridge, UtilOperations) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "orvel/Application.h"
+#include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "shell/config/Util.h"
 #include "UpdateTestSupport.h"
@@ -95,6 +96,28 @@ TEST_F(Md5Cache, MissingFileFailsBothChecksAndDropsItsEntry) {
     orvel::Prefs::SetString(file_, good_);
     EXPECT_FALSE(Util::CacheFileMd5(file_, good_));
     EXPECT_FALSE(orvel::Prefs::HasKey(file_));
+}
+
+// Unreadable content must fail the check (and so be fetched again), never throw out of the
+// update sequence. Root opens a mode-000 file, so the bytes come from a link to a regular
+// file whose read fails for everyone.
+TEST_F(Md5Cache, UnreadableFileFailsTheCheckWithAWarning) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(file_).parent_path());
+    fs::create_symlink("/proc/self/mem", file_);
+    ASSERT_THROW(Util::md5file(file_), std::runtime_error);
+    orvel::Prefs::SetString(file_, good_ + "|1|2");  // an entry for other bytes: hashed again
+    std::vector<std::string> warnings;
+    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view message) {
+        if (level == orvel::LogLevel::Warning) warnings.emplace_back(message);
+    });
+    bool matched = true;
+    EXPECT_NO_THROW(matched = Util::CheckFileMd5(file_, good_));
+    orvel::Log::RemoveListener(listener);
+    EXPECT_FALSE(matched);
+    EXPECT_FALSE(orvel::Prefs::HasKey(file_));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(file_), std::string::npos) << warnings[0];
 }
 
 TEST(ContentPaths, PerPlatform) {
