@@ -12,6 +12,11 @@
 
 namespace lua {
 
+std::mutex& detail::ClassInfoMutex() {
+    static std::mutex mutex;  // guards type metadata, the same for every engine
+    return mutex;
+}
+
 namespace keys {
 char boxMarker, boxCache, genericMeta, eq, gc, tostring, indexFactory, staticIndexFactory, int64Maker, traceback,
     valueMeta[5];
@@ -32,6 +37,7 @@ void RawSetKey(lua_State* L, void* key) {  // value on top
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// Under detail::ClassInfoMutex().
 const char* InternName(std::string name) {
     static std::deque<std::string> names;  // type names live as long as the program
     for (auto& n : names)
@@ -470,7 +476,10 @@ enum { kM, kG, kS, kC, kSG, kSS, kK, kMeta, kTables };
 
 ClassBuilder::ClassBuilder(lua_State* L, ClassInfo& info, const char* dottedName) : L_(L), info_(info), name_(dottedName) {
     std::string shortName = name_.substr(name_.rfind('.') == std::string::npos ? 0 : name_.rfind('.') + 1);
-    info_.name = InternName(shortName);
+    {
+        std::lock_guard lock(detail::ClassInfoMutex());
+        detail::SetOnce<const char*>(info_.name, InternName(shortName));
+    }
     base_ = lua_gettop(L) + 1;
     for (int i = 0; i < kTables; ++i) lua_newtable(L);
 }

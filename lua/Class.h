@@ -16,6 +16,7 @@
 // by a bound function is caught at the boundary and raised as a Lua error after the catch.
 #include <exception>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -31,6 +32,15 @@ class Component;
 namespace lua {
 
 namespace detail {
+
+// A class's ClassInfo is type metadata shared by every Lua state of the process (many engines
+// export the same classes, on their own threads): it is written once, under this lock, and a
+// later export that finds the same value writes nothing.
+std::mutex& ClassInfoMutex();
+template <class V>
+void SetOnce(V& field, V value) {
+    if (field != value) field = value;
+}
 
 template <class F>
 struct Fn;
@@ -292,8 +302,11 @@ public:
     Class& Base() {
         static_assert(std::is_base_of_v<B, T>);
         ClassInfo& info = ClassOf<T>();
-        info.base = &ClassOf<B>();
-        info.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+        {
+            std::lock_guard lock(detail::ClassInfoMutex());
+            detail::SetOnce<const ClassInfo*>(info.base, &ClassOf<B>());
+            detail::SetOnce<void* (*)(void*)>(info.toBase, [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+        }
         b_.InheritFrom(ClassOf<B>());
         return *this;
     }
@@ -386,9 +399,10 @@ public:
 private:
     static ClassInfo& Info() {
         ClassInfo& info = ClassOf<T>();
+        std::lock_guard lock(detail::ClassInfoMutex());
         if constexpr (std::is_base_of_v<orvel::Object, T> && std::is_polymorphic_v<T>)
-            info.fromObject = [](orvel::Object* o) -> void* { return dynamic_cast<T*>(o); };
-        info.isComponent = std::is_base_of_v<orvel::Component, T>;
+            detail::SetOnce<void* (*)(orvel::Object*)>(info.fromObject, [](orvel::Object* o) -> void* { return dynamic_cast<T*>(o); });
+        detail::SetOnce(info.isComponent, std::is_base_of_v<orvel::Component, T>);
         return info;
     }
     template <auto F>

@@ -1,5 +1,6 @@
 #include "orvel/ComponentTypes.h"
 
+#include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 
 #include <map>
@@ -14,9 +15,23 @@ struct TypeRegistry {
     std::map<std::type_index, ComponentType*> byType;
 };
 
-TypeRegistry& Registry() {
+// Types registered outside any engine (program set-up, tests).
+TypeRegistry& ProcessRegistry() {
     static TypeRegistry registry;
     return registry;
+}
+
+// Each engine registers the types it knows (InstallShell) in a registry of its own, so that one
+// engine's registration never rewrites a type another engine's thread is reading; look-ups fall
+// back to the process's.
+TypeRegistry& Registry() {
+    Engine* engine = Engine::CurrentOrNull();
+    return engine ? engine->Statics<TypeRegistry>() : ProcessRegistry();
+}
+
+TypeRegistry* EngineRegistry() {
+    Engine* engine = Engine::CurrentOrNull();
+    return engine ? &engine->Statics<TypeRegistry>() : nullptr;
 }
 
 }  // namespace
@@ -71,24 +86,34 @@ ComponentType& ComponentTypes::Add(ComponentType type) {
 GameObject* ComponentTypes::ResolveObject(ObjectId id) { return dynamic_cast<GameObject*>(Object::Find(id)); }
 
 const ComponentType* ComponentTypes::Find(std::string_view name) {
-    auto& r = Registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.byName.find(name);
-    return it == r.byName.end() ? nullptr : it->second.get();
+    for (TypeRegistry* r : {EngineRegistry(), &ProcessRegistry()}) {
+        if (!r) continue;
+        std::lock_guard lock(r->mutex);
+        if (auto it = r->byName.find(name); it != r->byName.end()) return it->second.get();
+    }
+    return nullptr;
 }
 
 const ComponentType* ComponentTypes::Find(const std::type_index& type) {
-    auto& r = Registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.byType.find(type);
-    return it == r.byType.end() ? nullptr : it->second;
+    for (TypeRegistry* r : {EngineRegistry(), &ProcessRegistry()}) {
+        if (!r) continue;
+        std::lock_guard lock(r->mutex);
+        if (auto it = r->byType.find(type); it != r->byType.end()) return it->second;
+    }
+    return nullptr;
 }
 
 std::vector<const ComponentType*> ComponentTypes::All() {
-    auto& r = Registry();
-    std::lock_guard lock(r.mutex);
     std::vector<const ComponentType*> out;
-    for (auto& [name, t] : r.byName) out.push_back(t.get());
+    TypeRegistry* engine = EngineRegistry();
+    if (engine) {
+        std::lock_guard lock(engine->mutex);
+        for (auto& [name, t] : engine->byName) out.push_back(t.get());
+    }
+    auto& process = ProcessRegistry();
+    std::lock_guard lock(process.mutex);
+    for (auto& [name, t] : process.byName)
+        if (!engine || !engine->byName.count(name)) out.push_back(t.get());
     return out;
 }
 

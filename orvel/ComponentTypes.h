@@ -144,7 +144,8 @@ public:
         ComponentType& type_;
     };
 
-    // Registering a name twice replaces the earlier type (tests re-register freely).
+    // Registering a name twice replaces the earlier type (tests re-register freely). A type
+    // registered while an engine is current is that engine's (each engine of a process has its own).
     template <class T>
     static Builder<T> Register(std::string name) {
         static_assert(std::is_base_of_v<Component, T>);

@@ -9,37 +9,49 @@
 
 namespace orvel {
 namespace {
-Engine* g_current = nullptr;
+// Each thread steps at most one engine at a time: the engine of a call is its thread's.
+thread_local Engine* t_current = nullptr;
 }
 
-Engine::Engine(EngineOptions options) : options_(std::move(options)) {
-    if (g_current) throw std::logic_error("an orvel::Engine exists already; only one runs at a time");
-    g_current = this;
+Engine::Scope::Scope(Engine& engine) : previous_(t_current) { t_current = &engine; }
+Engine::Scope::~Scope() { t_current = previous_; }
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)), logTarget_(Log::OpenTarget()) {
+    t_current = this;
     world_ = std::make_unique<World>(*this);
 }
 
 Engine::~Engine() {
+    // Teardown code reaches its own app's statics, whichever thread ends it.
+    Engine* previous = t_current == this ? nullptr : t_current;
+    t_current = this;
     RunQuitHooks();
     world_->DestroyAll();
     world_.reset();
     statics_.clear();
     while (!staticsOrder_.empty()) staticsOrder_.pop_back();
-    g_current = nullptr;
+    Log::CloseTarget(*logTarget_);
+    t_current = previous;
 }
 
 Engine& Engine::Current() {
-    if (!g_current) throw std::logic_error("no orvel::Engine is running");
-    return *g_current;
+    if (!t_current) throw std::logic_error("no orvel::Engine is current on this thread (make one, or step it here)");
+    return *t_current;
 }
 
-bool Engine::HasCurrent() { return g_current != nullptr; }
+bool Engine::HasCurrent() { return t_current != nullptr; }
+
+Engine* Engine::CurrentOrNull() { return t_current; }
 
 bool Engine::LoadFirstScene() {
     if (options_.buildScenes.empty()) return false;
     return SceneManager::LoadScene(options_.buildScenes.front());
 }
 
-void Engine::Step() { world_->Step(); }
+void Engine::Step() {
+    Scope scope(*this);
+    world_->Step();
+}
 
 void Engine::ReportBrokenPackage() {
     packageBroken_ = true;

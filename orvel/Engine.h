@@ -24,6 +24,7 @@
 namespace orvel {
 
 class World;
+struct LogTarget;
 
 // Thrown by start-up code for a fault the app cannot run past (bad built-in configuration):
 // the frame loop logs it and quits with a non-zero exit code instead of running on broken.
@@ -68,9 +69,25 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine of this app. Only one exists at a time.
+    // The engine of the calling thread: the one it is stepping (or constructing, destroying, or
+    // made current with a Scope). Many engines may live in one process (a swarm of clients); each
+    // is stepped by one thread at a time. A new engine is current on the thread that made it
+    // until another one is.
     static Engine& Current();
     static bool HasCurrent();
+    static Engine* CurrentOrNull();
+
+    // Makes `engine` the calling thread's current engine for the scope's life (and restores the one before).
+    class Scope {
+    public:
+        explicit Scope(Engine& engine);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Engine* previous_;
+    };
 
     const EngineOptions& options() const { return options_; }
     World& world() { return *world_; }
@@ -109,6 +126,9 @@ public:
     // Hooks run once when the app quits, before objects are destroyed (newest first).
     uint64_t AddQuitHook(std::function<void()> fn);
 
+    // This engine's log: its listeners, and its own file when it has one (orvel/Log.h).
+    const std::shared_ptr<LogTarget>& logTarget() const { return logTarget_; }
+
     // Per-app state of a class with statics: created on first use, destroyed with the engine
     // (in reverse order of creation).
     template <class T>
@@ -121,12 +141,19 @@ public:
         staticsOrder_.push_back(std::move(holder));
         return *raw;
     }
+    // The per-app state of T when it exists (and is not being destroyed), else null; never creates it.
+    template <class T>
+    T* FindStatics() {
+        auto it = statics_.find(typeid(T));
+        return it == statics_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
 
 private:
     friend class Application;
     EngineOptions options_;
     std::unique_ptr<World> world_;
     std::shared_ptr<OutsideWorkCount> outsideWork_ = std::make_shared<OutsideWorkCount>();
+    std::shared_ptr<LogTarget> logTarget_;
     std::chrono::steady_clock::time_point nextFrame_ = std::chrono::steady_clock::now();
     bool quitRequested_ = false;
     bool quitHooksRan_ = false;

@@ -9,14 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvel/Engine.h"
+
 namespace orvel {
 namespace {
 
 struct LogState {
     std::mutex mutex;
-    std::vector<std::pair<uint64_t, Log::Listener>> listeners;
-    std::vector<std::pair<uint64_t, Log::TypedListener>> typedListeners;
-    uint64_t nextId = 1;
+    std::vector<std::pair<uint64_t, Log::TypedListener>> listeners;  // of every line
+    std::vector<LogTarget*> targets;  // the engines' logs, for lines of threads that serve none
     FILE* file = nullptr;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
@@ -28,6 +29,15 @@ std::atomic<LogFormat> g_format{LogFormat::Text};
 
 // Each engine steps on its own thread: the frame of a line is its thread's.
 thread_local int64_t t_frame = -1;
+// A worker thread's engine log (Log::BindThread).
+thread_local std::shared_ptr<LogTarget> t_bound;
+std::atomic<uint64_t> g_nextListener{1};
+
+Log::TypedListener Typed(Log::Listener listener) {
+    return [listener = std::move(listener)](LogType type, std::string_view message, std::string_view) {
+        listener(LevelOfType(type), message);
+    };
+}
 
 LogState& State() {
     static LogState state;
@@ -128,45 +138,108 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
     LogLevel level = LevelOfType(type);
     auto& s = State();
     std::string line = FormatLine(g_format.load(), level, message);
-    std::vector<Listener> listeners;
-    std::vector<TypedListener> typed;
+    std::vector<TypedListener> listeners;
+    std::shared_ptr<LogTarget> target = ThisTarget();
+    bool ownFile = false;
+    if (target) {
+        std::lock_guard lock(target->mutex);
+        if (target->file) {
+            ownFile = true;
+            std::fwrite(line.data(), 1, line.size(), target->file);
+            std::fflush(target->file);
+        }
+        for (auto& [id, fn] : target->listeners) listeners.push_back(fn);
+    }
     {
         std::lock_guard lock(s.mutex);
-        if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
-        if (s.file) {
-            std::fwrite(line.data(), 1, line.size(), s.file);
-            std::fflush(s.file);
+        if (!target)
+            for (LogTarget* t : s.targets) {
+                std::lock_guard engineLock(t->mutex);
+                for (auto& [id, fn] : t->listeners) listeners.push_back(fn);
+            }
+        if (!ownFile) {
+            if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
+            if (s.file) {
+                std::fwrite(line.data(), 1, line.size(), s.file);
+                std::fflush(s.file);
+            }
         }
-        listeners.reserve(s.listeners.size());
         for (auto& [id, fn] : s.listeners) listeners.push_back(fn);
-        typed.reserve(s.typedListeners.size());
-        for (auto& [id, fn] : s.typedListeners) typed.push_back(fn);
     }
-    for (auto& fn : listeners) fn(level, message);
-    for (auto& fn : typed) fn(type, message, stackTrace);
+    for (auto& fn : listeners) fn(type, message, stackTrace);
 }
 
-uint64_t Log::AddListener(Listener listener) {
+uint64_t Log::AddListener(Listener listener) { return AddTypedListener(Typed(std::move(listener))); }
+
+uint64_t Log::AddTypedListener(TypedListener listener) {
+    uint64_t id = g_nextListener++;
+    if (auto target = ThisTarget()) {
+        std::lock_guard lock(target->mutex);
+        target->listeners.emplace_back(id, std::move(listener));
+        return id;
+    }
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    uint64_t id = s.nextId++;
     s.listeners.emplace_back(id, std::move(listener));
     return id;
 }
 
-uint64_t Log::AddTypedListener(TypedListener listener) {
+uint64_t Log::AddProcessListener(Listener listener) {
+    uint64_t id = g_nextListener++;
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    uint64_t id = s.nextId++;
-    s.typedListeners.emplace_back(id, std::move(listener));
+    s.listeners.emplace_back(id, Typed(std::move(listener)));
     return id;
 }
 
 void Log::RemoveListener(uint64_t id) {
+    auto mine = [id](auto& entry) { return entry.first == id; };
+    if (auto target = ThisTarget()) {
+        std::lock_guard lock(target->mutex);
+        if (std::erase_if(target->listeners, mine)) return;
+    }
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.listeners, [id](auto& entry) { return entry.first == id; });
-    std::erase_if(s.typedListeners, [id](auto& entry) { return entry.first == id; });
+    std::erase_if(s.listeners, mine);
+}
+
+std::shared_ptr<LogTarget> Log::ThisTarget() {
+    if (t_bound) return t_bound;
+    Engine* engine = Engine::CurrentOrNull();
+    return engine ? engine->logTarget() : nullptr;
+}
+
+Log::BindThread::BindThread(std::shared_ptr<LogTarget> target) : previous_(std::move(t_bound)) { t_bound = std::move(target); }
+Log::BindThread::~BindThread() { t_bound = std::move(previous_); }
+
+bool Log::SetEngineFile(const std::string& path) {
+    Engine* engine = Engine::CurrentOrNull();
+    if (!engine) return false;
+    LogTarget& target = *engine->logTarget();
+    std::lock_guard lock(target.mutex);
+    if (target.file) std::fclose(target.file);
+    target.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    return path.empty() || target.file;
+}
+
+std::shared_ptr<LogTarget> Log::OpenTarget() {
+    auto target = std::make_shared<LogTarget>();
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.targets.push_back(target.get());
+    return target;
+}
+
+void Log::CloseTarget(LogTarget& target) {
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        std::erase(s.targets, &target);
+    }
+    std::lock_guard lock(target.mutex);
+    if (target.file) std::fclose(target.file);
+    target.file = nullptr;
+    target.listeners.clear();
 }
 
 bool Log::SetFile(const std::string& path) {

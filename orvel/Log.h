@@ -1,10 +1,20 @@
 #pragma once
 // The engine log: one line per message at three levels, on stderr and optionally in a file.
-// Listeners (the debug console, the crash reporter) see every message.
+// Listeners (the debug console, the crash reporter) see the messages of their app.
+//
+// Many engines may share a process (a swarm): each has a LogTarget, the log of the lines its
+// thread writes while it steps that engine (and of the worker threads bound to it). A listener
+// added while an engine is current hears that engine only, and the lines of threads that serve
+// no engine; one added with no engine current (or with AddProcessListener) hears every line. An engine with a file of its own
+// (SetEngineFile) writes its lines there only, not on stderr or the process's file.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvel {
 
@@ -24,6 +34,15 @@ enum class LogFormat { Text, Json };
 
 std::string_view LogLevelName(LogLevel level);
 
+using LogTypedListener = std::function<void(LogType, std::string_view message, std::string_view stackTrace)>;
+
+// One engine's log.
+struct LogTarget {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, LogTypedListener>> listeners;
+    FILE* file = nullptr;  // this engine's own file; its lines go nowhere else
+};
+
 class Log {
 public:
     using Listener = std::function<void(LogLevel, std::string_view message)>;
@@ -40,9 +59,30 @@ public:
     // Thread-safe. Listeners run on the thread that logged; they must not log themselves.
     static uint64_t AddListener(Listener listener);
     // The same with the message's type and stack trace (the app's log event, orvel/LogEvent.h).
-    using TypedListener = std::function<void(LogType, std::string_view message, std::string_view stackTrace)>;
+    using TypedListener = LogTypedListener;
     static uint64_t AddTypedListener(TypedListener listener);
-    static void RemoveListener(uint64_t id);  // either kind
+    // Hears every line of the process, whichever engine or thread wrote it (servers' logs in tests).
+    static uint64_t AddProcessListener(Listener listener);
+    static void RemoveListener(uint64_t id);  // any kind
+
+    // The log of this thread's lines: the bound one (BindThread), else the current engine's, else null.
+    static std::shared_ptr<LogTarget> ThisTarget();
+    // A worker thread that serves one engine binds its lines to that engine's log.
+    class BindThread {
+    public:
+        explicit BindThread(std::shared_ptr<LogTarget> target);
+        ~BindThread();
+        BindThread(const BindThread&) = delete;
+        BindThread& operator=(const BindThread&) = delete;
+
+    private:
+        std::shared_ptr<LogTarget> previous_;
+    };
+    // The current engine's own log file (appending): its lines go there only. False if it cannot be opened.
+    static bool SetEngineFile(const std::string& path);
+    // A new engine's log, and its end (closes its file, forgets its listeners).
+    static std::shared_ptr<LogTarget> OpenTarget();
+    static void CloseTarget(LogTarget& target);
 
     // Also write every line to this file (appending); an empty path stops it. False if it cannot be opened.
     static bool SetFile(const std::string& path);

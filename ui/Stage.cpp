@@ -15,21 +15,19 @@ namespace ui {
 
 namespace detail {
 
-namespace {
-State* g_live = nullptr;
+// The current engine's stage, without making one: null before it exists and while it is torn down.
+State* liveState() {
+    orvel::Engine* engine = orvel::Engine::CurrentOrNull();
+    return engine ? engine->FindStatics<State>() : nullptr;
 }
 
-State* liveState() { return g_live; }
-
 State::State() {
-    g_live = this;
     root = std::make_shared<Root>();
     root->SetName("Root");
 }
 
 State::~State() {
     shuttingDown = true;
-    if (g_live == this) g_live = nullptr;
     // Elements release each other through their shared pointers; nothing here reaches back
     // into the engine, which is being torn down.
     timers.clear();
@@ -205,7 +203,7 @@ int Stage::touchCount() { return int(state().touches.size()); }
 bool Stage::isInstalled() { return state().installed; }
 bool Stage::isShuttingDown() {
     auto* live = detail::liveState();
-    return !live || live->shuttingDown || !orvel::Engine::HasCurrent();
+    return !live || live->shuttingDown;
 }
 
 void Stage::Tick(double deltaTime) {

@@ -25,7 +25,21 @@ struct FileClient::State {
     std::shared_ptr<FileJob> current;
     bool alive = true;
     std::shared_ptr<OutsideWorkCount> outsideWork;  // of the engine the client was made in
+    // That engine: events run on the transfer thread with it current (its statics, its log). It
+    // outlives every event: its objects (and so this client) go before it, and an event runs
+    // only while the client is alive.
+    Engine* engine = nullptr;
 };
+
+namespace {
+// Runs an event with the client's engine current on this (the transfer) thread.
+template <class F>
+void AsTheApp(Engine* engine, F&& event) {
+    if (!engine) return event();
+    Engine::Scope scope(*engine);
+    event();
+}
+}  // namespace
 
 class FileJob : public detail::Job {
 public:
@@ -200,7 +214,7 @@ private:
             // A weak ETag cannot guard a range request.
             std::string validator = !etag_.empty() && etag_.rfind("W/", 0) != 0 ? etag_ : lastModified_;
             std::lock_guard events(state_->events);
-            if (IsCurrent()) events_.validated(validator);
+            if (IsCurrent()) AsTheApp(state_->engine, [&] { events_.validated(validator); });
         }
         return true;
     }
@@ -225,7 +239,7 @@ private:
         written_ += n;
         if (events_.progress) {
             std::lock_guard events(state_->events);
-            if (IsCurrent()) events_.progress(offset_ + written_, announced_);
+            if (IsCurrent()) AsTheApp(state_->engine, [&] { events_.progress(offset_ + written_, announced_); });
         }
         return n;
     }
@@ -246,7 +260,7 @@ private:
             }
         }
         work_.End();
-        if (current && events_.completed) events_.completed(r);
+        if (current && events_.completed) AsTheApp(state_->engine, [&] { events_.completed(r); });
         keepAlive_.reset();
     }
 
@@ -271,7 +285,10 @@ private:
 };
 
 FileClient::FileClient() : state_(std::make_shared<State>()) {
-    if (Engine::HasCurrent()) state_->outsideWork = Engine::Current().outsideWork();
+    if (Engine::HasCurrent()) {
+        state_->outsideWork = Engine::Current().outsideWork();
+        state_->engine = &Engine::Current();
+    }
 }
 
 FileClient::~FileClient() { Shutdown(); }

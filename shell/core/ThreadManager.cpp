@@ -7,7 +7,12 @@
 ThreadManager::~ThreadManager() { Stop(); }
 
 void ThreadManager::OnStart() {
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    // The worker's lines belong to this app's log.
+    if (!worker_.joinable())
+        worker_ = std::thread([this, log = orvel::Log::ThisTarget()] {
+            orvel::Log::BindThread bind(log);
+            Work();
+        });
 }
 
 void ThreadManager::OnDestroy() { Stop(); }

@@ -1,7 +1,5 @@
 #include "shell/net/NetworkManager.h"
 
-#include <atomic>
-
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/core/AppFacade.h"
@@ -14,20 +12,10 @@
 
 namespace {
 
-// The queue of the running app, for posts from threads that cannot look the app up.
-std::atomic<std::shared_ptr<NetEventQueue>>& RunningQueue() {
-    static std::atomic<std::shared_ptr<NetEventQueue>> queue;
-    return queue;
-}
-
-// The class-wide state of one app.
+// The class-wide state of one app. The socket's threads hold the queue itself (a shared
+// pointer), so they never need to look the app up.
 struct NetworkStatics {
     std::shared_ptr<NetEventQueue> queue = std::make_shared<NetEventQueue>();
-    NetworkStatics() { RunningQueue().store(queue); }
-    ~NetworkStatics() {
-        std::shared_ptr<NetEventQueue> mine = queue;
-        RunningQueue().compare_exchange_strong(mine, nullptr);
-    }
 };
 
 NetworkStatics& Statics() { return orvel::Engine::Current().Statics<NetworkStatics>(); }
@@ -75,11 +63,7 @@ void NetworkManager::CallOnSocket(NetEventQueue& queue) {
     });
 }
 
-void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) {
-    std::shared_ptr<NetEventQueue> queue = RunningQueue().load();
-    if (!queue) queue = Events();  // the app's first post: creates its queue (main thread)
-    queue->AddEvent(_event, std::move(data));
-}
+void NetworkManager::AddEvent(int _event, std::shared_ptr<ByteBuffer> data) { Events()->AddEvent(_event, std::move(data)); }
 
 void NetworkManager::SendConnect() { socket().SendConnect(); }
 

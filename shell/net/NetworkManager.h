@@ -40,8 +40,8 @@ public:
         return CallMethod(func, std::span<const lua::Arg>(args.begin(), args.size()));
     }
 
-    // Posts an event to the running app's queue; callable from any thread once the app's network
-    // manager exists.
+    // Posts an event to the calling thread's app's queue (the scripts'; the socket's threads post
+    // to the queue they were given).
     static void AddEvent(int _event, std::shared_ptr<ByteBuffer> data);
 
     // Connects to AppConst's SocketAddress and SocketPort, which the scripts set first.

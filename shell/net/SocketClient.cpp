@@ -26,7 +26,12 @@ struct SocketClient::Network {
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::thread thread;
 
-    Network() : thread([this] { Run(); }) {}
+    // The thread's lines belong to the log of the app that made the socket.
+    Network()
+        : thread([this, log = orvel::Log::ThisTarget()] {
+              orvel::Log::BindThread bind(log);
+              Run();
+          }) {}
     void Run() {
         for (;;) {
             try {
@@ -87,6 +92,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
         orvel::Log::Error("SocketClient: port " + std::to_string(port) + " is outside 0-65535; check AppConst.SocketPort");
         return;
     }
+    connects_++;
     auto conn = std::make_shared<Connection>(net_->io);
     conn->work = orvel::OutsideWork(outsideWork_);
     {
@@ -280,7 +286,8 @@ void SocketClient::StartWrite(const std::shared_ptr<Connection>& conn) {
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(conn->inFlight.size());
     for (const auto& frame : conn->inFlight) buffers.emplace_back(asio::buffer(frame));
-    asio::async_write(conn->socket, buffers, [this, conn](const asio::error_code& ec, size_t) {
+    asio::async_write(conn->socket, buffers, [this, conn](const asio::error_code& ec, size_t written) {
+        bytesSent_ += written;
         {
             std::lock_guard lock(mutex_);
             if (conn != client_) return;

@@ -79,6 +79,10 @@ public:
     size_t pendingBytes() const;
     // Bytes taken from the socket so far, counted once their receive has been processed.
     uint64_t bytesReceived() const { return bytesReceived_.load(); }
+    // Bytes written to the socket so far (frames with their length fields).
+    uint64_t bytesSent() const { return bytesSent_.load(); }
+    // Connects started so far (each one after the first is a reconnect).
+    uint64_t connectCount() const { return connects_.load(); }
 
 private:
     struct Connection;
@@ -90,6 +94,8 @@ private:
     std::vector<uint8_t> memStream_;
     std::vector<std::pair<size_t, size_t>> frameRanges_;  // (offset, length) of the bodies of one receive
     std::atomic<uint64_t> bytesReceived_{0};
+    std::atomic<uint64_t> bytesSent_{0};
+    std::atomic<uint64_t> connects_{0};
     std::shared_ptr<orvel::OutsideWorkCount> outsideWork_;  // of the engine the client was made in
     std::unique_ptr<Network> net_;  // last: stopped before the rest goes
 

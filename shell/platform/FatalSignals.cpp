@@ -113,7 +113,7 @@ void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text))
 // ---- the process-wide part ---------------------------------------------------------------
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr size_t kMaxTargets = 256;
+constexpr size_t kMaxTargets = 4096;  // one per app; a swarm hosts thousands
 
 std::atomic<FatalReportTarget*> g_targets[kMaxTargets];
 struct sigaction g_previous[NSIG];
@@ -121,7 +121,20 @@ std::terminate_handler g_previousTerminate = nullptr;
 std::atomic<bool> g_terminating{false};
 std::once_flag g_installed;
 constexpr size_t kAltStackSize = 64 * 1024;
-thread_local char* t_altStack = nullptr;
+
+// A thread's signal stack, given back when the thread ends (a swarm's threads come and go;
+// a stack nobody can reach any more would be a leak).
+struct AltStack {
+    char* memory = nullptr;
+    ~AltStack() {
+        if (!memory) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        std::free(memory);
+    }
+};
+thread_local AltStack t_altStack;
 
 // One error line in the log's format: `[error] text` or the JSON object of a line.
 void AddLogLine(SafeText& out, const char* text) {
@@ -337,13 +350,13 @@ void Install() {
     });
     // Each thread that installs gets a stack to report a stack overflow on, unless it has one
     // already (a sanitizer's); it lives as long as the thread may take signals.
-    if (!t_altStack) {
+    if (!t_altStack.memory) {
         stack_t current{};
         if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-        t_altStack = static_cast<char*>(std::malloc(kAltStackSize));
-        if (!t_altStack) return;
+        t_altStack.memory = static_cast<char*>(std::malloc(kAltStackSize));
+        if (!t_altStack.memory) return;
         stack_t stack{};
-        stack.ss_sp = t_altStack;
+        stack.ss_sp = t_altStack.memory;
         stack.ss_size = kAltStackSize;
         ::sigaltstack(&stack, nullptr);
     }

@@ -104,13 +104,23 @@ int main(int argc, char** argv) {
     if (game) listening += ", game server on " + content.host + ":" + std::to_string(game->port());
     orvel::Log::Info(listening);
     if (!readyFile.empty()) {
+        // Whoever waits for this file would otherwise wait for nothing: a file we cannot write ends the run.
         std::string tmp = readyFile + ".tmp";
+        bool written;
         {
             std::ofstream out(tmp);
             out << "http_port=" << http.port() << "\n";
             if (game) out << "game_port=" << game->port() << "\n";
+            out.close();
+            written = bool(out);
         }
-        std::rename(tmp.c_str(), readyFile.c_str());
+        if (!written || std::rename(tmp.c_str(), readyFile.c_str()) != 0) {
+            std::remove(tmp.c_str());
+            orvel::Log::Error("gameshell-devserver: cannot write the ready file " + readyFile);
+            if (game) game->Stop();
+            http.Stop();
+            return 1;
+        }
     }
 
     int sig = 0;

@@ -69,7 +69,14 @@ int main(int argc, char** argv) {
     a->add_option("--arch", arch, std::string(archHelp) + ", with --content-src")
         ->check(CLI::IsMember({"all", "64", "32"}))
         ->capture_default_str();
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return cli.exit(e);  // --help
+        // Bad arguments exit 2, as with gameshell and gameshell-devserver.
+        std::fprintf(stderr, "gameshell-pack: %s\n(gameshell-pack --help)\n", e.what());
+        return 2;
+    }
     if (c->parsed()) return RunContent(src, out, arch);
     return RunApp(src, content, contentSrc, out, arch);
 #else

@@ -25,6 +25,12 @@ const char* SignalWord(int sig) {
 
 }  // namespace
 
+void NoteSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+}
+
+int PendingSignal() { return g_signal.load(); }
+
 void WatchSignals(orvel::Engine& engine) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
     engine.AddFrameHook(orvel::FramePhase::BeforeUpdate, [&engine] {

@@ -1,9 +1,12 @@
 #pragma once
-// Ctrl-C (SIGINT), kill (SIGTERM) and a closed terminal (SIGHUP) end the app at the next frame,
-// through its normal quit path (settings committed, the game manager destroyed), with exit
-// status 128 + the signal.
+// SIGINT, SIGTERM and SIGHUP quit the app cleanly (exit status 128 + signal).
 namespace orvel {
 class Engine;
 }
 
+// Quits `engine` at the start of the next frame after a signal (`run`).
 void WatchSignals(orvel::Engine& engine);
+// Only notes the signals; PendingSignal() tells the first one (0: none). For loops that step many
+// engines (`swarm`).
+void NoteSignals();
+int PendingSignal();

@@ -28,6 +28,7 @@
 #include "tools/gameshell/ScriptedTouches.h"
 #include "tools/gameshell/SnapshotRecorder.h"
 #include "tools/gameshell/Signals.h"
+#include "tools/gameshell/Swarm.h"
 
 namespace {
 
@@ -193,12 +194,40 @@ int main(int argc, char** argv) {
     execCmd->add_flag("--strict", exec.strict, "Fail (exit status 1) at the end of the frame of the first error-level log line");
     AddLogFormatOption(*execCmd, logFormat);
     AddSnapshotOptions(*execCmd, exec.snapshot, Seconds(true));
+    SwarmOptions swarm;
+    std::string swarmLog;
+    auto* swarmCmd = cli.add_subcommand("swarm", "Run many clients of an app package in one process (soak tests of a game server)");
+    swarmCmd->add_option("--app", swarm.app, "App package folder")->required()->check(CLI::ExistingDirectory);
+    swarmCmd->add_option("--clients", swarm.clients, "How many clients")->required()->check(CLI::Range(1, 100000));
+    swarmCmd->add_option("--threads", swarm.threads, "Threads that step the clients (default: the core count)")->check(CLI::Range(1, 1024));
+    swarmCmd->add_option("--data", swarm.data, "Folder of the clients' data folders client-1, client-2, ... (default: ./swarm-data)");
+    swarmCmd->add_option("--ramp", swarm.ramp, "Clients started per second (0: all at once)")->check(CLI::NonNegativeNumber)->capture_default_str();
+    swarmCmd->add_option("--seconds", swarm.seconds, "Each client quits after this many seconds of app time (0: when it quits itself)")
+        ->check(Seconds(false));
+    swarmCmd->add_option("--fixed-dt", swarm.fixedDt, "Fixed frame time in seconds, also the clients' frame rate")->check(Seconds(false));
+    swarmCmd->add_option("--network", swarm.network, "Device network: wifi, carrier or none")
+        ->check(CLI::IsMember({"wifi", "carrier", "none"}))->capture_default_str();
+    swarmCmd->add_option("--platform", swarm.platform, "Platform the apps believe they run on")
+        ->check(CLI::IsMember({"android", "ios", "linux"}))->capture_default_str();
+    swarmCmd->add_option("--mic", swarm.mic, "What each client's microphone hears: tone, tone:HZ, a WAV file, or none")->capture_default_str();
+    swarmCmd->add_option("--metrics", swarm.metricsPort, "Serve the figures in the Prometheus text format on 127.0.0.1:PORT/metrics (0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    swarmCmd->add_option("--metrics-port-file", swarm.portFile, "Write the metrics port here once it listens");
+    swarmCmd->add_flag("--strict", swarm.strict, "A client's first error-level log line ends that client as failed (the others go on)");
+    swarmCmd->add_option("--log", swarmLog, "Also write the swarm's own lines to this file (each client logs to DIR/client-N/gameshell.log)");
+    AddLogFormatOption(*swarmCmd, logFormat);
+    swarmCmd->footer(
+        "On a terminal a live table (started, updating, in game, connected, done, failed, frames per second, frame time p50/p99, "
+        "memory), else a summary line per second. Exit status: 0 every client ended cleanly (by itself or at --seconds); 1 a client "
+        "failed (each is named with its log); 2 bad arguments; 128 + signal when interrupted. docs/swarm.md");
+
     const std::string exitStatus =
         "Exit status of run and exec: 0 the app quit by itself (or the script finished); 3 a frame or time limit was reached; "
         "4 the app quit from an error dialog (network error, update failed, not enough storage); 1 a fatal error, "
         "an uncaught script error under exec, or the first error under --strict; 2 bad arguments or a broken app package; "
         "128 + signal when interrupted. docs/runner.md";
     for (CLI::App* command : {&cli, runCmd, execCmd}) command->footer(exitStatus);
+    cli.footer(exitStatus + "\ngameshell swarm --help for the swarm of clients.");
 
     try {
         cli.parse(argc, argv);
@@ -208,7 +237,7 @@ int main(int argc, char** argv) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
         // One short line: what is wrong, and where the usage is.
-        std::fprintf(stderr, "gameshell: %s\n(gameshell --help, gameshell run --help, gameshell exec --help)\n", e.what());
+        std::fprintf(stderr, "gameshell: %s\n(gameshell --help, gameshell run --help, gameshell exec --help, gameshell swarm --help)\n", e.what());
         return exitcode::kUsage;
     }
 
@@ -220,6 +249,15 @@ int main(int argc, char** argv) {
             return exitcode::kUsage;
         }
     if (runCmd->parsed()) return Run(run);
+    if (swarmCmd->parsed()) {
+        if (!swarmLog.empty() && !orvel::Log::SetFile(swarmLog)) {
+            std::fprintf(stderr, "gameshell: cannot open the log file %s\n", swarmLog.c_str());
+            return exitcode::kUsage;
+        }
+        if (swarm.data.empty()) swarm.data = "swarm-data";
+        swarm.table = isatty(1);
+        return RunSwarm(swarm);
+    }
     if (!execLog.empty() && !orvel::Log::SetFile(execLog)) {
         std::fprintf(stderr, "gameshell: cannot open the log file %s\n", execLog.c_str());
         return exitcode::kUsage;

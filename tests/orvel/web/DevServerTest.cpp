@@ -69,7 +69,7 @@ TEST_F(DevServer, RangeForms) {
 TEST_F(DevServer, EveryRequestIsLoggedWithItsRangeStatusAndBodyBytes) {
     std::mutex mutex;
     std::vector<std::string> lines;
-    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel, std::string_view message) {
+    uint64_t listener = orvel::Log::AddProcessListener([&](orvel::LogLevel, std::string_view message) {
         std::lock_guard lock(mutex);
         if (message.starts_with("gameshell-devserver: ")) lines.emplace_back(message);
     });

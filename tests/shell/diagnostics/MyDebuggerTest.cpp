@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
@@ -91,6 +93,21 @@ TEST_F(MyDebuggerTest, CapturesTheAppsLogWithUncaughtExceptionsAsErrors) {
     EXPECT_EQ(logs[1].type, "Error");
     EXPECT_EQ(logs[1].stackTrace, "at Broken.OnUpdate");
     EXPECT_EQ(logs[2].type, "Fatal");
+    EXPECT_EQ(debugger->fpsColor(), kRed);
+}
+
+struct Broken : orvel::Component {
+    void OnUpdate() override { throw std::runtime_error("out of range"); }
+};
+
+TEST_F(MyDebuggerTest, AnExceptionOutOfAComponentIsAnErrorEntry) {
+    engine.Step();
+    orvel::GameObject::Create("Broken")->AddComponent<Broken>();
+    engine.Step();
+    ASSERT_FALSE(debugger->logInformations().empty());
+    const LogData& entry = debugger->logInformations().back();
+    EXPECT_EQ(entry.type, "Error");
+    EXPECT_NE(entry.message.find("out of range"), std::string::npos) << entry.message;
     EXPECT_EQ(debugger->fpsColor(), kRed);
 }
 

@@ -159,7 +159,15 @@ TEST_F(NetworkManagerTest, DestroyClosesTheConnection) {
 
 TEST_F(NetworkManagerTest, EachAppHasItsOwnQueue) {
     NetworkManager::AddEvent(7, nullptr);
-    std::thread([] { NetworkManager::AddEvent(8, nullptr); }).join();  // from another thread
+    NetworkManager::AddEvent(8, nullptr);
+    {
+        // Another app of the same process, on another thread: a queue of its own.
+        std::thread([] {
+            orvel::Engine other;
+            NetworkManager::AddEvent(9, nullptr);
+            EXPECT_EQ(NetworkManager::totalCount(), 1);
+        }).join();
+    }
     EXPECT_EQ(NetworkManager::totalCount(), 2);
     lua = nullptr;
     net = nullptr;

@@ -1,5 +1,5 @@
 // The command line as users and scripts/demo run it: the example sources build, bad sources fail
-// with a message and a non-zero exit status.
+// with a message and a non-zero exit status, bad arguments with 2.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +33,12 @@ TEST(PackCommandTest, BuildsTheExampleAndRefusesBadSources) {
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.output.find("is not a folder"), std::string::npos) << bad.output;
     EXPECT_NE(RunPack("").status, 0);
+    for (std::string args : {std::string(), std::string("content"), "content --src " + example + "/src", std::string("app --out x"), std::string("content --arch 16")}) {
+        Result r = RunPack(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find("gameshell-pack: "), std::string::npos) << args << "\n" << r.output;
+    }
+    EXPECT_EQ(RunPack("--help").status, 0);
     fs::remove_all(out);
 }
 

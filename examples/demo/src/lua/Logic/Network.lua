@@ -21,7 +21,9 @@ end
 function Network.OnSocket(id, buffer)
     if id == CONNECTED then
         log("connected (101); logging in")
-        send(LOGIN, function(b) b:WriteString("demo-player"); b:WriteString("demo-token") end)
+        -- Under `gameshell swarm` each bot logs in with an account of its own.
+        local account = Swarm and ("demo-bot-" .. Swarm.index) or "demo-player"
+        send(LOGIN, function(b) b:WriteString(account); b:WriteString("demo-token") end)
     elseif id == EXCEPTION then
         log("connection dropped (102)")
         Game.disconnected = true
