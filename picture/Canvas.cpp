@@ -1,6 +1,7 @@
 #include "picture/Canvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "orvel/assets/Texture2D.h"
 
@@ -36,7 +37,9 @@ std::vector<uint8_t> Canvas::Rgba() const {
 
 std::string Canvas::EncodePng() const { return orvel::Texture2D::EncodePng(width_, height_, Rgba()); }
 
-cairo_surface_t* SurfaceFromRgba(const uint8_t* rgba, int width, int height) {
+cairo_surface_t* SurfaceFromRgba(const uint8_t* rgba, int width, int height, const float (&tint)[4]) {
+    uint32_t k[4];  // the tint in 1/256 steps
+    for (int c = 0; c < 4; ++c) k[c] = uint32_t(std::lround(std::clamp(tint[c], 0.0f, 1.0f) * 256));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
     uint8_t* data = cairo_image_surface_get_data(s);
@@ -45,8 +48,9 @@ cairo_surface_t* SurfaceFromRgba(const uint8_t* rgba, int width, int height) {
         uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
         const uint8_t* in = rgba + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x, in += 4) {
-            uint32_t a = in[3];
-            uint32_t r = (in[0] * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (in[2] * a + 127) / 255;
+            uint32_t a = (in[3] * k[3]) >> 8;
+            uint32_t r = (((in[0] * k[0]) >> 8) * a + 127) / 255, g = (((in[1] * k[1]) >> 8) * a + 127) / 255,
+                     b = (((in[2] * k[2]) >> 8) * a + 127) / 255;
             row[x] = a << 24 | r << 16 | g << 8 | b;
         }
     }

@@ -32,7 +32,8 @@ private:
     cairo_t* cr_;
 };
 
-// A cairo surface of straight RGBA pixels (a texture); the caller destroys it.
-cairo_surface_t* SurfaceFromRgba(const uint8_t* rgba, int width, int height);
+// A cairo surface of straight RGBA pixels (a texture), each channel times its `tint` factor
+// (0..1); the caller destroys it.
+cairo_surface_t* SurfaceFromRgba(const uint8_t* rgba, int width, int height, const float (&tint)[4] = {1, 1, 1, 1});
 
 }  // namespace picture

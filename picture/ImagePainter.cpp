@@ -100,21 +100,13 @@ void ImagePainter::PaintPackageImage(cairo_t* cr, const std::string& url, double
         PaintPlaceholder(cr, width, height, color, alpha);
         return;
     }
-    cairo_surface_t* s = SurfaceFromRgba(texture->pixels().data(), texture->width(), texture->height());
+    const float tint[4] = {color.r, color.g, color.b, color.a};
+    cairo_surface_t* s = SurfaceFromRgba(texture->pixels().data(), texture->width(), texture->height(), tint);
     orvel::Vector4 grid;
     if (ParseGrid(*item, grid))
-        BlitNineSlice(cr, s, texture->width(), texture->height(), grid, width, height, alpha * color.a);
+        BlitNineSlice(cr, s, texture->width(), texture->height(), grid, width, height, alpha);
     else
-        Blit(cr, s, 0, 0, texture->width(), texture->height(), 0, 0, width, height, alpha * color.a);
-    if (color.r < 1 || color.g < 1 || color.b < 1) {  // tint: multiply inside the image's own shape
-        cairo_save(cr);
-        cairo_rectangle(cr, 0, 0, width, height);
-        cairo_clip(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
-        cairo_set_source_rgba(cr, color.r, color.g, color.b, alpha);
-        cairo_paint(cr);
-        cairo_restore(cr);
-    }
+        Blit(cr, s, 0, 0, texture->width(), texture->height(), 0, 0, width, height, alpha);
     cairo_surface_destroy(s);
 }
 

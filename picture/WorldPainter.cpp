@@ -6,6 +6,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
+#include "orvel/anim/Animator.h"
 #include "orvel/Scene.h"
 #include "orvel/World.h"
 #include "orvel/nav/NavMesh.h"
@@ -108,7 +109,8 @@ void PaintEffect(cairo_t* cr, const Projector& p, const orvel::GameObject& go) {
     cairo_stroke(cr);
 }
 
-void PaintObject(cairo_t* cr, const Projector& p, const orvel::GameObject& go) {
+// `inActor`: an ancestor is marked already (an actor's animated model is no second actor).
+void PaintObject(cairo_t* cr, const Projector& p, const orvel::GameObject& go, bool inActor) {
     if (!go.activeInHierarchy() || go.IsDestroying()) return;
     if (p.camera.ShowsLayer(go.layer())) {
         for (auto* collider : go.GetComponents<orvel::Collider>())
@@ -116,12 +118,15 @@ void PaintObject(cairo_t* cr, const Projector& p, const orvel::GameObject& go) {
         cairo_set_source_rgba(cr, 0.4, 1, 0.4, 0.8);
         cairo_set_line_width(cr, 1.5);
         cairo_stroke(cr);
+        // Actors: what walks the mesh or is animated.
         auto* agent = go.GetComponent<orvel::NavMeshAgent>();
-        if (agent && agent->isActiveAndEnabled()) PaintAgent(cr, p, go, agent);
+        auto* animator = go.GetComponent<orvel::Animator>();
+        if (agent && agent->isActiveAndEnabled()) PaintAgent(cr, p, go, agent), inActor = true;
+        else if (!inActor && animator && animator->isActiveAndEnabled()) PaintAgent(cr, p, go, nullptr), inActor = true;
         auto* effect = go.GetComponent<orvel::ParticleSystem>();
         if (effect && effect->isActiveAndEnabled()) PaintEffect(cr, p, go);
     }
-    for (const orvel::Transform* child : go.transform().children()) PaintObject(cr, p, child->gameObject());
+    for (const orvel::Transform* child : go.transform().children()) PaintObject(cr, p, child->gameObject(), inActor);
 }
 
 }  // namespace
@@ -138,7 +143,7 @@ void PaintWorld(cairo_t* cr, const orvel::Camera& camera, int width, int height,
     PaintNavMesh(cr, p);
     auto& world = orvel::Engine::Current().world();
     for (orvel::Scene* scene : {&world.activeScene(), &world.persistentScene()})
-        for (orvel::GameObject* go : scene->GetRootGameObjects()) PaintObject(cr, p, *go);
+        for (orvel::GameObject* go : scene->GetRootGameObjects()) PaintObject(cr, p, *go, false);
     cairo_restore(cr);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The world as a camera sees it, drawn simply: the navigation mesh as filled triangles, each
-// collider as the outline of its bounds, each agent as a marker with its name and the path it
-// walks, particle effects as small stars. Points go through the camera's own projection, so the
+// collider as the outline of its bounds, each actor (a navigation agent or an animated object) as
+// a marker with its name, the path an agent walks, particle effects as small stars. Points go through the camera's own projection, so the
 // picture agrees with picking and head bars; what lies behind the camera is left out.
 #include <cairo.h>
 

@@ -111,13 +111,18 @@ TEST_F(PictureTest, ImagesStretchOrSliceAsTheirPackageSays) {
         <image name="plain" width="12" height="12"/>
         <image name="framed" width="12" height="12" scale9grid="3,3,6,6"/>
         <image name="missing" width="40" height="40"/>
+        <image name="half" width="2" height="1"/>
         <component name="Screen" width="320" height="180">
+          <graph name="under" x="150" y="100" width="160" height="60" shape="rect" color="#303030"/>
+          <image name="d" src="half" x="150" y="100" width="160" height="60" color="#00ff00"/>
           <image name="a" src="plain" x="10" y="10" width="120" height="60"/>
           <image name="b" src="framed" x="150" y="10" width="120" height="60"/>
           <image name="c" src="missing" x="10" y="100" width="80" height="60"/>
         </component></package>)", "UI/Art"));
-    picture::SetPackageImageSource([frame = FrameTexture()](const ui::PackageItem& item) {
-        return item.name == "missing" ? nullptr : frame;
+    // Left half opaque white, right half transparent.
+    auto half = std::make_shared<orvel::Texture2D>("half", 2, 1, std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 255, 0});
+    picture::SetPackageImageSource([frame = FrameTexture(), half](const ui::PackageItem& item) {
+        return item.name == "missing" ? nullptr : item.name == "half" ? half : frame;
     });
     Add(ui::Packages::CreateObject("Art", "Screen"));
     auto px = Render();
@@ -126,6 +131,10 @@ TEST_F(PictureTest, ImagesStretchOrSliceAsTheirPackageSays) {
     EXPECT_LT(At(px, 10 + 20, 40).g, 80);
     EXPECT_GT(At(px, 150 + 20, 40).g, 200);
     EXPECT_LT(At(px, 150 + 1, 40).g, 80);
+    // The tint colours the image, not what shows through its transparent part.
+    EXPECT_GT(At(px, 160, 130).g, 200);
+    EXPECT_LT(At(px, 160, 130).r, 40);
+    EXPECT_EQ(At(px, 300, 130).g, 0x30);
     ExpectGolden("image");
 }
 
