@@ -9,14 +9,13 @@
 #include "orvel/Log.h"
 #include "orvel/assets/BuiltinAssetKinds.h"
 #include "orvel/bundle/AssetBundle.h"
+#include "fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<orvel::Engine> engine = [] {
-        orvel::Log::SetConsoleEnabled(false);
+        auto e = fuzz::QuietEngine();
         orvel::RegisterBuiltinAssetKinds();
-        orvel::EngineOptions options;
-        options.fixedDelta = 1.0 / 30;
-        return std::make_unique<orvel::Engine>(options);
+        return e;
     }();
     auto bundle = orvel::AssetBundle::LoadFromMemory(std::string(reinterpret_cast<const char*>(data), size));
     if (bundle) {

@@ -22,6 +22,7 @@
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "ui/TextField.h"
+#include "fuzz/FuzzEngine.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ struct App {
 App& Setup() {
     static App app = [] {
         App a;
-        orvel::Log::SetConsoleEnabled(false);
-        orvel::EngineOptions options;
-        options.fixedDelta = 1.0 / 30;
-        a.engine = std::make_unique<orvel::Engine>(options);
+        a.engine = fuzz::QuietEngine();
         ui::Install(*a.engine);
         ChatPanels::Install();
         if (!ui::Packages::Add("UI/Emoji", ReadDemoResource) || !ui::Packages::Add("UI/Chat", ReadDemoResource))

@@ -6,14 +6,10 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/config/AppConst.h"
+#include "fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<orvel::Engine> engine = [] {
-        orvel::Log::SetConsoleEnabled(false);
-        orvel::EngineOptions options;
-        options.fixedDelta = 1.0 / 30;
-        return std::make_unique<orvel::Engine>(options);
-    }();
+    static std::unique_ptr<orvel::Engine> engine = fuzz::QuietEngine();
     try {
         AppConst::ApplyPlantformConfig(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const ConfigError&) {

@@ -11,6 +11,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
+#include "fuzz/FuzzEngine.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ void Build(const orvel::NodeDesc& node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<orvel::Engine> engine = [] {
-        orvel::Log::SetConsoleEnabled(false);
-        orvel::EngineOptions options;
-        options.fixedDelta = 1.0 / 30;
-        auto e = std::make_unique<orvel::Engine>(options);
+        auto e = fuzz::QuietEngine();
         orvel::ComponentTypes::Register<Probe>("Probe")
             .Field("flag", &Probe::flag)
             .Field("count", &Probe::count)

@@ -10,6 +10,7 @@
 #include "lua/State.h"
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "fuzz/FuzzEngine.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ lua::State& Host() {
         std::unique_ptr<orvel::Engine> engine;
         std::unique_ptr<lua::State> state;
         Setup() {
-            orvel::Log::SetConsoleEnabled(false);
-            orvel::EngineOptions options;
-            options.fixedDelta = 1.0 / 30;
-            engine = std::make_unique<orvel::Engine>(options);
+            engine = fuzz::QuietEngine();
             state = std::make_unique<lua::State>();
             state->OpenLibs();
             google::protobuf::FileDescriptorSet set;

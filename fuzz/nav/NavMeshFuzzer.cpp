@@ -10,14 +10,10 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/nav/NavMesh.h"
+#include "fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<orvel::Engine> engine = [] {
-        orvel::Log::SetConsoleEnabled(false);
-        orvel::EngineOptions options;
-        options.fixedDelta = 1.0 / 30;
-        return std::make_unique<orvel::Engine>(options);
-    }();
+    static std::unique_ptr<orvel::Engine> engine = fuzz::QuietEngine();
     std::string error;
     if (!orvel::NavMesh::Load(std::string(reinterpret_cast<const char*>(data), size), error)) return 0;
     orvel::NavMeshPath path;

@@ -8,13 +8,11 @@
 #include "orvel/Log.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
+#include "fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<orvel::Engine> engine = [] {
-        orvel::Log::SetConsoleEnabled(false);
-        orvel::EngineOptions options;
-        options.fixedDelta = 1.0 / 30;
-        auto e = std::make_unique<orvel::Engine>(options);
+        auto e = fuzz::QuietEngine();
         ui::Install(*e);
         return e;
     }();
