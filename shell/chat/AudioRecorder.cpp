@@ -215,7 +215,7 @@ std::string AudioRecorder::RecordingName() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char name[32];
+    char name[64];  // room for any int fields, so the compiler sees no truncation
     std::snprintf(name, sizeof name, "%02d%02d%02d-%02d%02d%02d-%03d.wav", utc.tm_year % 100, utc.tm_mon + 1, utc.tm_mday,
                   utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms));
     return name;

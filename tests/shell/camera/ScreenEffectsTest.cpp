@@ -111,8 +111,9 @@ TEST_F(EffectsTest, GlowRunsOnlyWhereImageEffectsAreSupported) {
         EXPECT_EQ(glow->enabled(), supported);
         EXPECT_EQ(bool(cam->targetTexture->lastBlit()), supported);
         EXPECT_EQ(glow->Color(), fog->glowColor);
-        if (supported)
+        if (supported) {
             EXPECT_EQ(std::get<orvel::Color>(cam->targetTexture->lastBlit()->properties.at("_GlowColor")), fog->glowColor);
+        }
         EXPECT_EQ(orvel::Shader::GetGlobalVector("_FogParam"), Vector4(0, 0, -5, 0));
         EXPECT_EQ(orvel::Shader::GetGlobalVector("_FogHeightColor"), Vector4(0.125f, 0, 0.625f, 1));
     }

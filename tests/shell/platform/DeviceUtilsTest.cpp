@@ -105,8 +105,11 @@ TEST(GameLib, SystemMemoryComesFromTheFirstMeminfoLine) {
         device.files["/proc/meminfo"] = meminfo;
         App app(RuntimePlatform::Android, device);
         EXPECT_EQ(GameLib::GetSystemMemorySize(), mb) << meminfo;
-        for (const auto& call : app.java().calls())
-            if (call.method == "<init>" && call.className == java::BufferedReader) EXPECT_EQ(call.args.at(1), JavaValue(2048));
+        for (const auto& call : app.java().calls()) {
+            if (call.method == "<init>" && call.className == java::BufferedReader) {
+                EXPECT_EQ(call.args.at(1), JavaValue(2048));
+            }
+        }
         EXPECT_EQ(app.JavaCalls().back(), "java.io.BufferedReader.close") << meminfo;
     }
     App linux(RuntimePlatform::LinuxPlayer);

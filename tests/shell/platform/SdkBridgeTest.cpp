@@ -53,7 +53,9 @@ TEST_P(WrapperDefaults, EveryWrapperGivesItsDefaultWithoutCallingJava) {
     EXPECT_FALSE(AppUtils::CopyAssetsFile("a.txt", "/tmp/b.txt", true));
     EXPECT_EQ(GameLib::GetSystemMemorySize(), platform == RuntimePlatform::Android ? 3072 : 3000);
     // Analytics needs no activity: only off Android is it silent.
-    if (platform != RuntimePlatform::Android) EXPECT_EQ(MTAProxy::GetUmid(), "");
+    if (platform != RuntimePlatform::Android) {
+        EXPECT_EQ(MTAProxy::GetUmid(), "");
+    }
 
     if (platform == RuntimePlatform::Android) {
         for (const auto& call : app.java().calls()) {

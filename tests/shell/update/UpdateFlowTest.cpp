@@ -185,8 +185,11 @@ TEST_F(UpdateFlow, AFullDiskDuringTheUnpackLeavesNothingShortAndAsksForSpace) {
     EXPECT_FALSE(Logged(kStarted)) << Dump();
     EXPECT_EQ(orvel::Prefs::GetString("appVersion"), "");  // the unpack is not taken as done
     // Whatever is under a final name is whole.
-    for (auto& f : shipped)
-        if (fs::exists(Data(f.name))) EXPECT_EQ(Util::md5file(Data(f.name)), Util::md5(f.bytes)) << f.name;
+    for (auto& f : shipped) {
+        if (fs::exists(Data(f.name))) {
+            EXPECT_EQ(Util::md5file(Data(f.name)), Util::md5(f.bytes)) << f.name;
+        }
+    }
     EXPECT_FALSE(fs::exists(Data("lua64/big.bundle")));
     EXPECT_FALSE(fs::exists(Data("lua64/big.bundle.part")));
 }

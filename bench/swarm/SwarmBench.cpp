@@ -1,0 +1,260 @@
+// Many clients in one process against one process per client: N demo clients that stay in game
+// (the demo's session with its quit taken out) run for S seconds, once as `gameshell swarm` and
+// once as N `gameshell run` processes at the same time, both against the dev servers.
+//
+//   swarm.memory_per_client     peak resident memory / N (the reference: the sum of each process's peak / N)
+//   swarm.cpu_per_client_frame  CPU time (user + system) / frames stepped by all clients
+//   swarm.clients_at_30fps      the clients this machine's cores keep at 30 frames per second, from the
+//                               CPU per client-frame (cores / (30 x CPU per frame)); higher is better
+//
+// SWARM_BENCH_CLIENTS (default 20) and SWARM_BENCH_SECONDS (default 15) set the size; keep it short
+// on a shared machine.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/common/Bench.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kVersion = "3";
+
+fs::path BuildDir() {
+    if (const char* v = std::getenv("GAMESHELL_BUILD_DIR"); v && *v) return v;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path().parent_path();
+    return GAMESHELL_BINARY_DIR;
+}
+
+fs::path SourceDir() {
+    if (const char* v = std::getenv("GAMESHELL_SOURCE_DIR"); v && *v) return v;
+    return GAMESHELL_SOURCE_DIR;
+}
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : fallback;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    return s;
+}
+
+int PortOf(const std::string& text, const std::string& key) {
+    size_t at = text.find(key + "=");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size() + 1);
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& outFile) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int out = open(outFile.empty() ? "/dev/null" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+struct Usage {
+    int status = -1;
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+};
+
+Usage Wait(pid_t pid) {
+    Usage u;
+    int status = 0;
+    rusage r{};
+    wait4(pid, &status, 0, &r);
+    u.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    u.cpuSeconds = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    u.peakMiB = double(r.ru_maxrss) / 1024;  // KiB on Linux
+    return u;
+}
+
+// Frames a log says a client stepped: "quit after N frames" (one per client).
+uint64_t FramesIn(const std::string& log) {
+    static const std::regex quit("quit after (\\d+) frames");
+    uint64_t frames = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), quit), end; it != end; ++it) frames += std::stoull((*it)[1]);
+    return frames;
+}
+
+class Demo {
+public:
+    Demo(fs::path bin, fs::path source) : bin_(std::move(bin)), source_(std::move(source)) {}
+    ~Demo() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!root.empty()) fs::remove_all(root, ec);
+    }
+
+    void Prepare() {
+        root = bench::TempDir() / ("gameshell-swarm-bench-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "server");
+        fs::copy(source_ / "examples/demo/src", root / "src", fs::copy_options::recursive);
+        fs::copy(source_ / "examples/demo/app", root / "app-src", fs::copy_options::recursive);
+        server_ = Spawn({(bin_ / "gameshell-devserver").string(), "--content", (root / "server").string(), "--version-text",
+                         kVersion, "--http-port", "0", "--game-port", "0", "--ready-file", (root / "ready").string()},
+                        root / "devserver.log");
+        int httpPort = 0, gamePort = 0;
+        for (int i = 0; i < 400 && !(httpPort && gamePort); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            std::string ready = ReadFile(root / "ready");
+            httpPort = PortOf(ready, "http_port");
+            gamePort = PortOf(ready, "game_port");
+        }
+        if (!httpPort || !gamePort) throw std::runtime_error("the dev servers did not start: " + ReadFile(root / "devserver.log"));
+        WriteFile(root / "src/lua/Config/DemoServer.lua", "DemoServer = { host = \"127.0.0.1\", port = " + std::to_string(gamePort) + " }\n");
+        // Idle in game: the session never quits; --seconds ends each client.
+        fs::path game = root / "src/lua/Logic/Game.lua";
+        WriteFile(game, ReplaceAll(ReadFile(game), "OrvelEngine.Application.Quit()", "-- stays in game"));
+        for (const char* config : {"plantformConfig", "bugReportConfig"}) {
+            std::string text = ReadFile(source_ / "examples/demo/app/resources" / (std::string(config) + ".json"));
+            WriteFile(root / "app-src/resources" / (std::string(config) + ".json"),
+                      ReplaceAll(text, "@HTTP@", "http://127.0.0.1:" + std::to_string(httpPort)));
+        }
+        fs::path content = root / "server" / kVersion;
+        Pack({"content", "--src", (root / "src").string(), "--out", content.string()});
+        Pack({"app", "--src", (root / "app-src").string(), "--content", content.string(), "--out", (root / "app").string()});
+    }
+
+    // One swarm of n clients for `seconds`.
+    Usage Swarm(int n, int seconds, uint64_t& frames) {
+        fs::path out = root / "swarm.out";
+        fs::remove_all(root / "swarm");
+        pid_t pid = Spawn({(bin_ / "gameshell").string(), "swarm", "--app", (root / "app").string(), "--clients", std::to_string(n),
+                           "--threads", "4", "--ramp", "0", "--data", (root / "swarm").string(), "--platform", "android",
+                           "--seconds", std::to_string(seconds), "--mic", "none"},
+                          out);
+        Usage u = Wait(pid);
+        frames = 0;
+        for (int i = 1; i <= n; ++i) frames += FramesIn(ReadFile(root / "swarm" / ("client-" + std::to_string(i)) / "gameshell.log"));
+        if (u.status != 0) throw std::runtime_error("the swarm failed (" + std::to_string(u.status) + "):\n" + ReadFile(out));
+        return u;
+    }
+
+    // The same n clients as n processes at once: the sum of their CPU and of their peaks.
+    Usage Processes(int n, int seconds, uint64_t& frames) {
+        std::vector<pid_t> pids;
+        fs::create_directories(root / "runs");
+        for (int i = 1; i <= n; ++i) {
+            fs::path data = root / "runs" / ("client-" + std::to_string(i));
+            fs::remove_all(data);
+            pids.push_back(Spawn({(bin_ / "gameshell").string(), "run", "--app", (root / "app").string(), "--data", data.string(),
+                                  "--platform", "android", "--dialog", "ok", "--seconds", std::to_string(seconds), "--mic", "none",
+                                  "--log", (root / "runs" / ("client-" + std::to_string(i) + ".log")).string()},
+                                 {}));
+        }
+        Usage total;
+        total.status = 0;
+        frames = 0;
+        for (int i = 0; i < n; ++i) {
+            Usage u = Wait(pids[size_t(i)]);
+            total.cpuSeconds += u.cpuSeconds;
+            total.peakMiB += u.peakMiB;
+            if (u.status != 3) total.status = u.status;  // 3: the time limit, the expected end
+            frames += FramesIn(ReadFile(root / "runs" / ("client-" + std::to_string(i + 1) + ".log")));
+        }
+        if (total.status != 0) throw std::runtime_error("a separate client failed with " + std::to_string(total.status));
+        return total;
+    }
+
+    fs::path root;
+
+private:
+    void Pack(std::vector<std::string> args) {
+        args.insert(args.begin(), (bin_ / "gameshell-pack").string());
+        fs::path log = root / ("pack-" + args[1] + ".log");
+        pid_t pid = Spawn(args, log);
+        if (Wait(pid).status != 0) throw std::runtime_error("gameshell-pack " + args[1] + " failed: " + ReadFile(log));
+    }
+
+    fs::path bin_, source_;
+    pid_t server_ = -1;
+};
+
+int Main() {
+    const char* names[] = {"swarm.memory_per_client", "swarm.cpu_per_client_frame", "swarm.clients_at_30fps"};
+    fs::path bin = BuildDir(), source = SourceDir();
+    for (const char* tool : {"gameshell", "gameshell-pack", "gameshell-devserver"})
+        if (access((bin / tool).c_str(), X_OK) != 0) {
+            for (const char* name : names) bench::Skip(name, std::string(tool) + " is not built in " + bin.string());
+            return 0;
+        }
+    int n = EnvInt("SWARM_BENCH_CLIENTS", 20);
+    int seconds = EnvInt("SWARM_BENCH_SECONDS", 15);
+    int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+
+    Demo demo(bin, source);
+    demo.Prepare();
+    uint64_t oursFrames = 0, refFrames = 0;
+    Usage ours = demo.Swarm(n, seconds, oursFrames);
+    Usage ref = demo.Processes(n, seconds, refFrames);
+    std::fprintf(stderr, "swarm: %d clients, %.1f s CPU, %llu frames, peak %.1f MiB; processes: %.1f s CPU, %llu frames, peaks %.1f MiB\n",
+                 n, ours.cpuSeconds, (unsigned long long)oursFrames, ours.peakMiB, ref.cpuSeconds, (unsigned long long)refFrames,
+                 ref.peakMiB);
+    if (!oursFrames || !refFrames) throw std::runtime_error("no frames were counted");
+
+    auto conditions = [&] { return bench::Conditions().Add("clients", n).Add("seconds", seconds).Add("threads", 4); };
+    bench::Report(names[0], {ours.peakMiB / n, "MiB"}, bench::Figure{ref.peakMiB / n, "MiB"}, bench::AtMost(1.0),
+                  conditions().Add("target_mib", 8));
+    double oursPerFrame = ours.cpuSeconds / double(oursFrames), refPerFrame = ref.cpuSeconds / double(refFrames);
+    bench::Report(names[1], {oursPerFrame * 1e6, "us"}, bench::Figure{refPerFrame * 1e6, "us"}, bench::AtMost(1.0), conditions());
+    bench::Report(names[2], {cores / (30 * oursPerFrame), "clients"}, bench::Figure{cores / (30 * refPerFrame), "clients"},
+                  bench::AtLeast(1.0), conditions().Add("fps", 30));
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return Main();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_swarm: %s\n", e.what());
+        return 1;
+    }
+}
