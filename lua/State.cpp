@@ -153,41 +153,45 @@ bool IndexProtected(lua_State* L, int t) {
     return status == 0;
 }
 
-// One step of a walk: replaces the key on top with t[key]. A raw get first, as `__index` only
-// answers for a key the table lacks; only then, and only for a table with a metatable, the
-// protected lookup, with the key pushed again by `pushKey`.
+// One step of a walk: replaces the key on top with t[key] and gives the value's type, or
+// kIndexFailed with the error message in its place. A raw get first, as `__index` only answers
+// for a key the table lacks; only then, and only for a table with a metatable, the protected
+// lookup, with the key pushed again by `pushKey`.
+constexpr int kIndexFailed = -2;
 template <class PushKey>
-bool Step(lua_State* L, int t, PushKey pushKey) {
+int Step(lua_State* L, int t, PushKey pushKey) {
     lua_rawget(L, t);
-    if (!lua_isnil(L, -1) || !lua_getmetatable(L, t)) return true;
+    int type = lua_type(L, -1);
+    if (type != LUA_TNIL || !lua_getmetatable(L, t)) return type;
     lua_pop(L, 2);
     pushKey();
-    return IndexProtected(L, t);
+    return IndexProtected(L, t) ? lua_type(L, -1) : kIndexFailed;
 }
 
 // Pushes the value at a dotted name (each part a field of the previous table), or nil, leaving
 // the tables walked below it: callers drop everything with one settop. Parts are found by a
 // plain scan and pushed with their length (names are short; strlen/memchr calls cost more).
-// No allocation. False, with the error message on top, when an `__index` on the path raised.
-bool PushDottedKeep(lua_State* L, std::string_view name) {
+// No allocation. Gives the value's type (callers need not ask again), or kIndexFailed with the
+// error message on top when an `__index` on the path raised.
+int PushDottedKeep(lua_State* L, std::string_view name) {
     const char* p = name.data();
     const char* end = p + name.size();
     const char* part = p;
     while (p < end && *p != '.') ++p;
     auto pushPart = [&] { lua_pushlstring(L, part, size_t(p - part)); };
     pushPart();
-    if (!Step(L, LUA_GLOBALSINDEX, pushPart)) return false;
-    while (p < end) {
-        if (lua_type(L, -1) != LUA_TTABLE) {
+    int type = Step(L, LUA_GLOBALSINDEX, pushPart);
+    while (p < end && type != kIndexFailed) {
+        if (type != LUA_TTABLE) {
             lua_pushnil(L);
-            return true;
+            return LUA_TNIL;
         }
         part = ++p;
         while (p < end && *p != '.') ++p;
         pushPart();
-        if (!Step(L, lua_gettop(L) - 1, pushPart)) return false;
+        type = Step(L, lua_gettop(L) - 1, pushPart);
     }
-    return true;
+    return type;
 }
 
 // Names beyond this many are walked uncached (scripts may build names at run time).
@@ -195,26 +199,26 @@ constexpr size_t kMaxDottedNames = 512;
 
 // PushDottedKeep with the name's parts interned once per state; same results, same stack
 // shape (the parts array and the tables walked stay below the value).
-bool WalkDotted(lua_State* L, const StateData::DottedName& dotted) {
+int WalkDotted(lua_State* L, const StateData::DottedName& dotted) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, dotted.partsRef);
     int parts = lua_gettop(L);
     int i = 1;
     auto pushPart = [&] { lua_rawgeti(L, parts, i); };
     pushPart();
-    if (!Step(L, LUA_GLOBALSINDEX, pushPart)) return false;
-    for (i = 2; i <= dotted.parts; ++i) {
-        if (lua_type(L, -1) != LUA_TTABLE) {
+    int type = Step(L, LUA_GLOBALSINDEX, pushPart);
+    for (i = 2; i <= dotted.parts && type != kIndexFailed; ++i) {
+        if (type != LUA_TTABLE) {
             lua_pushnil(L);
-            return true;
+            return LUA_TNIL;
         }
         pushPart();
-        if (!Step(L, lua_gettop(L) - 1, pushPart)) return false;
+        type = Step(L, parts + i - 1, pushPart);
     }
-    return true;
+    return type;
 }
 
 // Finds or makes the cached parts of a name, then walks them.
-bool PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
+int PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
     if (data.lastDotted.parts && name == data.lastDottedName) return WalkDotted(L, data.lastDotted);
     auto it = data.dottedNames.find(name);
     if (it == data.dottedNames.end()) {
@@ -241,12 +245,12 @@ bool PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
 bool PushDotted(lua_State* L, std::string_view name) {
     int base = lua_gettop(L);
     StateData* data = Data(L);
-    bool ok = data ? PushDottedCached(L, *data, name) : PushDottedKeep(L, name);
+    int type = data ? PushDottedCached(L, *data, name) : PushDottedKeep(L, name);
     if (lua_gettop(L) > base + 1) {
         lua_replace(L, base + 1);
         lua_settop(L, base + 1);
     }
-    return ok;
+    return type != kIndexFailed;
 }
 
 void PushTraceback(lua_State* L) {
@@ -496,12 +500,13 @@ bool State::Call(std::string_view name, std::span<const Arg> args) {
     // The message handler goes first and the walked tables stay below the function, so the
     // call needs no stack shuffling; one settop drops everything.
     lua_rawgeti(L_, LUA_REGISTRYINDEX, data_->tracebackRef);
-    if (!PushDottedCached(L_, *data_, name)) {
+    int type = PushDottedCached(L_, *data_, name);
+    if (type == kIndexFailed) {
         std::string msg = PopMessage(L_);
         lua_settop(L_, base);
         throw Error(msg);
     }
-    if (!lua_isfunction(L_, -1)) {
+    if (type != LUA_TFUNCTION) {
         lua_settop(L_, base);
         return false;
     }

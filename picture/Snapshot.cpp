@@ -1,5 +1,9 @@
 #include "picture/Snapshot.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "orvel/Application.h"
 #include "orvel/render/Camera.h"
 #include "orvel/render/Graphics.h"
@@ -8,6 +12,21 @@
 #include "picture/WorldPainter.h"
 
 namespace picture {
+namespace {
+
+// `over` composited onto `under`, both straight RGBA. The colour under a transparent pixel is
+// kept: a camera that clears to a colour of alpha 0 still shows that colour where nothing is.
+void OverStraight(const std::vector<uint8_t>& over, std::vector<uint8_t>& under) {
+    const size_t n = std::min(over.size(), under.size());
+    for (size_t i = 0; i + 3 < n; i += 4) {
+        const uint32_t sa = over[i + 3];
+        if (sa == 0) continue;
+        for (int c = 0; c < 3; ++c) under[i + c] = uint8_t((over[i + c] * sa + under[i + c] * (255 - sa) + 127) / 255);
+        under[i + 3] = uint8_t(sa + (under[i + 3] * (255 - sa) + 127) / 255);
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<Canvas> RenderScreen(int width, int height) {
     auto canvas = std::make_unique<Canvas>(width, height);
@@ -32,14 +51,8 @@ void InstallScenePainter() {
         if (&target == &orvel::Graphics::screen()) return;
         Canvas canvas(target.width(), target.height());
         if (canvas.width() != target.width() || canvas.height() != target.height()) return;
-        cairo_t* cr = canvas.context();
-        // What the clear left (or what was there), then the world over it.
-        cairo_surface_t* before = SurfaceFromRgba(target.pixels().data(), target.width(), target.height());
-        cairo_set_source_surface(cr, before, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_destroy(before);
-        PaintWorld(cr, camera, canvas.width(), canvas.height(), /*clear=*/false);  // the camera cleared it
-        target.mutablePixels() = canvas.Rgba();
+        PaintWorld(canvas.context(), camera, canvas.width(), canvas.height(), /*clear=*/false);  // the camera cleared it
+        OverStraight(canvas.Rgba(), target.mutablePixels());
     });
 }
 

@@ -291,7 +291,10 @@ TEST_F(PictureTest, TheWorldShowsThroughTheCamerasProjection) {
 
     picture::InstallScenePainter();
     camera->targetTexture = std::make_shared<orvel::RenderTexture>(160, 90);
+    camera->backgroundColor = {0.2f, 0.3f, 0.5f, 0};  // the usual clear of a texture camera
     camera->Render();
+    const orvel::Color clear = camera->targetTexture->GetPixel(0, 0);
+    EXPECT_NEAR(clear.b, 0.5f, 0.01f) << "the clear colour stays where nothing was drawn";
     const orvel::Vector3 inTexture = camera->WorldToScreenPoint({0.5f, 0.5f, -0.5f});
     EXPECT_FALSE(camera->targetTexture->isUniform());
     EXPECT_TRUE(greenNear(camera->targetTexture->pixels(), 160, 90, inTexture));
