@@ -1,5 +1,6 @@
 #include "shell/update/GameManager.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -42,6 +43,19 @@ namespace {
 
 // "Quit" on an error dialog: the run ends as failed, so a runner (CI) tells it from a clean quit.
 void QuitFromErrorDialog() { orvel::Engine::Current().RequestQuit(0, orvel::QuitCause::ErrorDialog); }
+
+// Beyond the flow's own waits, the unpack and the check yield a frame once one frame's work has
+// held the main thread for most of a 30 fps frame, so a large or slow batch never freezes the screen.
+class FrameBudget {
+public:
+    bool Spent() const { return Clock::now() - start_ > kWork; }
+    void Restart() { start_ = Clock::now(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kWork{15};
+    Clock::time_point start_ = Clock::now();
+};
 
 struct GameManagerStatics {
     std::vector<ResFileInfo> secoundList;
@@ -282,6 +296,7 @@ orvel::Sequence GameManager::OnExtractResource() {
         if (isAll || f.priority <= 1) taken.push_back(f);
 
     int64_t copied = 0;
+    FrameBudget budget;
     data_folder::Guard guard(D);
     for (size_t i = 0; i < taken.size(); ++i) {
         const ResFileInfo& f = taken[i];
@@ -320,7 +335,14 @@ orvel::Sequence GameManager::OnExtractResource() {
                 }
             }
             if (fs::exists(F, ec)) Util::CacheFileMd5(F, f.md5);
-            if (copied > 524288) co_await orvel::NextFrame{};
+            if (copied > 524288) {
+                co_await orvel::NextFrame{};
+                budget.Restart();
+            }
+        }
+        if (budget.Spent()) {
+            co_await orvel::NextFrame{};
+            budget.Restart();
         }
     }
     SendUpdateMessage("Loading completed");
@@ -422,6 +444,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
     Step(3, 3);
 
     int counter = 0;
+    FrameBudget budget;
     bool refused = false;
     for (size_t i = 0; i < checkList.size(); ++i) {
         ResFileInfo& f = checkList[i];
@@ -443,6 +466,10 @@ orvel::Sequence GameManager::OnUpdateResource() {
         if (++counter > 256) {
             counter = 0;
             co_await orvel::NextFrame{};
+            budget.Restart();
+        } else if (budget.Spent()) {
+            co_await orvel::NextFrame{};
+            budget.Restart();
         }
     }
     co_await orvel::NextFrame{};
