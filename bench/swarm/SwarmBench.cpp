@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/common/Bench.h"
+#include "bench/common/Process.h"
 
 namespace fs = std::filesystem;
 
@@ -34,63 +35,12 @@ namespace {
 
 const std::string kVersion = "3";
 
-fs::path BuildDir() {
-    if (const char* v = std::getenv("GAMESHELL_BUILD_DIR"); v && *v) return v;
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path().parent_path();
-    return GAMESHELL_BINARY_DIR;
-}
-
-fs::path SourceDir() {
-    if (const char* v = std::getenv("GAMESHELL_SOURCE_DIR"); v && *v) return v;
-    return GAMESHELL_SOURCE_DIR;
-}
+using namespace bench::process;
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     int n = v ? std::atoi(v) : 0;
     return n > 0 ? n : fallback;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-    return s;
-}
-
-int PortOf(const std::string& text, const std::string& key) {
-    size_t at = text.find(key + "=");
-    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size() + 1);
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& outFile) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int out = open(outFile.empty() ? "/dev/null" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 struct Usage {
@@ -186,7 +136,7 @@ public:
             pids.push_back(Spawn({(bin_ / "gameshell").string(), "run", "--app", (root / "app").string(), "--data", data.string(),
                                   "--platform", "android", "--dialog", "ok", "--seconds", std::to_string(seconds), "--mic", "none",
                                   "--log", (root / "runs" / ("client-" + std::to_string(i) + ".log")).string()},
-                                 {}));
+                                 fs::path{}));
         }
         Usage total;
         total.status = 0;
