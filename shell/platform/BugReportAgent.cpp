@@ -1,6 +1,5 @@
 #include "shell/platform/BugReportAgent.h"
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/native/JavaBridge.h"
+#include "shell/core/TypeName.h"
 #include "shell/platform/CrashUpload.h"
 #include "shell/platform/FatalSignals.h"
 
@@ -51,14 +51,6 @@ const char* SeverityName(LogSeverity s) {
     static constexpr const char* kNames[] = {"Log", "LogDebug", "LogInfo", "LogWarning", "LogAssert", "LogError", "LogException"};
     int i = int(s);
     return i >= 0 && i < 7 ? kNames[i] : "Log";
-}
-
-std::string Demangled(const char* name) {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string out = status == 0 && readable ? readable : name;
-    std::free(readable);
-    return out;
 }
 
 int64_t NowSeconds() {
@@ -327,7 +319,7 @@ void BugReportAgent::SetLogCallbackExtrasHandler(ExtrasHandler handler) {
 void BugReportAgent::ReportException(const std::exception& e, const std::string& message) {
     std::string name;
     if (auto* java = dynamic_cast<const orvel::native::JavaException*>(&e)) name = java->javaClass();
-    else name = Demangled(typeid(e).name());
+    else name = TypeName(typeid(e));
     ReportException(name, message, e.what());
 }
 

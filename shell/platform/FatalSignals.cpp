@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "orvel/Log.h"
+#include "shell/core/TypeName.h"
 #include "shell/platform/CrashReport.h"
 
 namespace {
@@ -221,19 +222,11 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     ::raise(sig);
 }
 
-std::string Demangled(const char* name) {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string out = status == 0 && readable ? readable : name;
-    std::free(readable);
-    return out;
-}
-
 void OnTerminate() {
     if (!g_terminating.exchange(true)) {
         std::string name = "std::terminate", what = "terminate called without an active exception";
         if (std::exception_ptr current = std::current_exception()) {
-            if (const std::type_info* type = abi::__cxa_current_exception_type()) name = Demangled(type->name());
+            if (const std::type_info* type = abi::__cxa_current_exception_type()) name = TypeName(*type);
             try {
                 std::rethrow_exception(current);
             } catch (const std::exception& e) {
