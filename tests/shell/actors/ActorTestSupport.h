@@ -15,7 +15,7 @@
 #include "lua/State.h"
 #include "orvel/render/Camera.h"
 #include "shell/actors/ActorTypes.h"
-#include "shell/boot/LuaExports.h"
+#include "tests/support/ShellLua.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/script/LuaManager.h"
@@ -68,19 +68,7 @@ protected:
 
     // Runs a chunk in a Lua state with every exported class; its first result as text (an
     // error's message when it fails).
-    std::string Eval(const std::string& code) {
-        if (!lua) {
-            InstallShellExports();
-            orvel::GameObject::Create("GameManager");
-            lua = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua)->lua();
-        }
-        try {
-            auto v = lua->DoString(code);
-            return v.empty() || v[0].isNil() ? "nil" : v[0].toString();
-        } catch (const std::exception& e) {
-            return std::string("error: ") + e.what();
-        }
-    }
+    std::string Eval(const std::string& code) { return test::EvalInShell(lua, code); }
     lua::State* lua = nullptr;
 
     std::unique_ptr<orvel::Engine> engine;

@@ -16,7 +16,7 @@
 #include "orvel/Prefab.h"
 #include "orvel/assets/BuiltinAssetKinds.h"
 #include "lua/State.h"
-#include "shell/boot/LuaExports.h"
+#include "tests/support/ShellLua.h"
 #include "shell/camera/CameraTypes.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
@@ -85,19 +85,7 @@ protected:
 
     // Runs a chunk in a Lua state with every exported class; its first result as text (an
     // error's message when it fails).
-    std::string Eval(const std::string& code) {
-        if (!lua) {
-            InstallShellExports();
-            orvel::GameObject::Create("GameManager");
-            lua = AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua)->lua();
-        }
-        try {
-            auto v = lua->DoString(code);
-            return v.empty() || v[0].isNil() ? "nil" : v[0].toString();
-        } catch (const std::exception& e) {
-            return std::string("error: ") + e.what();
-        }
-    }
+    std::string Eval(const std::string& code) { return test::EvalInShell(lua, code); }
     lua::State* lua = nullptr;
 
     fs::path app;
