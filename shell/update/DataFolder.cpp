@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -81,24 +82,32 @@ bool EscapesThroughLink(const std::string& folder, const std::string& path, std:
     return !StaysInside(folder, path, why);
 }
 
-bool Guard::Prepare(const std::string& file, std::string* why) {
-    std::string folder = fs::path(file).parent_path().string();
-    auto known = inside_.find(folder);
-    if (known == inside_.end()) {
-        bool inside = StaysInside(folder_, folder, why);
-        if (inside) {
-            CreateFolderOf(file);
-            // Resolved again once the folders exist: one of them may be a link made meanwhile.
-            inside = StaysInside(folder_, folder, why);
+bool Guard::Prepare(const std::string& file, std::string* why, struct stat* fileStat) {
+    size_t slash = file.rfind('/');
+    std::string_view folder(file.data(), slash == std::string::npos ? 0 : slash);
+    if (!haveLast_ || folder != lastFolder_) {
+        lastFolder_.assign(folder);
+        auto known = inside_.find(lastFolder_);
+        if (known == inside_.end()) {
+            bool inside = StaysInside(folder_, lastFolder_, why);
+            if (inside) {
+                CreateFolderOf(file);
+                // Resolved again once the folders exist: one of them may be a link made meanwhile.
+                inside = StaysInside(folder_, lastFolder_, why);
+            }
+            known = inside_.emplace(lastFolder_, inside).first;
         }
-        known = inside_.emplace(folder, inside).first;
+        lastInside_ = known->second;
+        haveLast_ = true;
     }
-    if (!known->second) {
+    if (!lastInside_) {
         if (why && why->empty()) *why = file + " lies in a folder outside the data folder " + folder_;
         return false;
     }
     struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return StaysInside(folder_, file, why);
+    if (::lstat(file.c_str(), &st) != 0) st = {};
+    if (fileStat) *fileStat = st;
+    if (S_ISLNK(st.st_mode)) return StaysInside(folder_, file, why);
     return true;
 }
 

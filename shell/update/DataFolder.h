@@ -6,6 +6,8 @@
 // Files are written beside their target and renamed into place only when every byte reached the
 // disk (the close included): a full disk or a killed process never leaves a short file under
 // its final name.
+#include <sys/stat.h>
+
 #include <string>
 #include <unordered_map>
 
@@ -23,12 +25,16 @@ class Guard {
 public:
     explicit Guard(std::string folder) : folder_(std::move(folder)) {}
     // Creates the folder of `file` when missing. False, with `why`, when `file` would resolve
-    // outside the folder (then nothing is created).
-    bool Prepare(const std::string& file, std::string* why);
+    // outside the folder (then nothing is created). When true, `fileStat` (if given) holds the
+    // file's own lstat, all zero when nothing is there.
+    bool Prepare(const std::string& file, std::string* why, struct stat* fileStat = nullptr);
 
 private:
     std::string folder_;
     std::unordered_map<std::string, bool> inside_;  // by folder, as named
+    std::string lastFolder_;                        // the folder asked last (lists come sorted)
+    bool lastInside_ = false;
+    bool haveLast_ = false;
 };
 
 struct WriteResult {
