@@ -129,9 +129,10 @@ int main(int argc, char** argv) {
                              std::vector<std::string>& digests, const std::string& listFile) {
             std::string list;
             for (int i = 0; i < count; ++i) {
-                std::string name = root + folder + "/" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".orvel3d";
+                // 100 files a folder, listed folder by folder as gameshell-pack writes a list (sorted by path).
+                std::string name = root + folder + "/" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".orvel3d";
                 std::string bytes = size ? test::RandomBytes(size, uint32_t(i)) : "content " + std::to_string(i);
-                if (i < 100) fs::create_directories(fs::path(name).parent_path());
+                if (i % 100 == 0) fs::create_directories(fs::path(name).parent_path());
                 std::ofstream(name, std::ios::binary) << bytes;
                 files.push_back(name);
                 digests.push_back(Util::md5(bytes));
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
             }
             double spread = bench::SpreadPercent(theirs, ours);  // of the throughput ratio
             ReportRate(name, double(files.size()), "files/s", bench::Median(ours), bench::Median(theirs), target,
-                       bench::Conditions().Add("files", files.size()).Add("size", size).Add("cache", "empty")
+                       bench::Conditions().Add("files", files.size()).Add("size", size).Add("cache", "empty").Add("order", "by_folder")
                            .Add("threads", HashAhead::UsableCores()).Add("reference", "xargs_md5sum").Add("runs", runs)
                            .Add("spread", std::to_string(long(spread + 0.5)) + "%"));
         };
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
             for (auto& f : files) okCount += ::stat(f.c_str(), &st) == 0 ? 0 : 1;
         });
         bench::Report("update.check.warm", {warm.ours * 1e3, "ms"}, bench::Figure{warm.reference * 1e3, "ms"}, bench::AtMost(1.5),
-                      bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("reference", "stat_each_file")
+                      bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("order", "by_folder").Add("reference", "stat_each_file")
                           .Add("runs", runs + 4));
         // The check may hash on every core; md5sum uses one.
         double cores = HashAhead::UsableCores();

@@ -72,7 +72,10 @@ Lookup Find(const std::string& file, const struct stat* linkStat) {
     found.stamped = size.ec == std::errc() && size.ptr != end && *size.ptr == '|' &&
                     std::from_chars(size.ptr + 1, end, cached.mtimeNs).ec == std::errc();
     // A stamp that differs means the file was changed behind the cache: hash it again.
-    if (!found.stamped || cached == found.stamp) found.digest = entry.substr(0, bar);
+    if (!found.stamped || cached == found.stamp) {
+        entry.resize(bar);
+        found.digest = std::move(entry);
+    }
     return found;
 }
 

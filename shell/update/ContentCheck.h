@@ -43,7 +43,7 @@ public:
     Outcome FinishNext(const std::string& md5);
 
     // Entries looked up ahead of the next one, at most.
-    static constexpr size_t kMaxAhead = 1024;
+    static constexpr size_t kMaxAhead = 256;
 
 private:
     struct Ahead {

@@ -8,7 +8,9 @@
 // its final name.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace data_folder {
@@ -30,9 +32,17 @@ public:
     bool Prepare(const std::string& file, std::string* why, struct stat* fileStat = nullptr);
 
 private:
+    bool StaysInside(const std::string& path, std::string* why);
+
     std::string folder_;
-    std::unordered_map<std::string, bool> inside_;  // by folder, as named
-    std::string lastFolder_;                        // the folder asked last (lists come sorted)
+    std::filesystem::path root_;  // the folder resolved, once
+    bool rootResolved_ = false;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, bool, Hash, std::equal_to<>> inside_;  // by folder, as named
+    std::string_view lastFolder_;  // the folder asked last, a key of inside_ (lists come sorted)
     bool lastInside_ = false;
     bool haveLast_ = false;
 };
