@@ -82,9 +82,16 @@ ByteBuffer::~ByteBuffer() = default;
 void ByteBuffer::Reset(std::shared_ptr<const Bytes> block, size_t offset, size_t length) {
     if (!block || offset > block->size() || length > block->size() - offset)
         throw ByteBufferError("ByteBuffer: the range lies outside its block");
-    if (!data_.empty()) Bytes().swap(data_);
+    const uint8_t* bytes = block->data() + offset;
+    Reset(bytes, length);
     block_ = std::move(block);
-    bytes_ = block_->data() + offset;
+}
+
+void ByteBuffer::Reset(const uint8_t* bytes, size_t length) {
+    if (!data_.empty()) Bytes().swap(data_);
+    block_.reset();
+    view_ = true;
+    bytes_ = bytes;
     size_ = length;
     position_ = 0;
     fixedCapacity_ = length;
@@ -95,7 +102,7 @@ void ByteBuffer::Reset(std::shared_ptr<const Bytes> block, size_t offset, size_t
 }
 
 void ByteBuffer::Refresh() {
-    if (block_) {
+    if (view_) {
         writeLimit_ = 0;
         return;
     }
@@ -105,12 +112,13 @@ void ByteBuffer::Refresh() {
 }
 
 void ByteBuffer::DropView() {
+    view_ = false;
     block_.reset();
     Refresh();
 }
 
 void ByteBuffer::OwnBytes(size_t room) {
-    if (block_) {  // a written view gets bytes of its own
+    if (view_) {  // a written view gets bytes of its own
         Bytes own(std::max(room, size_));
         if (size_) std::memcpy(own.data(), bytes_, size_);
         data_.swap(own);
@@ -130,10 +138,11 @@ bool ByteBuffer::SetData(std::span<const uint8_t> data) {
                               " bytes do not fit a buffer made from " + std::to_string(fixedCapacity_) +
                               " bytes; create a new ByteBuffer for them");
     // `data` may be a view of this buffer's own bytes or of its block: copy before letting go.
-    if (block_ || data.size() > data_.size()) {
-        Bytes copy(std::max(data.size(), block_ ? size_t(0) : data_.size()));
+    if (view_ || data.size() > data_.size()) {
+        Bytes copy(std::max(data.size(), view_ ? size_t(0) : data_.size()));
         if (!data.empty()) std::memcpy(copy.data(), data.data(), data.size());
         data_.swap(copy);
+        view_ = false;
         block_.reset();
     } else if (!data.empty()) {
         std::memmove(data_.data(), data.data(), data.size());
@@ -147,7 +156,8 @@ bool ByteBuffer::SetData(std::span<const uint8_t> data) {
 
 bool ByteBuffer::SetData() {
     CheckOpen();
-    if (block_) block_.reset();
+    view_ = false;
+    block_.reset();
     size_ = 0;
     writer_ = true;
     position_ = 0;
@@ -159,6 +169,7 @@ void ByteBuffer::Close() {
     closed_ = true;
     reader_ = writer_ = false;
     Bytes().swap(data_);
+    view_ = false;
     block_.reset();
     size_ = 0;
     position_ = 0;

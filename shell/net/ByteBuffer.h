@@ -59,6 +59,9 @@ public:
     // For the owner of a pooled buffer that nothing else refers to: makes it exactly what the
     // view constructor makes, whatever it was before (closed included).
     void Reset(std::shared_ptr<const Bytes> block, size_t offset, size_t length);
+    // The same over `length` bytes it does not keep alive: whoever owns the buffer keeps them
+    // (a receive block holds its bytes and the buffers of its frames together).
+    void Reset(const uint8_t* bytes, size_t length);
 
     // Drops the content; every later operation fails. Safe to call twice. A closed buffer owns
     // no memory and never takes any again (every operation but Close checks first).
@@ -123,7 +126,7 @@ private:
     // Owned bytes: the first size_ are the content, the rest is room to write into. Unused
     // while viewing a block.
     Bytes data_;
-    std::shared_ptr<const Bytes> block_;  // set while viewing a shared block
+    std::shared_ptr<const Bytes> block_;  // keeps a viewed block alive, if the view owns it
     const uint8_t* bytes_ = nullptr;      // the content: data_'s bytes or the view's
     size_t size_ = 0;
     size_t position_ = 0;
@@ -134,6 +137,7 @@ private:
     bool reader_ = false;
     bool writer_ = false;
     bool closed_ = false;
+    bool view_ = false;  // bytes_ points at bytes of somebody else's
 
     template <class U, bool BigEndian>
     static void Store(uint8_t* out, U v) {
