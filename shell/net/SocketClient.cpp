@@ -1,6 +1,7 @@
 #include "shell/net/SocketClient.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <thread>
 
@@ -23,7 +24,14 @@ const char* DisTypeName(DisType dis) { return dis == DisType::Exception ? "Excep
 // The bytes of the frames of one receive and their buffers, in one piece.
 struct SocketClient::ReceiveBlock {
     ByteBuffer::Bytes bytes;
-    std::deque<ByteBuffer> buffers;  // the first of them view the frames; a deque never moves them
+    std::unique_ptr<ByteBuffer[]> buffers;  // the first of them view the frames
+    size_t room = 0;                        // buffers made
+
+    void MakeRoom(size_t frames) {
+        if (frames <= room) return;
+        room = std::bit_ceil(frames);
+        buffers = std::make_unique<ByteBuffer[]>(room);  // nobody holds the old ones: the block was free
+    }
 };
 
 // The network thread and its completion queue.
@@ -293,7 +301,7 @@ std::shared_ptr<SocketClient::ReceiveBlock> SocketClient::Block(const uint8_t* b
         block = std::make_shared<ReceiveBlock>();
     }
     block->bytes.assign(bytes, bytes + length);
-    while (block->buffers.size() < frames) block->buffers.emplace_back();
+    block->MakeRoom(frames);
     blocks_.push_back(block);
     return block;
 }
