@@ -291,7 +291,7 @@ struct Stack<orvel::Vector2> {
     }
     static bool Is(lua_State* L, int idx, bool) { return detail::IsVector<2>(L, idx); }
     static orvel::Vector2 Get(lua_State* L, int idx) {
-        orvel::Vector2 v;
+        orvel::Vector2 v(0);
         detail::NumberField(L, idx, "x", v.x);
         detail::NumberField(L, idx, "y", v.y);
         return v;

@@ -209,38 +209,51 @@ struct Message {
     char s[8];
 };
 
-// Ten operations per message: five writes, five reads.
+Message MessageFor(int i) { return {i, uint16_t(i), int64_t(i) << 20, i * 0.5, {'p', 'o', 's', 'i', 't', 'i', 'o', 'n'}}; }
+
+// Ten operations per message, five writes and five reads, with one writer and one reader
+// reused for every message (as a sender filling one buffer per message would). The message is
+// hidden from the optimizer on the way in and on the way out, on both sides alike.
 double ByteBufferOpsPerSecond(int messages) {
     int64_t sum = 0;
+    ByteBuffer w, r;
     auto start = Clock::now();
     for (int i = 0; i < messages; ++i) {
-        ByteBuffer w;
-        w.WriteInt(i);
-        w.WriteShort(uint16_t(i));
-        w.WriteLong(int64_t(i) << 20);
-        w.WriteDouble(i * 0.5);
-        w.WriteString("position");
-        ByteBuffer r(w.ToBytes());
-        sum += r.ReadInt() + r.ReadShort() + r.ReadLong() + int64_t(r.ReadDouble()) + int64_t(r.ReadString().size());
+        Message m = MessageFor(i);
+        bench::DoNotOptimize(m);
+        w.SetData();
+        w.WriteInt(m.a);
+        w.WriteShort(m.b);
+        w.WriteLong(m.c);
+        w.WriteDouble(m.d);
+        w.WriteString(std::string_view(m.s, sizeof m.s));
+        r.SetData({w.data(), w.length()});
+        Message o{r.ReadInt(), r.ReadShort(), r.ReadLong(), r.ReadDouble(), {}};
+        std::string s = r.ReadString();
+        std::memcpy(o.s, s.data(), std::min(s.size(), sizeof o.s));
+        bench::DoNotOptimize(o);
+        sum += o.a + o.s[0];
     }
     double seconds = Seconds(start);
     if (sum == 42) std::puts("");
     return messages * 10.0 / seconds;
 }
 
+// The limit: the same layout written into and read back from a stack array with memcpy.
 double MemcpyOpsPerSecond(int messages) {
     int64_t sum = 0;
     uint8_t area[64];
     auto start = Clock::now();
     for (int i = 0; i < messages; ++i) {
-        Message m{i, uint16_t(i), int64_t(i) << 20, i * 0.5, {'p', 'o', 's', 'i', 't', 'i', 'o', 'n'}};
+        Message m = MessageFor(i);
+        bench::DoNotOptimize(m);
         size_t p = 0;
         std::memcpy(area + p, &m.a, 4), p += 4;
         std::memcpy(area + p, &m.b, 2), p += 2;
         std::memcpy(area + p, &m.c, 8), p += 8;
         std::memcpy(area + p, &m.d, 8), p += 8;
         std::memcpy(area + p, m.s, 8), p += 8;
-        asm volatile("" : : "r"(area) : "memory");
+        bench::DoNotOptimize(area);
         Message o;
         p = 0;
         std::memcpy(&o.a, area + p, 4), p += 4;
@@ -248,7 +261,8 @@ double MemcpyOpsPerSecond(int messages) {
         std::memcpy(&o.c, area + p, 8), p += 8;
         std::memcpy(&o.d, area + p, 8), p += 8;
         std::memcpy(o.s, area + p, 8), p += 8;
-        sum += o.a + o.b + o.c + int64_t(o.d) + o.s[0];
+        bench::DoNotOptimize(o);
+        sum += o.a + o.s[0];
     }
     double seconds = Seconds(start);
     if (sum == 42) std::puts("");
@@ -277,12 +291,24 @@ double LuaByteBufferOpsPerSecond(int messages) {
     return messages * 10.0 / Seconds(start);
 }
 
-// The median of `runs` measured rates.
+// How far the per-run ratios stray from their median ("spread=4.1%").
+std::string Spread(const std::vector<double>& ours, const std::vector<double>& reference) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%", bench::SpreadPercent(ours, reference));
+    return text;
+}
+
+// A rate measured over at least `minSeconds`: `frames(seconds)` is run again until the time adds
+// up, so that a fast side is not timed over a few milliseconds.
 template <class F>
-double MedianRate(int runs, F f) {
-    std::vector<double> rates;
-    for (int i = 0; i < runs; ++i) rates.push_back(f());
-    return bench::Median(std::move(rates));
+double SteadyRate(double minSeconds, F frames) {
+    double total = 0, seconds = 0;
+    do {
+        double s = 0;
+        total += frames(s);
+        seconds += s;
+    } while (seconds < minSeconds);
+    return total / seconds;
 }
 
 }  // namespace
@@ -297,27 +323,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_net: %s\n", error.c_str());
         return 1;
     }
-    const int runs = bench::Runs(5);
+    const int runs = bench::Runs(7);
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
         int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
         int kept = 0;
         std::vector<uint8_t> received = ReceiveFrames(server.port(), count, bodySize, 64u << 20, kept);
+        // The references run in a few milliseconds at small bodies: each of their figures is
+        // taken over at least 0.2 s.
+        auto Steady = [&](auto rate) {
+            return SteadyRate(0.2, [&](double& seconds) {
+                seconds = count / rate();
+                return double(count);
+            });
+        };
         // The sides in turn, run by run, so that a change of load falls on all of them alike.
         std::vector<double> raws, shells, scripts, bindings;
         for (int run = 0; run < runs; ++run) {
-            raws.push_back(RawFramesPerSecond(server.port(), count, bodySize));
+            raws.push_back(Steady([&] { return RawFramesPerSecond(server.port(), count, bodySize); }));
             shells.push_back(ShellFramesPerSecond(server.port(), count, bodySize, false));
             scripts.push_back(ShellFramesPerSecond(server.port(), count, bodySize, true));
-            bindings.push_back(RawLuaFramesPerSecond(received, kept, count));
+            bindings.push_back(Steady([&] { return RawLuaFramesPerSecond(received, kept, count); }));
         }
         double raw = bench::Median(raws), shell = bench::Median(shells), script = bench::Median(scripts),
                binding = bench::Median(bindings);
-        auto spread = [](const std::vector<double>& ours, const std::vector<double>& ref) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%.1f%%", bench::SpreadPercent(ours, ref));
-            return std::string(text);
-        };
         std::string size = std::to_string(bodySize) + "B";
         auto conditions = [&](const char* handler, const std::vector<double>& ours) {
             return bench::Conditions()
@@ -327,7 +356,7 @@ int main(int argc, char** argv) {
                 .Add("handler", handler)
                 .Add("reference", "blocking_reader_same_framing")
                 .Add("runs", runs)
-                .Add("spread", spread(ours, raws));
+                .Add("spread", Spread(ours, raws));
         };
         bench::Target target = bodySize == 4096 ? bench::AtLeast(0.8) : bench::ForInformation();
         bench::Report("net.frames." + size, {script, "frames/s"}, bench::Figure{raw, "frames/s"}, target,
@@ -340,29 +369,36 @@ int main(int argc, char** argv) {
                           .Add("handler", "Lua_Network.OnSocket_reads_a_byte")
                           .Add("reference", "received_frames_raw_lua_pcall_per_frame_reused_userdata")
                           .Add("runs", runs)
-                          .Add("spread", spread(scripts, bindings)));
+                          .Add("spread", Spread(scripts, bindings)));
         bench::Report("net.frames." + size + ".dispatch", {shell, "frames/s"}, bench::Figure{raw, "frames/s"},
                       bench::ForInformation(), conditions("none_(queue_and_dispatch_only)", shells));
     }
     if (only) return 0;
     int messages = int(scale * 2000000);
-    double bb = MedianRate(runs, [&] { return ByteBufferOpsPerSecond(messages); });
-    double mc = MedianRate(runs, [&] { return MemcpyOpsPerSecond(messages); });
-    double lb = MedianRate(runs, [&] { return LuaByteBufferOpsPerSecond(messages / 4); });
+    std::vector<double> bbs, mcs, lbs;
+    for (int run = 0; run < runs; ++run) {  // in turn, as the frames are
+        bbs.push_back(ByteBufferOpsPerSecond(messages));
+        mcs.push_back(MemcpyOpsPerSecond(messages));
+        lbs.push_back(LuaByteBufferOpsPerSecond(messages / 4));
+    }
+    double bb = bench::Median(bbs), mc = bench::Median(mcs), lb = bench::Median(lbs);
     bench::Report("net.bytebuffer.lua", {lb, "ops/s"}, bench::Figure{mc, "ops/s"}, bench::ForInformation(),
                   bench::Conditions()
                       .Add("messages", messages / 4)
                       .Add("ops/message", "5_writes+5_reads_from_Lua")
                       .Add("fields", "int,short,long,double,string8")
                       .Add("reference", "memcpy_codec_C++")
-                      .Add("runs", runs));
+                      .Add("runs", runs)
+                      .Add("spread", Spread(lbs, mcs)));
     bench::Report("net.bytebuffer", {bb, "ops/s"}, bench::Figure{mc, "ops/s"}, bench::AtLeast(0.25),
                   bench::Conditions()
                       .Add("messages", messages)
                       .Add("ops/message", "5_writes+5_reads")
                       .Add("fields", "int,short,long,double,string8")
+                      .Add("buffers", "one_writer+one_reader_reused")
                       .Add("reference", "memcpy_codec")
-                      .Add("runs", runs));
+                      .Add("runs", runs)
+                      .Add("spread", Spread(bbs, mcs)));
     server.Stop();
     return 0;
 }

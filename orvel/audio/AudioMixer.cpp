@@ -29,6 +29,15 @@ namespace {
 // `step` is clip frames per output frame (pitch and the rate ratio).
 bool MixVoice(AudioSource::Voice& v, float gain, double step, float* out, size_t frames);
 
+// The sound library's last error without its own "System error : " prefix and closing period.
+std::string LibraryError() {
+    std::string text = sf_strerror(nullptr);
+    constexpr std::string_view prefix = "System error : ";
+    if (text.starts_with(prefix)) text.erase(0, prefix.size());
+    if (text.ends_with('.')) text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 AudioMixer::AudioMixer() {
@@ -52,7 +61,7 @@ bool AudioMixer::WriteToWav(const std::string& path, std::string& error) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) {
-        error = "cannot write the audio file " + path + ": " + sf_strerror(nullptr);
+        error = "cannot write the audio file " + path + ": " + LibraryError();
         return false;
     }
     // A killed run still leaves a playable file; loud mixes clip instead of wrapping around.

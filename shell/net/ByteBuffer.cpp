@@ -8,31 +8,6 @@
 
 namespace {
 
-// Byte order helpers that do not depend on the machine's order.
-template <class U>
-void StoreLE(uint8_t* out, U v) {
-    for (size_t i = 0; i < sizeof(U); ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-template <class U>
-void StoreBE(uint8_t* out, U v) {
-    for (size_t i = 0; i < sizeof(U); ++i) out[sizeof(U) - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-template <class U>
-U LoadLE(const uint8_t* in) {
-    U v = 0;
-    for (size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(in[i]) << (8 * i);
-    return v;
-}
-
-template <class U>
-U LoadBE(const uint8_t* in) {
-    U v = 0;
-    for (size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>(v << 8) | in[i];
-    return v;
-}
-
 // Length of the well-formed UTF-8 sequence at p (1-4), or 0 when ill-formed; `bad` then gets
 // the length of its maximal ill-formed subpart, which is replaced by one U+FFFD.
 size_t Utf8Sequence(const uint8_t* p, size_t n, size_t& bad) {
@@ -89,24 +64,71 @@ std::string DecodeUtf8(const uint8_t* p, size_t n) {
 ByteBuffer::ByteBuffer() : writer_(true) {}
 
 ByteBuffer::ByteBuffer(std::span<const uint8_t> data)
-    : data_(data.begin(), data.end()), fixedCapacity_(data.size()), reader_(true) {}
+    : data_(data.begin(), data.end()), size_(data.size()), fixedCapacity_(data.size()), reader_(true) {
+    Refresh();
+}
 
-ByteBuffer::ByteBuffer(Bytes&& data) : data_(std::move(data)), fixedCapacity_(data_.size()), reader_(true) {}
+ByteBuffer::ByteBuffer(Bytes&& data)
+    : data_(std::move(data)), size_(data_.size()), fixedCapacity_(size_), reader_(true) {
+    Refresh();
+}
 
-ByteBuffer::ByteBuffer(std::shared_ptr<const Bytes> block, size_t offset, size_t length)
-    : block_(std::move(block)), fixedCapacity_(length), reader_(true) {
-    if (!block_ || offset > block_->size() || length > block_->size() - offset)
-        throw ByteBufferError("ByteBuffer: the range lies outside its block");
-    view_ = block_->data() + offset;
-    viewLength_ = length;
+ByteBuffer::ByteBuffer(std::shared_ptr<const Bytes> block, size_t offset, size_t length) {
+    Reset(std::move(block), offset, length);
 }
 
 ByteBuffer::~ByteBuffer() = default;
 
-void ByteBuffer::DropView() {
-    view_ = nullptr;
-    viewLength_ = 0;
+void ByteBuffer::Reset(std::shared_ptr<const Bytes> block, size_t offset, size_t length) {
+    if (!block || offset > block->size() || length > block->size() - offset)
+        throw ByteBufferError("ByteBuffer: the range lies outside its block");
+    const uint8_t* bytes = block->data() + offset;
+    Reset(bytes, length);
+    block_ = std::move(block);
+}
+
+void ByteBuffer::Reset(const uint8_t* bytes, size_t length) {
+    if (!data_.empty()) Bytes().swap(data_);
     block_.reset();
+    view_ = true;
+    bytes_ = bytes;
+    size_ = length;
+    position_ = 0;
+    fixedCapacity_ = length;
+    reader_ = true;
+    writer_ = false;
+    closed_ = false;
+    writeLimit_ = 0;
+}
+
+void ByteBuffer::Refresh() {
+    if (view_) {
+        writeLimit_ = 0;
+        return;
+    }
+    bytes_ = data_.data();
+    size_t room = fixedCapacity_ ? std::min(fixedCapacity_, data_.size()) : data_.size();
+    writeLimit_ = writer_ ? room : 0;
+}
+
+void ByteBuffer::DropView() {
+    view_ = false;
+    block_.reset();
+    Refresh();
+}
+
+void ByteBuffer::OwnBytes(size_t room) {
+    if (view_) {  // a written view gets bytes of its own
+        Bytes own(std::max(room, size_));
+        if (size_) std::memcpy(own.data(), bytes_, size_);
+        data_.swap(own);
+        DropView();
+        return;
+    }
+    if (room > data_.size()) {
+        data_.resize(std::max<size_t>(room, std::max<size_t>(64, data_.size() * 2)));
+        Refresh();
+    }
 }
 
 bool ByteBuffer::SetData(std::span<const uint8_t> data) {
@@ -115,21 +137,31 @@ bool ByteBuffer::SetData(std::span<const uint8_t> data) {
         throw ByteBufferError("ByteBuffer.SetData: " + std::to_string(data.size()) +
                               " bytes do not fit a buffer made from " + std::to_string(fixedCapacity_) +
                               " bytes; create a new ByteBuffer for them");
-    // Copy first: `data` may be a view of this buffer's own bytes.
-    Bytes copy(data.begin(), data.end());
-    data_ = std::move(copy);
-    DropView();
+    // `data` may be a view of this buffer's own bytes or of its block: copy before letting go.
+    if (view_ || data.size() > data_.size()) {
+        Bytes copy(std::max(data.size(), view_ ? size_t(0) : data_.size()));
+        if (!data.empty()) std::memcpy(copy.data(), data.data(), data.size());
+        data_.swap(copy);
+        view_ = false;
+        block_.reset();
+    } else if (!data.empty()) {
+        std::memmove(data_.data(), data.data(), data.size());
+    }
+    size_ = data.size();
     reader_ = true;
     position_ = 0;
+    Refresh();
     return true;
 }
 
 bool ByteBuffer::SetData() {
     CheckOpen();
-    DropView();
-    data_.clear();
+    view_ = false;
+    block_.reset();
+    size_ = 0;
     writer_ = true;
     position_ = 0;
+    Refresh();
     return true;
 }
 
@@ -137,8 +169,11 @@ void ByteBuffer::Close() {
     closed_ = true;
     reader_ = writer_ = false;
     Bytes().swap(data_);
-    DropView();
+    view_ = false;
+    block_.reset();
+    size_ = 0;
     position_ = 0;
+    Refresh();
 }
 
 void ByteBuffer::CheckOpen() const {
@@ -157,20 +192,13 @@ void ByteBuffer::CheckReader() const {
 
 void ByteBuffer::Append(const void* bytes, size_t count) {
     CheckWriter();
-    if (view_) {  // a written view gets bytes of its own
-        data_.assign(view_, view_ + viewLength_);
-        DropView();
-    }
     size_t end = position_ + count;
     if (fixedCapacity_ && end > fixedCapacity_)
         throw ByteBufferError("ByteBuffer: cannot grow past " + std::to_string(fixedCapacity_) +
                               " bytes (a buffer made from data has a fixed size)");
-    if (end > data_.size()) {
-        if (end > data_.capacity()) data_.reserve(std::max<size_t>(end, std::max<size_t>(64, data_.capacity() * 2)));
-        data_.resize(end);
-    }
+    OwnBytes(end);
     if (count) std::memcpy(data_.data() + position_, bytes, count);
-    position_ = end;
+    Advance(end);
 }
 
 void ByteBuffer::Take(void* out, size_t count, const char* operation) {
@@ -178,57 +206,22 @@ void ByteBuffer::Take(void* out, size_t count, const char* operation) {
     if (remaining() < count)
         throw ByteBufferError(std::string("ByteBuffer.") + operation + ": read past the end of the data (needs " +
                               std::to_string(count) + " bytes, " + std::to_string(remaining()) + " left)");
-    std::memcpy(out, data() + position_, count);
+    std::memcpy(out, bytes_ + position_, count);
     position_ += count;
 }
 
-size_t ByteBuffer::TakeCount(size_t want) {
-    size_t n = want < remaining() ? want : remaining();
-    return n;
-}
+size_t ByteBuffer::TakeCount(size_t want) { return want < remaining() ? want : remaining(); }
 
 int32_t ByteBuffer::ReadCount(const char* operation) {
     uint8_t raw[4];
     Take(raw, 4, operation);
-    auto count = static_cast<int32_t>(LoadLE<uint32_t>(raw));
+    auto count = static_cast<int32_t>(Load<uint32_t, false>(raw));
     if (count < 0)
         throw ByteBufferError(std::string("ByteBuffer.") + operation + ": negative byte count " + std::to_string(count));
     return count;
 }
 
-void ByteBuffer::WriteByte(uint8_t v) { Append(&v, 1); }
-
-void ByteBuffer::WriteShort(uint16_t v) {
-    uint8_t raw[2];
-    StoreLE(raw, v);
-    Append(raw, 2);
-}
-
-void ByteBuffer::WriteInt(int32_t v) {
-    uint8_t raw[4];
-    StoreLE(raw, static_cast<uint32_t>(v));
-    Append(raw, 4);
-}
-
-void ByteBuffer::WriteLong(int64_t v) {
-    uint8_t raw[8];
-    StoreLE(raw, static_cast<uint64_t>(v));
-    Append(raw, 8);
-}
-
-void ByteBuffer::WriteFloat(float v) {
-    uint8_t raw[4];
-    StoreBE(raw, std::bit_cast<uint32_t>(v));
-    Append(raw, 4);
-}
-
-void ByteBuffer::WriteDouble(double v) {
-    uint8_t raw[8];
-    StoreBE(raw, std::bit_cast<uint64_t>(v));
-    Append(raw, 8);
-}
-
-void ByteBuffer::WriteString(std::string_view v) {
+void ByteBuffer::WriteStringSlow(std::string_view v) {
     CheckWriter();
     if (v.size() > kMaxStringBytes)
         throw ByteBufferError("ByteBuffer.WriteString: " + std::to_string(v.size()) + " bytes is longer than the " +
@@ -249,66 +242,30 @@ void ByteBuffer::WriteBuffer(std::string_view v) {
     WriteBytes({reinterpret_cast<const uint8_t*>(v.data()), v.size()});
 }
 
-uint8_t ByteBuffer::ReadByte() {
-    uint8_t v;
-    Take(&v, 1, "ReadByte");
-    return v;
-}
-
-uint16_t ByteBuffer::ReadShort() {
-    uint8_t raw[2];
-    Take(raw, 2, "ReadShort");
-    return LoadLE<uint16_t>(raw);
-}
-
-int32_t ByteBuffer::ReadInt() {
-    uint8_t raw[4];
-    Take(raw, 4, "ReadInt");
-    return static_cast<int32_t>(LoadLE<uint32_t>(raw));
-}
-
-int64_t ByteBuffer::ReadLong() {
-    uint8_t raw[8];
-    Take(raw, 8, "ReadLong");
-    return static_cast<int64_t>(LoadLE<uint64_t>(raw));
-}
-
-float ByteBuffer::ReadFloat() {
-    uint8_t raw[4];
-    Take(raw, 4, "ReadFloat");
-    return std::bit_cast<float>(LoadBE<uint32_t>(raw));
-}
-
-double ByteBuffer::ReadDouble() {
-    uint8_t raw[8];
-    Take(raw, 8, "ReadDouble");
-    return std::bit_cast<double>(LoadBE<uint64_t>(raw));
-}
-
 std::string ByteBuffer::ReadString() {
     size_t n = TakeCount(ReadShort());
-    std::string s = DecodeUtf8(data() + position_, n);
+    std::string s = DecodeUtf8(bytes_ + position_, n);
     position_ += n;
     return s;
 }
 
 ByteBuffer::Bytes ByteBuffer::ReadBytes() {
     size_t n = TakeCount(static_cast<size_t>(ReadCount("ReadBytes")));
-    Bytes out(data() + position_, data() + position_ + n);
+    Bytes out(bytes_ + position_, bytes_ + position_ + n);
     position_ += n;
     return out;
 }
 
 std::string ByteBuffer::ReadBuffer() {
     size_t n = TakeCount(static_cast<size_t>(ReadCount("ReadBuffer")));
-    std::string out(reinterpret_cast<const char*>(data() + position_), n);
+    std::string out(reinterpret_cast<const char*>(bytes_ + position_), n);
     position_ += n;
     return out;
 }
 
 ByteBuffer::Bytes ByteBuffer::ToBytes() const {
     CheckOpen();
-    return Bytes(data(), data() + length());
+    return Bytes(bytes_, bytes_ + size_);
 }
 
 void ByteBuffer::Flush() { CheckOpen(); }

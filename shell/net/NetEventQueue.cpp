@@ -15,11 +15,23 @@ NetEventQueue::NetEventQueue(Clock clock) : clock_(std::move(clock)) {}
 
 void NetEventQueue::AddEvent(int id, std::shared_ptr<ByteBuffer> data) {
     std::lock_guard lock(m_lockObject);
-    double now = clock_();  // read under the lock, so that the window's times never go back
+    AddLocked(id, std::move(data), clock_());  // read under the lock, so that the window's times never go back
+    queued_.store(mEvents.size(), std::memory_order_release);
+}
+
+void NetEventQueue::AddEvents(std::vector<NetEvent>& events) {
+    if (events.empty()) return;
+    std::lock_guard lock(m_lockObject);
+    double now = clock_();  // the events of one receive are posted at one moment
+    for (NetEvent& e : events) AddLocked(e.id, std::move(e.buffer), now);
+    queued_.store(mEvents.size(), std::memory_order_release);
+    events.clear();
+}
+
+void NetEventQueue::AddLocked(int id, std::shared_ptr<ByteBuffer> data, double now) {
     if ((id == Protocal::Exception || id == Protocal::Disconnect) && mEvents.size() > kFailureBacklog)
         mEvents.erase(mEvents.begin(), mEvents.end() - static_cast<ptrdiff_t>(kFailureBacklog));
     mEvents.push_back({id, std::move(data)});
-    queued_.store(mEvents.size(), std::memory_order_release);
 
     ++totalCount_;
     // The event that opens a window is not counted in it.

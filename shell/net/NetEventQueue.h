@@ -41,6 +41,9 @@ public:
     // Any thread. A failure event (102, 103) first trims the queue to its newest 100 events, so
     // that it is seen after at most 100 earlier ones.
     void AddEvent(int id, std::shared_ptr<ByteBuffer> data);
+    // The same for every event of `events`, in order, under one lock (the frames of one
+    // receive); empties `events`.
+    void AddEvents(std::vector<NetEvent>& events);
 
     // Main thread: hands every event queued before the call to `dispatch`, in order, and closes
     // each event's buffer after it. Returns the number handed on. If `dispatch` throws, the
@@ -60,6 +63,8 @@ public:
     void CountSend() { ++sendCount_; }
 
 private:
+    void AddLocked(int id, std::shared_ptr<ByteBuffer> data, double now);
+
     Clock clock_;
     mutable std::mutex m_lockObject;
     std::vector<NetEvent> mEvents;  // posted, not yet taken

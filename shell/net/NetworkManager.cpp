@@ -5,6 +5,7 @@
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
 #include "shell/core/NotiConst.h"
+#include "shell/net/OnSocketCall.h"
 #include "shell/net/SocketClient.h"
 #include "lua/State.h"
 #include "shell/script/LuaManager.h"
@@ -34,7 +35,7 @@ void NetworkManager::OnCreate() { socket(); }
 SocketClient& NetworkManager::socket() {
     if (!socket_) {
         socket_ = std::make_unique<SocketClient>(
-            [queue = Events()](int id, std::shared_ptr<ByteBuffer> buffer) { queue->AddEvent(id, std::move(buffer)); });
+            SocketClient::BatchSink([queue = Events()](std::vector<NetEvent>& events) { queue->AddEvents(events); }));
         socket_->OnRegister();
     }
     return *socket_;
@@ -56,10 +57,17 @@ void NetworkManager::CallOnSocket(NetEventQueue& queue) {
     // The host may go away during the batch (a handler restarting the scripts): a checked
     // handle, looked at before every event.
     orvel::Ref<LuaManager> host(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua));
+    std::optional<OnSocketCalls> calls;
     queue.Dispatch([&](const NetEvent& event) {
         LuaManager* lua = host.Get();
-        if (lua::State* state = lua ? lua->lua() : nullptr)
-            state->Call("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
+        lua::State* state = lua ? lua->lua() : nullptr;
+        if (calls && (!state || !calls->Serves(*state))) {
+            calls->Abandon();  // its state went with the host
+            calls.reset();
+        }
+        if (!state) return;
+        if (!calls) calls.emplace(*state);
+        calls->Call(event);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "shell/net/SocketClient.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +20,19 @@ uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] 
 const char* DisTypeName(DisType dis) { return dis == DisType::Exception ? "Exception" : "Disconnect"; }
 
 }  // namespace
+
+// The bytes of the frames of one receive and their buffers, in one piece.
+struct SocketClient::ReceiveBlock {
+    ByteBuffer::Bytes bytes;
+    std::unique_ptr<ByteBuffer[]> buffers;  // the first of them view the frames
+    size_t room = 0;                        // buffers made
+
+    void MakeRoom(size_t frames) {
+        if (frames <= room) return;
+        room = std::bit_ceil(frames);
+        buffers = std::make_unique<ByteBuffer[]>(room);  // nobody holds the old ones: the block was free
+    }
+};
 
 // The network thread and its completion queue.
 struct SocketClient::Network {
@@ -65,7 +79,13 @@ struct SocketClient::Connection {
     orvel::OutsideWork work;  // from the connect until the close: the server may speak any time
 };
 
-SocketClient::SocketClient(EventSink sink) : sink_(std::move(sink)), net_(std::make_unique<Network>()) {
+SocketClient::SocketClient(EventSink sink)
+    : SocketClient(BatchSink([sink = std::move(sink)](std::vector<NetEvent>& events) {
+          for (NetEvent& e : events) sink(e.id, std::move(e.buffer));
+          events.clear();
+      })) {}
+
+SocketClient::SocketClient(BatchSink sink) : sink_(std::move(sink)), net_(std::make_unique<Network>()) {
     if (orvel::Engine::HasCurrent()) outsideWork_ = orvel::Engine::Current().outsideWork();
 }
 
@@ -137,7 +157,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
                 conn->socket.set_option(tcp::no_delay(true), ignored);  // small request/answer frames
                 conn->connected = true;
                 StartRead(conn);
-                sink_(Protocal::Connect, std::make_shared<ByteBuffer>());
+                Post(Protocal::Connect, std::make_shared<ByteBuffer>());
             });
         });
     });
@@ -203,23 +223,47 @@ void SocketClient::StartRead(const std::shared_ptr<Connection>& conn) {
 void SocketClient::OnReceive(const uint8_t* bytes, size_t length) {
     std::lock_guard lock(mutex_);
     try {
-        if (memStream_.empty()) {
-            // Nothing held back: cut frames straight from the receive area, keep only the tail.
-            size_t used = CutFrames(bytes, length);
-            memStream_.insert(memStream_.end(), bytes + used, bytes + length);
-        } else {
-            memStream_.insert(memStream_.end(), bytes, bytes + length);
+        if (!memStream_.empty()) {
+            // A frame held back from earlier receives: complete it first, then cut the rest in place.
+            for (size_t need; length && (need = HeldBackNeeds()) > 0;) {
+                size_t take = std::min(need, length);
+                memStream_.insert(memStream_.end(), bytes, bytes + take);
+                bytes += take;
+                length -= take;
+            }
             size_t used = CutFrames(memStream_.data(), memStream_.size());
             memStream_.erase(memStream_.begin(), memStream_.begin() + static_cast<ptrdiff_t>(used));
+            if (!memStream_.empty()) {  // still short, or bytes behind a frame that cannot be cut yet
+                memStream_.insert(memStream_.end(), bytes, bytes + length);
+                used = CutFrames(memStream_.data(), memStream_.size());
+                memStream_.erase(memStream_.begin(), memStream_.begin() + static_cast<ptrdiff_t>(used));
+                PostBatch();
+                return;
+            }
         }
+        // Nothing held back: cut frames straight from the receive area, keep only the tail.
+        size_t used = CutFrames(bytes, length);
+        memStream_.insert(memStream_.end(), bytes + used, bytes + length);
+        PostBatch();
     } catch (...) {
         memStream_.clear();  // the stream has lost its place; the connection is dropped
+        PostBatch();         // after the frames cut before the failure
         throw;
     }
 }
 
-// Returns the number of bytes consumed by complete frames. A length is read only when at least
-// three bytes are unread, so a trailing zero-length frame waits for one more byte.
+// Bytes still missing before the frame at the start of memStream_ can be cut: its length field,
+// its body, and at least three bytes in all (a length is read only with three unread).
+size_t SocketClient::HeldBackNeeds() const {
+    size_t have = memStream_.size();
+    if (have < 2) return 2 - have;
+    size_t frame = std::max<size_t>(2 + LoadLE16(memStream_.data()), 3);
+    return frame > have ? frame - have : 0;
+}
+
+// Returns the number of bytes consumed by complete frames, whose events join the batch. A length
+// is read only when at least three bytes are unread, so a trailing zero-length frame waits for
+// one more byte.
 size_t SocketClient::CutFrames(const uint8_t* bytes, size_t length) {
     frameRanges_.clear();
     size_t pos = 0;
@@ -231,16 +275,46 @@ size_t SocketClient::CutFrames(const uint8_t* bytes, size_t length) {
         if (bodyLength < 2) break;  // no room for an id: what came before is handed on, then it fails
     }
     if (frameRanges_.empty()) return 0;
-    // The frames of one receive share one block of bytes.
-    auto block = std::make_shared<const ByteBuffer::Bytes>(bytes, bytes + pos);
-    for (auto [offset, bodyLength] : frameRanges_) HandOff(block, offset, bodyLength);
+    std::shared_ptr<ReceiveBlock> block = Block(bytes, pos, frameRanges_.size());
+    for (size_t i = 0; i < frameRanges_.size(); ++i) {
+        auto [offset, bodyLength] = frameRanges_[i];
+        ByteBuffer& buffer = block->buffers[i];
+        buffer.Reset(block->bytes.data() + offset, bodyLength);
+        int id = buffer.ReadShort();  // throws for a body without a complete id
+        batch_.push_back({id, std::shared_ptr<ByteBuffer>(block, &buffer)});
+    }
     return pos;
 }
 
-void SocketClient::HandOff(const std::shared_ptr<const std::vector<uint8_t>>& block, size_t offset, size_t length) {
-    auto buffer = std::make_shared<ByteBuffer>(block, offset, length);
-    int id = buffer->ReadShort();  // throws for a body without a complete id
-    sink_(id, std::move(buffer));
+// The oldest block of the pool when none of its buffers is held any more, else a new one; a
+// block somebody still holds leaves the pool (its holders free it).
+std::shared_ptr<SocketClient::ReceiveBlock> SocketClient::Block(const uint8_t* bytes, size_t length, size_t frames) {
+    std::shared_ptr<ReceiveBlock> block;
+    if (!blocks_.empty() && blocks_.front().use_count() == 1) {
+        // Its last buffer was let go of before this look (a release on the count): nothing done
+        // to it can overlap its reuse.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        block = std::move(blocks_.front());
+        blocks_.pop_front();
+    } else {
+        if (blocks_.size() >= kPooledBlocks) blocks_.pop_front();
+        block = std::make_shared<ReceiveBlock>();
+    }
+    block->bytes.assign(bytes, bytes + length);
+    block->MakeRoom(frames);
+    blocks_.push_back(block);
+    return block;
+}
+
+void SocketClient::Post(int id, std::shared_ptr<ByteBuffer> buffer) {
+    batch_.push_back({id, std::move(buffer)});
+    PostBatch();
+}
+
+void SocketClient::PostBatch() {
+    if (batch_.empty()) return;
+    sink_(batch_);
+    batch_.clear();
 }
 
 void SocketClient::WriteMessage(std::span<const uint8_t> body) {
@@ -309,6 +383,6 @@ void SocketClient::OnDisconnected(DisType dis, const std::string& msg) {
     int id = dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect;
     auto buffer = std::make_shared<ByteBuffer>();
     buffer->WriteShort(static_cast<uint16_t>(id));
-    sink_(id, std::move(buffer));
+    Post(id, std::move(buffer));
     orvel::Log::Error("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
 }

@@ -5,12 +5,17 @@
 // body starts with its 2-byte protocol id; the client posts (id, buffer positioned behind the id)
 // to its event sink. Connection changes are posted as the reserved ids of Protocal.
 //
+// The frames of one receive are posted together (one batch to the sink). Their bytes and their
+// buffers live in one receive block, which a frame's buffer keeps alive; a block is reused once
+// none of its buffers is held any more, so a steady stream of frames allocates nothing per frame.
+//
 // Threads: every socket operation runs on the client's own network thread. ConnectServer, Close
 // and WriteMessage are called on the main thread and never wait for the network; they only take
 // the client's lock, which the network thread holds while it frames one receive. The event sink
 // is called on either thread.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +26,7 @@
 
 #include "orvel/OutsideWork.h"
 #include "shell/net/ByteBuffer.h"
+#include "shell/net/NetEventQueue.h"
 
 // Reserved protocol ids of the connection events.
 struct Protocal {
@@ -40,11 +46,14 @@ public:
 class SocketClient {
 public:
     using EventSink = std::function<void(int id, std::shared_ptr<ByteBuffer> buffer)>;
+    // Takes the events of one batch out of `events`, in order (NetEventQueue::AddEvents).
+    using BatchSink = std::function<void(std::vector<NetEvent>& events)>;
 
     static constexpr size_t MAX_READ = 8192;
     static constexpr size_t kMaxBodyBytes = 0xFFFF;
 
     explicit SocketClient(EventSink sink);
+    explicit SocketClient(BatchSink sink);
     ~SocketClient();  // closes the connection and stops the network thread
 
     SocketClient(const SocketClient&) = delete;
@@ -88,11 +97,18 @@ private:
     struct Connection;
     struct Network;
 
-    EventSink sink_;
+    // Receive blocks kept for reuse, oldest first: blocks are let go of in the order they were
+    // filled, so the oldest is the one to look at.
+    static constexpr size_t kPooledBlocks = 16;
+    struct ReceiveBlock;
+
+    BatchSink sink_;
     mutable std::recursive_mutex mutex_;  // re-entrant: the disconnect routine closes under it
     std::shared_ptr<Connection> client_;
     std::vector<uint8_t> memStream_;
     std::vector<std::pair<size_t, size_t>> frameRanges_;  // (offset, length) of the bodies of one receive
+    std::vector<NetEvent> batch_;                         // the events of one receive, posted together
+    std::deque<std::shared_ptr<ReceiveBlock>> blocks_;
     std::atomic<uint64_t> bytesReceived_{0};
     std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> connects_{0};
@@ -100,8 +116,11 @@ private:
     std::unique_ptr<Network> net_;  // last: stopped before the rest goes
 
     void OnDisconnected(DisType dis, const std::string& msg);
-    void HandOff(const std::shared_ptr<const std::vector<uint8_t>>& block, size_t offset, size_t length);
+    void Post(int id, std::shared_ptr<ByteBuffer> buffer);  // one event, at once
+    void PostBatch();
     size_t CutFrames(const uint8_t* bytes, size_t length);
+    size_t HeldBackNeeds() const;
+    std::shared_ptr<ReceiveBlock> Block(const uint8_t* bytes, size_t length, size_t frames);
     void StartRead(const std::shared_ptr<Connection>& conn);
     void StartWrite(const std::shared_ptr<Connection>& conn);
 };

@@ -4,7 +4,9 @@
 // isDisposed raises a script error once the element has been disposed.
 #include <lua.hpp>
 
+#include <any>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -83,16 +85,14 @@ void RemoveClickListener(ui::Element& e, double id) {
 }
 
 // An event's data value as one script argument (none when it carries nothing).
-bool DataArg(const std::any& data, lua::Arg& arg) {
-    if (!data.has_value()) return false;
-    if (auto* f = std::any_cast<float>(&data)) arg = lua::Arg(*f);
-    else if (auto* d = std::any_cast<double>(&data)) arg = lua::Arg(*d);
-    else if (auto* i = std::any_cast<int>(&data)) arg = lua::Arg(*i);
-    else if (auto* b = std::any_cast<bool>(&data)) arg = lua::Arg(*b);
-    else if (auto* v = std::any_cast<orvel::Vector3>(&data)) arg = lua::Arg(*v);
-    else if (auto* t = std::any_cast<std::string>(&data)) arg = lua::Arg(*t);
-    else return false;
-    return true;
+std::optional<lua::Arg> DataArg(const std::any& data) {
+    if (auto* f = std::any_cast<float>(&data)) return lua::Arg(*f);
+    if (auto* d = std::any_cast<double>(&data)) return lua::Arg(*d);
+    if (auto* i = std::any_cast<int>(&data)) return lua::Arg(*i);
+    if (auto* b = std::any_cast<bool>(&data)) return lua::Arg(*b);
+    if (auto* v = std::any_cast<orvel::Vector3>(&data)) return lua::Arg(*v);
+    if (auto* t = std::any_cast<std::string>(&data)) return lua::Arg(*t);
+    return std::nullopt;
 }
 
 // The handler gets the event's data ("onMove" of a joystick: the angle). Like click handlers,
@@ -104,8 +104,7 @@ double AddEventListener(ui::Element& e, const std::string& name, lua::FunctionRe
         ElementPtr self = weak.lock();
         if (!self) return;
         try {
-            lua::Arg arg;
-            if (DataArg(context.data, arg)) lua::Invoke(fn, {arg});
+            if (auto arg = DataArg(context.data)) lua::Invoke(fn, {*arg});
             else lua::Invoke(fn);
         } catch (const std::exception& ex) {
             orvel::Log::Error("UI " + name + " handler of '" + self->name() + "': " + ex.what());

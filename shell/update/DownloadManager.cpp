@@ -1,6 +1,7 @@
 #include "shell/update/DownloadManager.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
@@ -97,13 +98,15 @@ void DownloadManager::DownloadFile(const std::vector<ResFileInfo>& _fileList, Co
         onCompleteFunc = std::move(onComplete);
         onProgressFunc = std::move(onProgress);
     }
-    for (auto& file : _fileList) Enqueue(file);
+    bool refused = false;
+    for (auto& file : _fileList) refused |= Enqueue(file) == EnqueueResult::Refused;
     bool idle;
     {
         std::lock_guard lock(m_lockObject);
+        refusedInQueue_ |= refused;
         idle = fileList.empty() && !currDown_;
     }
-    // Nothing to fetch and nothing running: the batch is done, and says so.
+    // Nothing to fetch and nothing running: the batch is done, and says so (a failure when an entry was refused).
     if (idle) LeaveOutcome(true);
     else Next();
 }
@@ -239,6 +242,10 @@ void DownloadManager::ForgetPart(const std::string& localfile) {
 }
 
 void DownloadManager::LeaveOutcome(bool isSucc) {
+    {
+        std::lock_guard lock(m_lockObject);
+        if (std::exchange(refusedInQueue_, false)) isSucc = false;
+    }
     CompleteFunc to;
     {
         std::lock_guard noti(m_lockNotiObject);

@@ -125,6 +125,9 @@ private:
     std::optional<ResFileInfo> currDown_;
     FailKind failKind_ = FailKind::None;
     std::string failText_;
+    // An entry of the queued batches was refused: the queue's outcome is a failure, since the
+    // content it stands for is not all there.
+    bool refusedInQueue_ = false;
     // Digests of verified downloads, recorded in the MD5 cache on the main thread.
     std::vector<std::pair<std::string, std::string>> verified_;
     // The validator of each queued file's partial download, by local path.

@@ -14,7 +14,8 @@ namespace test {
 // Adds a floor rectangle [x0, x1] × [z0, z1] at height y, facing up, in area `area`.
 inline void AddFloor(orvel::NavMeshSource& src, float x0, float z0, float x1, float z1, float y = 0, int area = 0) {
     int base = int(src.vertices.size());
-    src.vertices.insert(src.vertices.end(), {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}});
+    for (orvel::Vector3 corner : {orvel::Vector3{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}})
+        src.vertices.push_back(corner);  // not insert(): GCC 12 warns falsely on its inlined move
     src.triangles.insert(src.triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
     src.areas.insert(src.areas.end(), {area, area});
 }

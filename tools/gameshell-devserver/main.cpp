@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "tools/gameshell-devserver/GameServer.h"
 #include "orvel/Log.h"
 #include "tools/gameshell/LogFormatOption.h"
+
+namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     CLI::App app{"gameshell-devserver: serves content over HTTP and runs the demo game server over TCP"};
@@ -38,7 +41,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--ready-file", readyFile, "Written with the ports once both servers listen");
     app.add_option("--reports", content.reportsDir,
-                   "Folder that stores crash reports posted to /crash-reports (leave out to refuse them)");
+                   "Folder that stores crash reports posted to /crash-reports (leave out to refuse them)")
+        ->check(CLI::Validator(
+            [](std::string& path) {
+                std::error_code ec;
+                bool taken = fs::exists(path, ec) && !fs::is_directory(path, ec);
+                return taken ? path + " is a file, not a folder" : std::string();
+            },
+            "DIR"));
     bool quiet = false;
     app.add_flag("--quiet", quiet, "Do not log each request (method, target, range, status, bytes)");
     std::string logFormat = "text";

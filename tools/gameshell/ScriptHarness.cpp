@@ -78,6 +78,9 @@ bool CopyShippedContent(const std::string& app) {
 // Where `run` stands once the content is current, without the update flow and without Main.
 LuaManager* StartFramework(const HarnessOptions& options, const fs::path& script) {
     if (options.app.empty()) AppConst::Current().LuaBundleMode = false;  // no bundles: scripts from disk
+    // The game manager reads the platform configuration in `run`; here nobody else would, and the
+    // crash reporter and the scripts want the package's channel and version.
+    else AppConst::ReadPlantformConfig();
     orvel::DontDestroyOnLoad(orvel::GameObject::Create("GameManager"));
     StartUpCommand::AddManagers(false);
     AppFacade& facade = AppFacade::Instance();

@@ -23,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Swarm {
     const SwarmOptions& options;
-    std::vector<std::unique_ptr<SwarmClient>> clients;
-    FrameHistogram frames;
+    std::vector<std::unique_ptr<SwarmClient>> clients{};
+    FrameHistogram frames{};
     Clock::time_point start = Clock::now();
     std::atomic<int> quitSignal{0};  // set by the reporter; each thread quits its clients once
     std::atomic<int> threadsLeft{0};

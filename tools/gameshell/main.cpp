@@ -32,6 +32,9 @@
 
 namespace {
 
+constexpr double kMinFrameTime = 0.001;
+constexpr double kMaxFrameTime = 1.0;
+
 // A number of seconds: finite and not negative (positive when `positive`).
 CLI::Validator Seconds(bool positive) {
     return CLI::Validator(
@@ -42,6 +45,28 @@ CLI::Validator Seconds(bool positive) {
             return ok ? std::string() : "takes a number of seconds" + std::string(positive ? " above 0" : "") + ", such as 0.033 (not \"" + text + "\")";
         },
         "SEC");
+}
+
+// A fixed frame time: 1 ms to 1 s, or 0 where the command takes 0 as "follow the real clock". A step
+// far below a millisecond would make a run of seconds take billions of frames.
+CLI::Validator FrameTime(bool zeroAllowed) {
+    return CLI::Validator(
+        [zeroAllowed](std::string& text) {
+            char* end = nullptr;
+            double value = std::strtod(text.c_str(), &end);
+            bool number = !text.empty() && end && *end == '\0' && std::isfinite(value);
+            bool ok = number && ((zeroAllowed && value == 0) || (value >= kMinFrameTime && value <= kMaxFrameTime));
+            return ok ? std::string() : "takes a number of seconds from 0.001 to 1, such as 0.033 (not \"" + text + "\")";
+        },
+        "SEC");
+}
+
+// The first word names a command, or is an option (help); anything else is a mistyped command.
+bool UnknownCommand(int argc, char** argv, const CLI::App& cli) {
+    if (argc < 2 || argv[1][0] == '-') return false;
+    for (const CLI::App* command : cli.get_subcommands({}))
+        if (command->get_name() == argv[1]) return false;
+    return true;
 }
 
 struct RunArgs {
@@ -151,7 +176,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"wifi", "carrier", "none"}))->capture_default_str();
     runCmd->add_option("--fixed-dt", run.runner.fixedDt,
                        "Fixed frame time in seconds: exact steps, kept to the real clock only while outside work is in flight")
-        ->check(Seconds(false));
+        ->check(FrameTime(true));
     runCmd->add_option("--frames", run.frames, "Quit after this many frames (0: no limit)");
     runCmd->add_option("--seconds", run.seconds, "Quit after this many seconds of app time (0: no limit)")->check(Seconds(false));
     runCmd->add_option("--dialog", run.dialog,
@@ -188,7 +213,7 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingDirectory);
     execCmd->add_option("--path", exec.paths, "Another folder of scripts, read after the script's own (repeatable)")
         ->check(CLI::ExistingDirectory);
-    execCmd->add_option("--fixed-dt", exec.fixedDt, "Frame time in seconds (default 1/30)")->check(Seconds(true));
+    execCmd->add_option("--fixed-dt", exec.fixedDt, "Frame time in seconds (default 1/30)")->check(FrameTime(false));
     execCmd->add_option("--frames", exec.frames, "Fail if the script still runs after this many frames (0: no limit)");
     execCmd->add_option("--log", execLog, "Also write every log line to this file");
     execCmd->add_flag("--strict", exec.strict, "Fail (exit status 1) at the end of the frame of the first error-level log line");
@@ -204,7 +229,7 @@ int main(int argc, char** argv) {
     swarmCmd->add_option("--ramp", swarm.ramp, "Clients started per second (0: all at once)")->check(CLI::NonNegativeNumber)->capture_default_str();
     swarmCmd->add_option("--seconds", swarm.seconds, "Each client quits after this many seconds of app time (0: when it quits itself)")
         ->check(Seconds(false));
-    swarmCmd->add_option("--fixed-dt", swarm.fixedDt, "Fixed frame time in seconds, also the clients' frame rate")->check(Seconds(false));
+    swarmCmd->add_option("--fixed-dt", swarm.fixedDt, "Fixed frame time in seconds, also the clients' frame rate")->check(FrameTime(true));
     swarmCmd->add_option("--network", swarm.network, "Device network: wifi, carrier or none")
         ->check(CLI::IsMember({"wifi", "carrier", "none"}))->capture_default_str();
     swarmCmd->add_option("--platform", swarm.platform, "Platform the apps believe they run on")
@@ -229,6 +254,11 @@ int main(int argc, char** argv) {
     for (CLI::App* command : {&cli, runCmd, execCmd}) command->footer(exitStatus);
     cli.footer(exitStatus + "\ngameshell swarm --help for the swarm of clients.");
 
+    const char* usage = "(gameshell --help, gameshell run --help, gameshell exec --help, gameshell swarm --help)";
+    if (UnknownCommand(argc, argv, cli)) {
+        std::fprintf(stderr, "gameshell: no command \"%s\"; the commands are run, exec and swarm\n%s\n", argv[1], usage);
+        return exitcode::kUsage;
+    }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -237,7 +267,7 @@ int main(int argc, char** argv) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
         // One short line: what is wrong, and where the usage is.
-        std::fprintf(stderr, "gameshell: %s\n(gameshell --help, gameshell run --help, gameshell exec --help, gameshell swarm --help)\n", e.what());
+        std::fprintf(stderr, "gameshell: %s\n%s\n", e.what(), usage);
         return exitcode::kUsage;
     }
 

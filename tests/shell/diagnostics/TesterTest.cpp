@@ -95,7 +95,7 @@ TEST(TesterSceneTest, LoadingASceneFindsItsPlayerTwoSecondsLater) {
     orvel::Engine engine(o);
     orvel::SceneManager::AddSceneSource([](const std::string& name, std::string&) -> std::optional<orvel::SceneDesc> {
         orvel::SceneDesc scene;
-        if (name == "Field") scene.objects.push_back(orvel::NodeDesc{.name = "Player"});
+        if (name == "Field") scene.objects.emplace_back().name = "Player";
         return scene;
     });
     orvel::GameObject* eye = orvel::GameObject::Create("eye");

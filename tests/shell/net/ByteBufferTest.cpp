@@ -147,6 +147,38 @@ TEST(ByteBuffer, SidesCapacityAndSetData) {
     EXPECT_EQ(in.ToBytes(), (Bytes{4, 0, 0xE9, 3, 42, 0}));
 }
 
+// A buffer emptied or refilled per message keeps its room, and a refill from its own bytes
+// (overlapping, shorter) reads what was there.
+TEST(ByteBuffer, RefillsReuseTheRoom) {
+    ByteBuffer b;
+    for (int i = 0; i < 3; ++i) {
+        b.SetData();
+        b.WriteInt(0x04030201);
+        b.WriteString("xy");
+    }
+    const uint8_t* room = b.data();
+    b.SetData({b.data() + 1, 3});
+    EXPECT_EQ(b.data(), room);
+    EXPECT_EQ(b.ToBytes(), (Bytes{2, 3, 4}));
+    b.SetData();
+    b.WriteLong(-1);
+    EXPECT_EQ(b.data(), room);
+    EXPECT_EQ(b.length(), 8u);
+
+    // A pooled view made anew, after it was written into (copied) and closed.
+    auto block = std::make_shared<const Bytes>(Bytes{0xE9, 0x03, 42, 0});
+    ByteBuffer view(block, 0, 4);
+    view.SetData();
+    view.WriteByte(7);
+    view.Close();
+    view.Reset(block, 2, 2);
+    EXPECT_FALSE(view.isClosed());
+    EXPECT_FALSE(view.hasWriter());
+    EXPECT_EQ(view.ReadShort(), 42);
+    EXPECT_THROW(view.ReadByte(), ByteBufferError);
+    EXPECT_EQ(*block, (Bytes{0xE9, 0x03, 42, 0}));  // the shared bytes were never written
+}
+
 TEST(ByteBuffer, CloseMakesItUnusable) {
     ByteBuffer b;
     b.WriteInt(1);

@@ -103,11 +103,48 @@ TEST_F(NetworkManagerTest, DeliversEventsToTheScriptsInOrder) {
     EXPECT_EQ(Eval("return Network.unloaded"), "true");
 }
 
+// The storage of received frames is reused for later ones; a buffer a script kept stays what it
+// was after its call, closed, and never shows the bytes of a later frame.
+TEST_F(NetworkManagerTest, KeptBufferStaysClosedWhileItsStorageIsReused) {
+    Run(R"(Network.kept = {} Network.bytes = {}
+           function Network.OnSocket(id, buffer)
+               Network.ids[#Network.ids + 1] = id
+               if id == 2002 then
+                   Network.bytes[#Network.bytes + 1] = buffer:ReadByte()
+                   if #Network.kept < 3 then Network.kept[#Network.kept + 1] = buffer end
+                   -- inside a later call, while another frame's buffer is open
+                   if #Network.bytes == 300 then Network.lateRead = pcall(Network.kept[1].ReadByte, Network.kept[1]) end
+               end
+           end
+           function stream(count, size)
+               local b = ByteBuffer.New() b:WriteShort(1004) b:WriteInt(count) b:WriteShort(size)
+               LuaHelper.GetNetManager():SendMessage(b)
+           end)");
+    net->SendConnect();
+    ASSERT_TRUE(RunUntil([&] { return Count() == 1; }));
+    Run("stream(400, 4096)");  // a receive or two per frame: far more than the storage kept for reuse
+    ASSERT_TRUE(RunUntil([&] { return Count() == 401; }));
+    Run("collectgarbage()");
+    EXPECT_EQ(Eval(R"(local ok, err = pcall(Network.kept[1].ReadByte, Network.kept[1])
+                      return tostring(ok) .. ' ' .. tostring(err:find('closed') ~= nil))"),
+              "false true");
+    EXPECT_EQ(Eval("return Network.lateRead"), "false");
+    EXPECT_EQ(Eval("return tostring(pcall(Network.kept[3].Close, Network.kept[3]))"), "true");
+    EXPECT_EQ(Eval("return Network.bytes[1] == Network.bytes[400] and #Network.bytes"), "400");
+}
+
 TEST_F(NetworkManagerTest, FailingScriptStopsTheFrameAndKeepsTheRest) {
     Run("Network.failOn = 2");
+    Run(R"(local onSocket = Network.OnSocket
+           function Network.OnSocket(id, buffer)
+               if id == 2 then Network.failed = buffer end
+               onSocket(id, buffer)
+           end)");
     for (int id = 1; id <= 3; ++id) Run("NetworkManager.AddEvent(" + std::to_string(id) + ", ByteBuffer.New())");
     Step();
     EXPECT_EQ(Eval("return ids()"), "1 2");
+    // The failing call's buffer is not closed: the script that kept it can still use it.
+    EXPECT_EQ(Eval("Network.failed:WriteByte(5) return Network.failed:ToBytes()[1]"), "5");
     bool logged = false;
     for (auto& line : log.lines()) logged |= line.find("handler broke on 2") != std::string::npos;
     EXPECT_TRUE(logged);

@@ -50,6 +50,9 @@ TEST_F(SocketClientTest, CutsFramesAcrossAndWithinReceives) {
         {"split inside the length", {{0x04}, {0x00, 0xE9, 0x03, 0x2A, 0x00}}, {{1001, {0x2A, 0x00}}}, 0},
         {"split after the length", {{0x04, 0x00}, {0xE9, 0x03, 0x2A}, {0x00}}, {{1001, {0x2A, 0x00}}}, 0},
         {"frame and a half", {{0x02, 0x00, 0x05, 0x00, 0x03}, {0x00, 0x06, 0x00, 0x01}}, {{5, {}}, {6, {0x01}}}, 0},
+        {"held-back frame, then frames behind it",
+         {{0x03, 0x00, 0x05}, {0x00, 0x01, 0x02, 0x00, 0x06, 0x00, 0x03, 0x00, 0x07}, {0x00, 0x02}},
+         {{5, {0x01}}, {6, {}}, {7, {0x02}}}, 0},
         {"trailing zero length waits", {{0x02, 0x00, 0x09, 0x00, 0x00, 0x00}}, {{9, {}}}, 2},
         {"two-byte length alone waits", {{0x05, 0x00}}, {}, 2},
     };
@@ -78,6 +81,24 @@ TEST_F(SocketClientTest, ReceivedBufferIsPositionedBehindTheId) {
     auto buffer = events.at(1).buffer;
     EXPECT_EQ(buffer->ReadShort(), 42);
     EXPECT_THROW(buffer->ReadByte(), ByteBufferError);
+}
+
+// Frames share their receive's storage, which is reused once nobody holds a frame of it: a
+// buffer somebody keeps keeps its bytes, however many receives reuse the storage of others.
+TEST_F(SocketClientTest, KeptBufferStaysValidWhileOtherStorageIsReused) {
+    RawPeer peer;
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
+    auto frame = [](uint8_t n) { return Bytes{0x04, 0x00, 0xE9, 0x03, n, uint8_t(n + 1)}; };
+    ASSERT_NO_FATAL_FAILURE(Deliver(peer, frame(1)));
+    std::shared_ptr<ByteBuffer> kept = events.at(1).buffer;
+    for (uint8_t n = 10; n < 110; ++n) {  // far more receives than the storage kept for reuse
+        events.Clear();  // let go of the others
+        ASSERT_NO_FATAL_FAILURE(Deliver(peer, frame(n)));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(Rest(*events.at(0).buffer), (Bytes{n, uint8_t(n + 1)}));
+    }
+    EXPECT_EQ(Rest(*kept), (Bytes{1, 2}));
+    EXPECT_FALSE(kept->isClosed());
 }
 
 TEST_F(SocketClientTest, FrameLargerThanTheReceiveAreaIsAssembled) {

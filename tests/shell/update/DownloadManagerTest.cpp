@@ -199,15 +199,24 @@ TEST_F(DownloadQueue, ASecondBatchJoinsTheQueueAndOnlyItsCallbacksAreTold) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(test::ReadFile(Local(i)) == content_[i]) << i;
 }
 
-TEST_F(DownloadQueue, UnsafeNamesAreSkipped) {
+// An unsafe entry is never fetched; the rest of the batch is, and the batch fails, since its
+// content is not all there. The next batch starts clean.
+TEST_F(DownloadQueue, UnsafeNamesAreSkippedAndFailTheBatch) {
     ResFileInfo evil = Entry(0);
     evil.name = "../../escape.bin";
     evil.localfile = dir_ / "data/gameshell/../../escape.bin";
     Start({evil, Entry(1)});
     ASSERT_TRUE(WaitOutcomes(1));
-    EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    EXPECT_EQ(outcomes_, std::vector<bool>{false});
     EXPECT_FALSE(fs::exists(dir_ / "escape.bin"));
+    EXPECT_TRUE(test::ReadFile(Local(1)) == content_[1]);
     EXPECT_EQ(server_->requestCount(), 1u);
+
+    Start({evil});  // refused and nothing else queued: told at once
+    ASSERT_TRUE(WaitOutcomes(2));
+    Start({Entry(2)});
+    ASSERT_TRUE(WaitOutcomes(3));
+    EXPECT_EQ(outcomes_, (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(DownloadQueue, DownloadAssetsReportsToTheScriptHooks) {

@@ -62,7 +62,9 @@ TEST(NavUtils, CheckPointSamplesNearbyOrProbesFromAbove) {
     for (auto& c : cases) {
         Vector3 p = c.point;
         EXPECT_EQ(NavUtils::CheckPoint(p), c.found) << c.what;
-        if (c.found) EXPECT_NEAR(p.y, 60, 0.2) << c.what;
+        if (c.found) {
+            EXPECT_NEAR(p.y, 60, 0.2) << c.what;
+        }
     }
     // Area masks reach the sampling: no area selected, nothing found (without terrain).
     Vector3 p{5, 63, 5};

@@ -1,7 +1,9 @@
-// gameshell-devserver's command line: a port outside 0..65535 is refused, not taken as another, and a
-// ready file it cannot write ends the run rather than leaving its reader waiting.
+// gameshell-devserver's command line: a port outside 0..65535 is refused, not taken as another, a reports
+// folder that is a file is refused before it swallows a report, and a ready file it cannot write ends
+// the run rather than leaving its reader waiting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,14 +15,26 @@ using Result = test::CommandResult;
 
 Result Devserver(const std::string& args) { return test::RunTool("gameshell-devserver", args); }
 
-TEST(DevserverCommand, PortsOutsideTheRangeAreRefused) {
+TEST(DevserverCommand, BadArgumentsAreRefused) {
     std::string content = std::filesystem::temp_directory_path().string();
-    for (std::string flag : {"--http-port 99999", "--http-port 65536", "--http-port -1", "--game-port 70000",
-                             "--game-port -1", "--http-port abc"}) {
-        Result r = Devserver("--content " + content + " " + flag);
-        EXPECT_EQ(r.status, 2) << flag << "\n" << r.output;
-        EXPECT_NE(r.output.find(flag.substr(0, flag.find(' '))), std::string::npos) << flag << "\n" << r.output;
+    std::string file = content + "/devserver-reports-file";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    struct Case {
+        std::string flag;
+        std::string says;
+    } cases[] = {
+        {"--http-port 99999", "--http-port"}, {"--http-port 65536", "--http-port"}, {"--http-port -1", "--http-port"},
+        {"--game-port 70000", "--game-port"}, {"--game-port -1", "--game-port"},    {"--http-port abc", "--http-port"},
+        {"--reports " + file, file + " is a file, not a folder"},
+    };
+    for (auto& c : cases) {
+        Result r = Devserver("--content " + content + " " + c.flag);
+        EXPECT_EQ(r.status, 2) << c.flag << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.flag << "\n" << r.output;
     }
+    std::filesystem::remove(file);
 }
 
 TEST(DevserverCommand, AReadyFileItCannotWriteEndsTheRun) {

@@ -118,6 +118,7 @@ TEST_F(Harness, AnAppPackageBringsItsConfigurationContentAndScripts) {
     HarnessOptions o;
     o.app = app.string();
     EXPECT_EQ(Run("assert(OrvelEngine.Application.productName == 'GameShellMinimal')\n"
+                  "assert(AppConst.channel == 'dev' and AppConst.bundleVersion == '1.0.0', 'the platform configuration is read')\n"
                   "local Game = require('Logic.Game')\n"
                   "assert(Game.OnInitOK and require('Logic.Network').Start)",
                   0, o),

@@ -66,6 +66,8 @@ TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
         {"exec /nonexistent.lua", "/nonexistent.lua"},
         {"run --app " + a + " --fixed-dt abc", "--fixed-dt: takes a number of seconds"},
         {"run --app " + a + " --fixed-dt -0.5", "--fixed-dt"},
+        {"run --app " + a + " --fixed-dt 1e-300", "takes a number of seconds from 0.001 to 1"},
+        {"run --app " + a + " --fixed-dt 5", "--fixed-dt"},
         {"run --app " + a + " --seconds inf", "--seconds"},
         {"run --app " + a + " --frames many", "--frames"},
         {"run --app " + a + " --platform windows", "--platform"},
@@ -75,7 +77,7 @@ TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
         {"exec " + a + "/app.json --path /nonexistent", "--path"},
         {"exec " + a + "/app.json --fixed-dt 0", "--fixed-dt"},
         {"", "subcommand"},
-        {"dance", ""},
+        {"dance", "no command \"dance\"; the commands are run, exec and swarm"},
     };
     for (auto& c : cases) {
         Result r = Gameshell(c.args);

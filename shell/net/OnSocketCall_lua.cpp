@@ -1,0 +1,126 @@
+#include "shell/net/OnSocketCall.h"
+
+#include <new>
+#include <string_view>
+
+#include "lua/Stack.h"
+#include "lua/State.h"
+
+namespace {
+
+// Registry key of the per-state table of what the calls share.
+char contextKey;
+
+// What the calls share, on the stack above base_ while the batch lasts.
+enum Slot { kNetwork = 1, kOnSocket, kLeaseMeta, kClosed, kSlots = kClosed };
+
+// The state's shared values, made on first use: the two names, the metatable of the boxes
+// (ByteBuffer's, less its finalizer) and the closed buffer. Pushes nil when ByteBuffer is not
+// exported in this state.
+void PushContext(lua_State* L) {
+    lua_pushlightuserdata(L, &contextKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, lua::MetatableKey<ByteBuffer>());
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) return;  // nil stays: the general path
+    int classMeta = lua_gettop(L);
+    lua_createtable(L, kSlots, 0);
+    int ctx = classMeta + 1;
+    lua_pushliteral(L, "Network");
+    lua_rawseti(L, ctx, kNetwork);
+    lua_pushliteral(L, "OnSocket");
+    lua_rawseti(L, ctx, kOnSocket);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, classMeta)) {
+        if (lua_type(L, -2) == LUA_TSTRING && std::string_view(lua_tostring(L, -2)) == "__gc") {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_rawseti(L, ctx, kLeaseMeta);
+    // A closed buffer owns no memory and never takes any, so the state's memory can hold it
+    // without a finalizer; it lives until the state is closed, after every finalizer has run.
+    auto* closed = new (lua_newuserdata(L, sizeof(ByteBuffer))) ByteBuffer();
+    closed->Close();
+    lua_rawseti(L, ctx, kClosed);
+    lua_pushlightuserdata(L, &contextKey);
+    lua_pushvalue(L, ctx);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_replace(L, classMeta);
+}
+
+}  // namespace
+
+OnSocketCalls::OnSocketCalls(lua::State& state) : state_(&state), L_(state.L()) {
+    if (!L_ || !lua_checkstack(L_, kSlots + 8)) return;
+    base_ = lua_gettop(L_);
+    PushContext(L_);
+    if (lua_isnil(L_, -1)) {
+        lua_settop(L_, base_);
+        return;
+    }
+    int ctx = lua_gettop(L_);
+    for (int slot = 1; slot <= kSlots; ++slot) lua_rawgeti(L_, ctx, slot);
+    lua_remove(L_, ctx);
+    fast_ = true;
+}
+
+OnSocketCalls::~OnSocketCalls() {
+    if (L_ && fast_) lua_settop(L_, base_);
+}
+
+bool OnSocketCalls::Serves(const lua::State& state) const { return &state == state_ && state.L() == L_; }
+
+void OnSocketCalls::Call(const NetEvent& event) {
+    if (!fast_ || !event.buffer) {
+        state_->Call("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
+        return;
+    }
+    lua_State* L = L_;
+    int top = lua_gettop(L);
+    // The box first, so that it stays on the stack below the call.
+    auto* box = new (lua_newuserdata(L, sizeof(lua::Box))) lua::Box;
+    box->seal = lua::Box::kSeal ^ reinterpret_cast<uintptr_t>(box);
+    box->cls = &lua::ClassOf<ByteBuffer>();
+    box->ptr = event.buffer.get();
+    box->owner = event.buffer;
+    lua_pushvalue(L, base_ + kLeaseMeta);
+    lua_setmetatable(L, -2);
+    // Plain tables on the way (raw gets, which cannot raise); anything else, an `__index` that
+    // supplies the function included, goes the general way.
+    lua_pushvalue(L, base_ + kNetwork);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, base_ + kOnSocket);
+        lua_rawget(L, -2);
+    }
+    if (!lua_isfunction(L, -1)) {
+        box->owner.reset();
+        lua_settop(L, top);
+        state_->Call("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
+        return;
+    }
+    lua_pushnumber(L, event.id);
+    lua_pushvalue(L, top + 1);
+    if (lua::ProtectedCall(L, 2, 0) == 0) {
+        box->ptr = lua_touserdata(L, base_ + kClosed);
+        box->owner.reset();
+        lua_settop(L, top);
+        return;
+    }
+    // Failed: the box stays the buffer's, with the finalizer that lets go of it.
+    lua_pushlightuserdata(L, lua::MetatableKey<ByteBuffer>());
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_setmetatable(L, top + 1);
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    std::string message = s ? std::string(s, n) : std::string("(error without message)");
+    lua_settop(L, top);
+    throw lua::Error(message);
+}
