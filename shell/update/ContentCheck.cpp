@@ -17,7 +17,9 @@ void ContentCheck::LookAhead() {
     // what lies below a deleted folder or folder link. So an entry of a path already pending,
     // a link, or something other than a regular file or nothing stops the look-ahead, and is
     // looked up again when it is next.
-    // Looked up in rounds (from half empty to full) so the workers are woken once per round.
+    //
+    // Entries are looked up in rounds (from half empty to full), so the workers are woken once
+    // a round rather than once a file.
     if (!ahead_.empty() && (ahead_.size() > kMaxAhead / 2 || hasher_.inFlight() > hasher_.window() / 2)) return;
     while (!stalled_ && next_ + ahead_.size() < paths_.size() && ahead_.size() < kMaxAhead && !hasher_.Full()) {
         const std::string& path = paths_[next_ + ahead_.size()];

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,11 @@ public:
 class UpdateFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        logId_ = orvel::Log::AddListener([this](orvel::LogLevel, std::string_view m) { log_.emplace_back(m); });
+        // Lines come from the download threads too.
+        logId_ = orvel::Log::AddListener([this](orvel::LogLevel, std::string_view m) {
+            std::lock_guard lock(logMutex_);
+            log_.emplace_back(m);
+        });
         test::WriteFile(dir_ / "www/version.txt", "1");
         ContentServerOptions o;
         o.root = dir_ / "www";
@@ -139,6 +144,7 @@ protected:
 
     bool Logged(const std::string& needle) const { return Find(needle) >= 0; }
     int Find(const std::string& needle, int from = 0) const {
+        std::lock_guard lock(logMutex_);
         for (int i = from; i < int(log_.size()); ++i)
             if (log_[i].find(needle) != std::string::npos) return i;
         return -1;
@@ -157,8 +163,13 @@ protected:
     }
     std::string Dump() const {
         std::string all;
+        std::lock_guard lock(logMutex_);
         for (auto& l : log_) all += "  " + l + "\n";
         return all;
+    }
+    void ClearLog() {
+        std::lock_guard lock(logMutex_);
+        log_.clear();
     }
     std::string Data(const std::string& name) const { return data_ + "/gameshell/" + name; }
 
@@ -169,6 +180,7 @@ protected:
     DownloadManager* downloads_ = nullptr;
     GameManager* game_ = nullptr;
     MessageLog* messages_ = nullptr;
+    mutable std::mutex logMutex_;
     std::vector<std::string> log_;
     uint64_t logId_ = 0;
     bool mounted_ = false;
@@ -216,7 +228,7 @@ TEST_F(UpdateFlow, ALinkInsideTheDataFolderCannotCarryAWriteOutsideIt) {
         if (folderLink) fs::create_symlink(dir_ / "outside", Data("lnk"));
         else fs::create_symlink(dir_ / "outside/pwn.bin", Data("lua/pwn.bin"));
         engine_.reset();
-        log_.clear();
+        ClearLog();
         Start("cancel");
         ASSERT_TRUE(Until(kNetworkDialog)) << Dump();
         EXPECT_TRUE(Logged("outside the data folder")) << name << "\n" << Dump();
@@ -278,7 +290,7 @@ TEST_F(UpdateFlow, AClockBeforeTheCutOffSkipsTheUpdate) {
     const std::pair<const char*, bool> cases[] = {{"2019-09-23 23:59:58", false}, {"2019-09-24 00:00:00", true}};
     for (auto& [clock, updates] : cases) {
         engine_.reset();
-        log_.clear();
+        ClearLog();
         uint64_t before = server_->requestCount();
         Start("cancel", clock);
         ASSERT_TRUE(Until(kStarted)) << clock << "\n" << Dump();
@@ -294,7 +306,7 @@ TEST_F(UpdateFlow, TwelveMiBAwayFromWifiAreAskedAndOneByteLessIsNot) {
         Serve({{"lua/a.bundle", "a", 0, size}});
         fs::remove_all(data_);
         engine_.reset();
-        log_.clear();
+        ClearLog();
         Start("cancel", "2026-06-01 12:00:00", orvel::NetworkReachability::ReachableViaCarrierDataNetwork);
         ASSERT_TRUE(test::StepUntil(*engine_, [&] { return Logged(kStarted) || Logged("SDK step 3.9"); })) << size << "\n" << Dump();
         EXPECT_EQ(Logged("Dialog \"Update\": The game has new content("), asked) << size << "\n" << Dump();
@@ -316,7 +328,7 @@ TEST_F(UpdateFlow, ADownloadThatDoesNotFitAsksForSpaceBeforeOrWhileDownloading) 
     // Listed small, but larger than the disk: the write runs out of space on the way.
     Serve({{"lua/a.bundle", test::RandomBytes(24 << 20, 5), 0, 100}});
     engine_.reset();
-    log_.clear();
+    ClearLog();
     Start("cancel");
     ASSERT_TRUE(Until("Not enough storage space to save the update. Free some space and try again.", 60)) << Dump();
     EXPECT_TRUE(Logged("not enough space on the device")) << Dump();
@@ -348,7 +360,7 @@ TEST_F(UpdateFlow, ACheckWithAnEmptyCacheReportsEveryEntryInOrderAndFetchesWhatC
     engine_->Step();
     Serve(served);
     engine_.reset();
-    log_.clear();
+    ClearLog();
     Start("cancel");
     ASSERT_TRUE(Until(kStarted)) << Dump();
 
@@ -384,7 +396,7 @@ TEST_F(UpdateFlow, QuittingDuringTheCheckEndsItsWorkers) {
         for (auto& f : files) orvel::Prefs::DeleteKey(Data(f.name));
         engine_->Step();
         engine_.reset();
-        log_.clear();
+        ClearLog();
         Start("cancel");
         ASSERT_TRUE(test::StepUntil(*engine_, [&] { return messages_->Has("Check the resources"); })) << Dump();
         for (int frame = 0; frame < round; ++frame) engine_->Step();
