@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lua/DottedNames.h"
 #include "lua/Scheduler.h"
 #include "lua/Stack.h"
 #include "lua/StateData.h"
@@ -131,133 +132,6 @@ void PushArg(lua_State* L, const Arg& a) {
     }
 }
 
-void PushTraceback(lua_State* L);
-
-int IndexFn(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
-
-// t[key] for the key on top, through `__index`, in a protected call: the walks below run outside
-// any, and a raising `__index` would otherwise abort the process. Replaces the key with the value,
-// or with the error message and returns false. `t` is absolute or a pseudo-index.
-bool IndexProtected(lua_State* L, int t) {
-    int key = lua_gettop(L);
-    PushTraceback(L);
-    lua_pushcfunction(L, IndexFn);
-    lua_pushvalue(L, t);
-    lua_pushvalue(L, key);
-    int status = lua_pcall(L, 2, 1, key + 1);
-    lua_replace(L, key);
-    lua_settop(L, key);
-    return status == 0;
-}
-
-// One step of a walk: replaces the key on top with t[key] and gives the value's type, or
-// kIndexFailed with the error message in its place. A raw get first, as `__index` only answers
-// for a key the table lacks; only then, and only for a table with a metatable, the protected
-// lookup, with the key pushed again by `pushKey`.
-constexpr int kIndexFailed = -2;
-template <class PushKey>
-int Step(lua_State* L, int t, PushKey pushKey) {
-    lua_rawget(L, t);
-    int type = lua_type(L, -1);
-    if (type != LUA_TNIL || !lua_getmetatable(L, t)) return type;
-    lua_pop(L, 2);
-    pushKey();
-    return IndexProtected(L, t) ? lua_type(L, -1) : kIndexFailed;
-}
-
-// Pushes the value at a dotted name (each part a field of the previous table), or nil, leaving
-// the tables walked below it: callers drop everything with one settop. Parts are found by a
-// plain scan and pushed with their length (names are short; strlen/memchr calls cost more).
-// No allocation. Gives the value's type (callers need not ask again), or kIndexFailed with the
-// error message on top when an `__index` on the path raised.
-int PushDottedKeep(lua_State* L, std::string_view name) {
-    const char* p = name.data();
-    const char* end = p + name.size();
-    const char* part = p;
-    while (p < end && *p != '.') ++p;
-    auto pushPart = [&] { lua_pushlstring(L, part, size_t(p - part)); };
-    pushPart();
-    int type = Step(L, LUA_GLOBALSINDEX, pushPart);
-    while (p < end && type != kIndexFailed) {
-        if (type != LUA_TTABLE) {
-            lua_pushnil(L);
-            return LUA_TNIL;
-        }
-        part = ++p;
-        while (p < end && *p != '.') ++p;
-        pushPart();
-        type = Step(L, lua_gettop(L) - 1, pushPart);
-    }
-    return type;
-}
-
-// Names beyond this many are walked uncached (scripts may build names at run time).
-constexpr size_t kMaxDottedNames = 512;
-
-// PushDottedKeep with the name's parts interned once per state; same results, same stack
-// shape (the parts array and the tables walked stay below the value).
-int WalkDotted(lua_State* L, const StateData::DottedName& dotted) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, dotted.partsRef);
-    int parts = lua_gettop(L);
-    int i = 1;
-    auto pushPart = [&] { lua_rawgeti(L, parts, i); };
-    pushPart();
-    int type = Step(L, LUA_GLOBALSINDEX, pushPart);
-    for (i = 2; i <= dotted.parts && type != kIndexFailed; ++i) {
-        if (type != LUA_TTABLE) {
-            lua_pushnil(L);
-            return LUA_TNIL;
-        }
-        pushPart();
-        type = Step(L, parts + i - 1, pushPart);
-    }
-    return type;
-}
-
-// Finds or makes the cached parts of a name, then walks them.
-int PushDottedCached(lua_State* L, StateData& data, std::string_view name) {
-    if (data.lastDotted.parts && name == data.lastDottedName) return WalkDotted(L, data.lastDotted);
-    auto it = data.dottedNames.find(name);
-    if (it == data.dottedNames.end()) {
-        if (data.dottedNames.size() >= kMaxDottedNames) return PushDottedKeep(L, name);
-        lua_newtable(L);
-        int parts = 0;
-        for (size_t start = 0;;) {
-            size_t dot = name.find('.', start);
-            std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-            lua_pushlstring(L, part.data(), part.size());
-            lua_rawseti(L, -2, ++parts);
-            if (dot == std::string_view::npos) break;
-            start = dot + 1;
-        }
-        int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-        it = data.dottedNames.emplace(std::string(name), StateData::DottedName{ref, parts}).first;
-    }
-    data.lastDottedName.assign(name);
-    data.lastDotted = it->second;
-    return WalkDotted(L, it->second);
-}
-
-// The value at a dotted name on top, nothing below it; false with the error message on top instead.
-bool PushDotted(lua_State* L, std::string_view name) {
-    int base = lua_gettop(L);
-    StateData* data = Data(L);
-    int type = data ? PushDottedCached(L, *data, name) : PushDottedKeep(L, name);
-    if (lua_gettop(L) > base + 1) {
-        lua_replace(L, base + 1);
-        lua_settop(L, base + 1);
-    }
-    return type != kIndexFailed;
-}
-
-void PushTraceback(lua_State* L) {
-    lua_pushlightuserdata(L, &keys::traceback);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-}
-
 const char* kInt64Maker = R"(
 local ffi = require "ffi"
 return function(hi, lo, unsigned)
@@ -268,20 +142,33 @@ end
 
 }  // namespace
 
+void PushTraceback(lua_State* L) {
+    lua_pushlightuserdata(L, &keys::traceback);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
 void PushGlobalByName(lua_State* L, std::string_view name) {
     if (!PushDotted(L, name)) lua_error(L);
 }
 
 int CallByNameToArray(lua_State* L, std::string_view name, int firstArg, int nargs) {
-    if (!PushDotted(L, name)) return lua_error(L);
-    if (!lua_isfunction(L, -1)) {
-        lua_pushnil(L);
-        return 1;
+    StateData* data = Data(L);
+    bool viaCaller = data && PushCaller(L, *data, name, nargs);
+    if (!viaCaller) {
+        if (!PushDotted(L, name)) return lua_error(L);
+        if (!lua_isfunction(L, -1)) {
+            lua_pushnil(L);
+            return 1;
+        }
     }
     if (!lua_checkstack(L, nargs + 6)) return luaL_error(L, "stack overflow");
     int fn = lua_gettop(L);
     for (int i = 0; i < nargs; ++i) lua_pushvalue(L, firstArg + i);
     lua_call(L, nargs, LUA_MULTRET);
+    if (viaCaller && IsNoFunction(L, fn)) {
+        lua_pushnil(L);
+        return 1;
+    }
     int nres = lua_gettop(L) - fn + 1;
     lua_createtable(L, nres, 0);
     for (int i = 0; i < nres; ++i) {
@@ -362,6 +249,7 @@ State::State() : anchor_(std::make_shared<detail::StateAnchor>()), data_(std::ma
     luaL_openlibs(L_);
     InstallData(L_, data_.get());
     InitClassSupport(L_);
+    InitDottedNames(L_, *data_);
     ExportByteArray(L_);
 
     lua_pushlightuserdata(L_, &keys::traceback);
@@ -497,52 +385,54 @@ bool State::Call(std::string_view name, std::initializer_list<Arg> args) {
 bool State::Call(std::string_view name, std::span<const Arg> args) {
     if (!L_) return false;
     int base = lua_gettop(L_);
-    // The message handler goes first and the walked tables stay below the function, so the
-    // call needs no stack shuffling; one settop drops everything.
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, data_->tracebackRef);
-    int type = PushDottedCached(L_, *data_, name);
-    if (type == kIndexFailed) {
-        std::string msg = PopMessage(L_);
-        lua_settop(L_, base);
-        throw Error(msg);
-    }
-    if (type != LUA_TFUNCTION) {
-        lua_settop(L_, base);
-        return false;
-    }
-    if (!lua_checkstack(L_, int(args.size()) + 6)) {
-        lua_settop(L_, base);
-        throw Error("stack overflow");
-    }
-    for (const Arg& a : args) PushArg(L_, a);
-    if (lua_pcall(L_, int(args.size()), 0, base + 1) != 0) {
-        std::string msg = PopMessage(L_);
-        lua_settop(L_, base);
-        throw Error(msg);
-    }
+    // One result: enough to tell a caller's "no function" from a call.
+    bool called = CallByName(base, name, args, 1);
     lua_settop(L_, base);
-    return true;
+    return called;
 }
 
 std::optional<Values> State::CallFunction(std::string_view name, std::span<const Arg> args) {
     if (!L_) return std::nullopt;
     int base = lua_gettop(L_);
-    if (!PushDotted(L_, name)) throw Error(PopMessage(L_));
-    if (!lua_isfunction(L_, -1)) {
-        lua_settop(L_, base);
-        return std::nullopt;
+    if (!CallByName(base, name, args, LUA_MULTRET)) return std::nullopt;
+    Values out;
+    out.reserve(lua_gettop(L_) - base - 1);
+    for (int i = base + 2; i <= lua_gettop(L_); ++i) out.push_back(Value::FromStack(L_, i));
+    lua_settop(L_, base);
+    return out;
+}
+
+bool State::CallByName(int base, std::string_view name, std::span<const Arg> args, int nresults) {
+    int nargs = int(args.size());
+    // The message handler goes first, so the call needs no stack shuffling.
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, data_->tracebackRef);
+    bool viaCaller = PushCaller(L_, *data_, name, nargs);
+    if (!viaCaller) {
+        if (!PushDotted(L_, name)) {
+            std::string msg = PopMessage(L_);
+            lua_settop(L_, base);
+            throw Error(msg);
+        }
+        if (!lua_isfunction(L_, -1)) {
+            lua_settop(L_, base);
+            return false;
+        }
     }
-    if (!lua_checkstack(L_, int(args.size()) + 6)) {
+    if (!lua_checkstack(L_, nargs + 6)) {
         lua_settop(L_, base);
         throw Error("stack overflow");
     }
     for (const Arg& a : args) PushArg(L_, a);
-    CallPrepared(int(args.size()), LUA_MULTRET);
-    Values out;
-    out.reserve(lua_gettop(L_) - base);
-    for (int i = base + 1; i <= lua_gettop(L_); ++i) out.push_back(Value::FromStack(L_, i));
-    lua_settop(L_, base);
-    return out;
+    if (lua_pcall(L_, nargs, nresults, base + 1) != 0) {
+        std::string msg = PopMessage(L_);
+        lua_settop(L_, base);
+        throw Error(msg);
+    }
+    if (viaCaller && IsNoFunction(L_, base + 2)) {
+        lua_settop(L_, base);
+        return false;
+    }
+    return true;
 }
 
 bool State::Call(const FunctionRef& fn, std::initializer_list<Arg> args) {
@@ -591,8 +481,8 @@ void State::Close() {
     if (scheduler_) scheduler_->Shutdown();
     frameFire_.Reset();
     anchor_->L = nullptr;  // references taken before now become empty
-    data_->dottedNames.clear();
-    data_->lastDotted = {0, 0};
+    data_->lastCaller = nullptr;
+    data_->callers.clear();
     lua_close(L_);
     L_ = nullptr;
     scheduler_.reset();

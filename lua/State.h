@@ -138,6 +138,10 @@ public:
 
 private:
     void CallPrepared(int nargs, int nresults);  // function and args on the stack; throws
+    // Calls the function at a dotted name with the message handler at base + 1 and its results
+    // from base + 2. False, the stack back at `base`, when no function has that name; throws
+    // lua::Error on a script error.
+    bool CallByName(int base, std::string_view name, std::span<const Arg> args, int nresults);
 
     lua_State* L_ = nullptr;
     std::shared_ptr<detail::StateAnchor> anchor_;

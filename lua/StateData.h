@@ -1,5 +1,6 @@
 #pragma once
 // Per-state data of the binding layer, reached from any thread of the state. Internal to lua/.
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,19 +34,17 @@ struct StateData {
     bool (*componentNewIndex)(lua_State* L, orvel::Component& c, const char* key, int valueIdx) = nullptr;
     int errorCount = 0;
     int tracebackRef = -2;  // registry reference of the message handler
-    // Dotted names called by C++ ("Game.Net.OnTick"): the registry reference of an array of
-    // their parts as interned strings, so that a call walks the path without hashing or
-    // comparing text. The walk itself runs on every call, so replacing a table on the path or
-    // the function takes effect at once.
-    struct DottedName {
-        int partsRef;
-        int parts;
+    int typeRef = LUA_NOREF;  // the library's `type`, which callers test with
+    // The callers of dotted names called by C++ and Util.CallMethod2 (lua/DottedNames.h), one
+    // per argument count, made on first use.
+    struct NameCallers {
+        static constexpr int kMaxArgs = 15;
+        const void* globals = nullptr;  // the globals table they look in
+        std::array<int, kMaxArgs + 1> refs;  // registry references, LUA_NOREF until made
+        NameCallers() { refs.fill(LUA_NOREF); }
     };
-    std::unordered_map<std::string, DottedName, StringHash, std::equal_to<>> dottedNames;
-    // The name called last, checked before the map: callers repeat one name in a row (an event
-    // batch, a frame's ticks), and a compare costs less than a hash.
-    std::string lastDottedName;
-    DottedName lastDotted{0, 0};
+    std::unordered_map<std::string, NameCallers, StringHash, std::equal_to<>> callers;
+    std::pair<const std::string, NameCallers>* lastCaller = nullptr;  // the name called last
 };
 
 StateData* Data(lua_State* L);
@@ -56,6 +55,9 @@ namespace keys {
 extern char boxMarker, boxCache, genericMeta, eq, gc, tostring, indexFactory, staticIndexFactory,
     int64Maker, traceback, valueMeta[5];
 }
+
+// Pushes the message handler of every protected call (the error text plus the traceback).
+void PushTraceback(lua_State* L);
 
 // Creates the shared metamethods and factories; once per state.
 void InitClassSupport(lua_State* L);

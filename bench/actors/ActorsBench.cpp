@@ -102,8 +102,7 @@ void FrameBench(const Options& o) {
             engine->Step();
         });
     double frames = o.frames + 2;
-    bench::Report("actors.effects.frame", {t.ours * 1e6 / frames, "us"}, bench::Figure{t.reference * 1e6 / frames, "us"},
-                  bench::AtMost(2.0),
+    bench::Report("actors.effects.frame", t, bench::Cost(1e6 / frames, "us"), bench::AtMost(2.0),
                   bench::Conditions()
                       .Add("effects", o.effects)
                       .Add("frames", int(frames))
@@ -134,14 +133,14 @@ void SpawnBench() {
             }
             engine->Step();
         });
-    bench::Report("actors.effects.spawn", {t.ours * 1e6 / kPerRun, "us"}, bench::Figure{t.reference * 1e6 / kPerRun, "us"},
-                  bench::AtMost(0.7),
+    bench::Report("actors.effects.spawn", t, bench::Cost(1e6 / kPerRun, "us"), bench::AtMost(0.7),
                   bench::Conditions().Add("work", "pool_get+play+return_vs_instantiate+play+destroy"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::StayOnOneCore();
     orvel::Log::SetConsoleEnabled(false);
     RegisterActorTypes();
     PoolManager::RegisterTypes();

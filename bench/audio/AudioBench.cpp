@@ -46,6 +46,7 @@ void PlainMix(std::vector<PlainVoice>& voices, std::vector<float>& out) {
 }  // namespace
 
 int main() {
+    bench::StayOnOneCore();
     orvel::Log::SetConsoleEnabled(false);
     orvel::EngineOptions options;
     options.fixedDelta = 1.0 / 30;
@@ -82,13 +83,11 @@ int main() {
 
     // Throughput in source samples mixed per second (higher is better).
     double samples = double(kSources) * kFrameSamples * kFramesPerRun;
-    bench::Report("audio.mix", {samples / t.ours / 1e6, "Msamples/s"}, bench::Figure{samples / t.reference / 1e6, "Msamples/s"},
-                  bench::AtLeast(0.5),
+    bench::Report("audio.mix", t, bench::Rate(samples / 1e6, "Msamples/s"), bench::AtLeast(0.5),
                   bench::Conditions()
                       .Add("sources", kSources)
                       .Add("frame", std::to_string(kFrameSamples) + "_stereo_samples_at_44100Hz")
                       .Add("clips", "mono_44100Hz_looping_volume_0.5")
-                      .Add("frames/run", kFramesPerRun)
-                      .Add("runs", runs));
+                      .Add("frames/run", kFramesPerRun));
     return 0;
 }

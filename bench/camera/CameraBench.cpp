@@ -6,6 +6,7 @@
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -74,8 +75,7 @@ void ProjectBench(const Options& o) {
         });
     if (std::abs(sumOurs - sumRef) > 1e-3 * std::abs(sumRef) + 1)
         std::fprintf(stderr, "camera.project: the two sides disagree (%g vs %g)\n", sumOurs, sumRef);
-    bench::Report("camera.project", {t.ours * 1e9 / o.points, "ns"}, bench::Figure{t.reference * 1e9 / o.points, "ns"},
-                  bench::AtMost(1.0),
+    bench::Report("camera.project", t, bench::Cost(1e9 / o.points, "ns"), bench::AtMost(1.0),
                   bench::Conditions()
                       .Add("points", o.points)
                       .Add("camera_depth", 3)
@@ -84,11 +84,12 @@ void ProjectBench(const Options& o) {
 
 void FrameBench(const Options& o) {
     orvel::Log::SetConsoleEnabled(false);
-    // One engine runs at a time: each side is measured in its own engine, one after the other.
-    auto measure = [&](bool withRig) {
+    // Each side has its own engine, made current while it steps.
+    auto makeEngine = [&](bool withRig) {
         orvel::EngineOptions options;
         options.fixedDelta = 1.0 / 30;
-        orvel::Engine engine(options);
+        auto engine = std::make_unique<orvel::Engine>(options);
+        orvel::Engine::Scope current(*engine);
         RegisterCameraTypes();
         if (withRig) {
             auto* rig = orvel::GameObject::Create("Main");
@@ -100,14 +101,15 @@ void FrameBench(const Options& o) {
             eye->AddComponent<RadialBlurEffect1>();
             rig->AddComponent<MainCamera>();
         }
-        return bench::MedianSeconds(bench::Runs(21), [&] {
-            for (int f = 0; f < o.frames; ++f) engine.Step();
-        });
+        return engine;
     };
-    double ours = measure(true), reference = measure(false);
-    double perFrame = 1e6 / o.frames;
-    bench::Report("camera.frame", {ours * perFrame, "us"}, bench::Figure{reference * perFrame, "us"},
-                  bench::ForInformation(),
+    auto rigged = makeEngine(true), empty = makeEngine(false);
+    auto frames = [&](orvel::Engine& engine) {
+        orvel::Engine::Scope current(engine);
+        for (int f = 0; f < o.frames; ++f) engine.Step();
+    };
+    bench::Timing t = bench::Compare(bench::Runs(21), [&] { frames(*rigged); }, [&] { frames(*empty); });
+    bench::Report("camera.frame", t, bench::Cost(1e6 / o.frames, "us"), bench::ForInformation(),
                   bench::Conditions()
                       .Add("work", "main_rig+ColorGrading+RadialBlurEffect1_vs_empty_frame")
                       .Add("screen", "1280x720")
@@ -117,6 +119,7 @@ void FrameBench(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::StayOnOneCore();
     Options o = Parse(argc, argv);
     ProjectBench(o);
     FrameBench(o);

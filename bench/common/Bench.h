@@ -15,11 +15,14 @@
 // A benchmark that cannot run here (a tool missing) prints instead:
 //   BENCH <name> | skipped | <reason>
 //
-//   bench::Timing t = bench::Compare(15, [&] { ours(); }, [&] { reference(); });
-//   bench::Report("engine.frame", {t.ours * 1e6, "us"}, {t.reference * 1e6, "us"},
-//                 bench::AtMost(1.5), bench::Conditions().Add("components", 10000));
+//   bench::Timing t = bench::Compare(bench::Runs(15), [&] { ours(); }, [&] { reference(); });
+//   bench::Report("engine.frame", t, bench::Cost(1e6 / frames, "us"), bench::AtMost(1.5),
+//                 bench::Conditions().Add("components", 10000));   // adds runs= and spread=
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +65,12 @@ public:
         words_ += (words_.empty() ? "" : " ") + std::string(key) + "=" + text;
         return *this;
     }
+    // "spread=4.1%" (SpreadPercent).
+    Conditions& Spread(double percent) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f%%", percent);
+        return Add("spread", buf);
+    }
     std::string str() const {
         std::string out = words_;
         out += (out.empty() ? "" : " ") + std::string("build=") + GAMESHELL_BUILD_TYPE;
@@ -88,24 +97,30 @@ inline void Emit(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
-}  // namespace detail
-
-inline void Report(std::string_view name, const Figure& ours, const std::optional<Figure>& reference,
-                   Target target, const Conditions& conditions) {
-    std::string line = "BENCH " + std::string(name) + " | ours " + detail::Number(ours.value) + " " + ours.unit;
+inline void Line(std::string_view name, const Figure& ours, const std::optional<Figure>& reference, double ratio,
+                 Target target, const Conditions& conditions) {
+    std::string line = "BENCH " + std::string(name) + " | ours " + Number(ours.value) + " " + ours.unit;
     if (reference) {
-        line += " | reference " + detail::Number(reference->value) + " " + reference->unit;
-        line += " | ratio " + (reference->value != 0 ? detail::Number(ours.value / reference->value) : std::string("-"));
+        line += " | reference " + Number(reference->value) + " " + reference->unit;
+        line += " | ratio " + (std::isfinite(ratio) ? Number(ratio) : std::string("-"));
     } else {
         line += " | reference - - | ratio -";
     }
     switch (target.kind) {
-        case Target::AtMost: line += " | target <=" + detail::Number(target.ratio); break;
-        case Target::AtLeast: line += " | target >=" + detail::Number(target.ratio); break;
+        case Target::AtMost: line += " | target <=" + Number(target.ratio); break;
+        case Target::AtLeast: line += " | target >=" + Number(target.ratio); break;
         case Target::None: line += " | target -"; break;
     }
     line += " | " + conditions.str();
-    detail::Emit(line);
+    Emit(line);
+}
+}  // namespace detail
+
+// A line of two figures measured apart (or against a fixed budget): the ratio is ours / reference.
+inline void Report(std::string_view name, const Figure& ours, const std::optional<Figure>& reference,
+                   Target target, const Conditions& conditions) {
+    double ratio = reference && reference->value != 0 ? ours.value / reference->value : NAN;
+    detail::Line(name, ours, reference, ratio, target, conditions);
 }
 
 inline void Skip(std::string_view name, std::string_view reason) {
@@ -157,30 +172,48 @@ double MedianSeconds(int runs, Fn&& fn, Prepare&& prepare) {
     return Median(std::move(samples));
 }
 
-// How far the per-run ratios ours[i] / reference[i] of interleaved runs stray from their
-// median: half their range as a percentage of it ("spread=4.1%" in a result's conditions).
+// How far repeated measurements stray: half their interquartile range as a percentage of their
+// median ("spread=4.1%" in a result's conditions). Quartiles, unlike the extremes, do not grow
+// with the number of runs, nor jump with one run a neighbour disturbed (the median ignores it too).
+inline double SpreadPercent(std::vector<double> samples) {
+    if (samples.size() < 2) return 0;
+    std::sort(samples.begin(), samples.end());
+    auto quantile = [&](double q) {
+        double at = q * double(samples.size() - 1);
+        size_t i = size_t(at);
+        double frac = at - double(i);
+        return i + 1 < samples.size() ? samples[i] * (1 - frac) + samples[i + 1] * frac : samples[i];
+    };
+    double mid = quantile(0.5);
+    return mid > 0 ? 50 * (quantile(0.75) - quantile(0.25)) / mid : 0;
+}
+
+// The same of the per-run ratios ours[i] / reference[i] of interleaved runs.
 inline double SpreadPercent(const std::vector<double>& ours, const std::vector<double>& reference) {
     std::vector<double> ratios;
     for (size_t i = 0; i < ours.size() && i < reference.size(); ++i)
         if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
-    if (ratios.size() < 2) return 0;
-    auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    double mid = Median(ratios);
-    return mid > 0 ? 50 * (*hi - *lo) / mid : 0;
+    return SpreadPercent(std::move(ratios));
 }
 
 struct Timing {
     double ours = 0, reference = 0;  // seconds per run, medians
+    double ratio = 0;                // the median of the per-run ratios ours[i] / reference[i]
+    double spread = 0;               // SpreadPercent of those ratios
+    int runs = 0;
 };
 
-// Both medians, the runs interleaved (ours, reference, ours, ...) so that a change of machine
-// load or clock speed during the measurement falls on both sides alike.
+// Both sides run in turn, run by run (ours, reference, ours, ...), so that a change of machine
+// load or clock speed falls on both alike, and each side always runs after the other (never
+// after itself, whose caches and free lists it would find warm). The ratio is the median of the
+// per-run ratios: each pair ran within moments of each other, so their ratio cancels the load of
+// that moment, which the ratio of the two medians would not.
 template <class Ours, class Reference>
 Timing Compare(int runs, Ours&& ours, Reference&& reference) {
     ours();
     reference();
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
+    std::vector<double> a, b, ratios;
+    for (int i = 0; i < std::max(runs, 1); ++i) {
         double t0 = Now();
         ours();
         double t1 = Now();
@@ -188,8 +221,42 @@ Timing Compare(int runs, Ours&& ours, Reference&& reference) {
         double t2 = Now();
         a.push_back(t1 - t0);
         b.push_back(t2 - t1);
+        if (b.back() > 0) ratios.push_back(a.back() / b.back());
     }
-    return {Median(std::move(a)), Median(std::move(b))};
+    return {Median(a), Median(b), Median(ratios), SpreadPercent(ratios), int(a.size())};
+}
+
+// How a comparison's seconds per run become its figures: a cost (seconds x factor: "us" per frame
+// is Cost(1e6 / frames, "us")) or a rate (amount / seconds: Rate(paths, "paths/s")).
+struct Scale {
+    double factor;
+    std::string unit;
+    bool rate;
+    Figure operator()(double seconds) const {
+        return {rate ? (seconds > 0 ? factor / seconds : 0) : seconds * factor, unit};
+    }
+};
+inline Scale Cost(double factor, std::string unit) { return {factor, std::move(unit), false}; }
+inline Scale Rate(double amount, std::string unit) { return {amount, std::move(unit), true}; }
+
+// The line of a comparison measured by Compare: its figures from the two medians, its ratio from
+// the paired runs, its runs and spread among the conditions.
+inline void Report(std::string_view name, const Timing& t, const Scale& scale, Target target, Conditions conditions) {
+    conditions.Add("runs", t.runs).Spread(t.spread);
+    double ratio = t.ratio > 0 ? (scale.rate ? 1 / t.ratio : t.ratio) : NAN;
+    detail::Line(name, scale(t.ours), scale(t.reference), ratio, target, conditions);
+}
+
+// Keeps the process on the core it runs on now, which the scheduler chose idle when the process
+// started: a thread moved between cores finds its caches cold each time, and its figures then
+// depend on how often that happened. For programs that measure on one thread.
+inline void StayOnOneCore() {
+    int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
 }
 
 // ---- environment (set by scripts/bench) --------------------------------------------------

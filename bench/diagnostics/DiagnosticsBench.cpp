@@ -12,6 +12,7 @@
 #include "shell/diagnostics/MyDebugger.h"
 
 int main() {
+    bench::StayOnOneCore();
     orvel::Log::SetConsoleEnabled(false);
     orvel::EngineOptions options;
     options.fixedDelta = 1.0 / 30;
@@ -33,6 +34,8 @@ int main() {
                   bench::Conditions()
                       .Add("entries", debugger->logInformations().size())
                       .Add("widgets", orvel::GUIPass::lastFrame().size())
-                      .Add("reference", "frame_budget_share"));
+                      .Add("reference", "frame_budget_share")
+                      .Add("runs", runs)
+                      .Spread(bench::SpreadPercent(samples)));
     return 0;
 }

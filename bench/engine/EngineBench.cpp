@@ -61,17 +61,14 @@ void FrameBench(const Options& o) {
     if (static_cast<PlainSpinner&>(*plain.front()).work.ticks != expected)
         std::fprintf(stderr, "engine.frame: the two sides did not run the same number of frames\n");
 
-    double perFrame = 1e6 / o.frames;
-    bench::Report("engine.frame", {t.ours * perFrame, "us"}, bench::Figure{t.reference * perFrame, "us"},
-                  bench::AtMost(1.5),
+    bench::Report("engine.frame", t, bench::Cost(1e6 / o.frames, "us"), bench::AtMost(1.5),
                   bench::Conditions()
                       .Add("components", o.components)
                       .Add("work", "OnUpdate_vs_virtual_Update")
                       .Add("bytes/component", sizeof(Spinner))
                       .Add("bytes/plain", sizeof(PlainSpinner))
                       .Add("fixedDelta", "1/60")
-                      .Add("frames/run", o.frames)
-                      .Add("runs", runs));
+                      .Add("frames/run", o.frames));
 }
 
 // Creating and destroying N objects with one component each, for information.
@@ -101,17 +98,16 @@ void LifecycleBench(const Options& o) {
             plain.clear();
         });
 
-    bench::Report("engine.lifecycle", {t.ours * 1e3, "ms"}, bench::Figure{t.reference * 1e3, "ms"},
-                  bench::ForInformation(),
+    bench::Report("engine.lifecycle", t, bench::Cost(1e3, "ms"), bench::ForInformation(),
                   bench::Conditions()
                       .Add("objects", o.components)
-                      .Add("cycle", "Create+AddComponent+frame+Destroy+frame_vs_new+Update+delete")
-                      .Add("runs", runs));
+                      .Add("cycle", "Create+AddComponent+frame+Destroy+frame_vs_new+Update+delete"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::StayOnOneCore();
     Options o = Parse(argc, argv);
     FrameBench(o);
     LifecycleBench(o);

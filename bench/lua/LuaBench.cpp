@@ -3,6 +3,7 @@
 // "NAME/reference" and compares their times (target: the layer within 1.3x of the raw form).
 #include <benchmark/benchmark.h>
 
+#include "bench/common/Bench.h"
 #include "lua/Class.h"
 #include "lua/State.h"
 
@@ -80,6 +81,26 @@ void CallByName_Raw(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());
 }
 
+// The raw form with the same message handler the layer installs (its calls add a traceback).
+void CallByName_RawWithTraceback(benchmark::State& st) {
+    Env env;
+    lua_State* L = env.state.L();
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    int handler = lua_gettop(L);
+    for (auto _ : st) {
+        lua_getglobal(L, "Game");
+        lua_getfield(L, -1, "Net");
+        lua_getfield(L, -1, "OnTick");
+        lua_pushnumber(L, 1.0);
+        lua_pushnumber(L, 2.0);
+        if (lua_pcall(L, 2, 0, handler) != 0) lua_pop(L, 1);
+        lua_pop(L, 2);
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+
 constexpr int kLoop = 1000;
 
 void MemberCall_Layer(benchmark::State& st) {
@@ -107,30 +128,17 @@ BENCHMARK(CallByName_Raw)->Name("lua.callmethod/reference");
 BENCHMARK(MemberCall_Layer)->Name("lua.member/ours");
 BENCHMARK(MemberCall_Raw)->Name("lua.member/reference");
 BENCHMARK(PropertyRead_Layer)->Name("lua.property/ours");
-
-}  // namespace
-
-BENCHMARK_MAIN();
-namespace {
-// The raw form with the same message handler the layer installs (its calls add a traceback).
-void CallByName_RawWithTraceback(benchmark::State& st) {
-    Env env;
-    lua_State* L = env.state.L();
-    lua_getglobal(L, "debug");
-    lua_getfield(L, -1, "traceback");
-    lua_remove(L, -2);
-    int handler = lua_gettop(L);
-    for (auto _ : st) {
-        lua_getglobal(L, "Game");
-        lua_getfield(L, -1, "Net");
-        lua_getfield(L, -1, "OnTick");
-        lua_pushnumber(L, 1.0);
-        lua_pushnumber(L, 2.0);
-        if (lua_pcall(L, 2, 0, handler) != 0) lua_pop(L, 1);
-        lua_pop(L, 2);
-    }
-    st.SetItemsProcessed(st.iterations());
-}
 BENCHMARK(CallByName_LayerWithTraceback)->Name("lua.callmethod.traceback/ours");
 BENCHMARK(CallByName_RawWithTraceback)->Name("lua.callmethod.traceback/reference");
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    bench::StayOnOneCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+

@@ -96,7 +96,8 @@ void BuildDemoStage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 30;
+    bench::StayOnOneCore();
+    int runs = bench::Runs(30);
     for (int i = 1; i + 1 < argc; i += 2)
         if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
     orvel::Log::SetConsoleEnabled(false);
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
         cairo_surface_flush(canvas.surface());
     };
     bench::Timing t = bench::Compare(runs, ours, reference);
-    bench::Report("picture.stage", {t.ours * 1e3, "ms"}, bench::Figure{t.reference * 1e3, "ms"}, bench::AtMost(2.0),
+    bench::Report("picture.stage", t, bench::Cost(1e3, "ms"), bench::AtMost(2.0),
                   bench::Conditions()
                       .Add("size", std::to_string(kWidth) + "x" + std::to_string(kHeight))
                       .Add("rects", census.rects.size())

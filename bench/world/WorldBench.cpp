@@ -83,7 +83,12 @@ void AgentsBench(const std::string& mesh) {
     int moving = 0;
     for (auto* m : actors) moving += m->enabled();
     bench::Report("world.agents.frame", {bench::Median(samples) * 1e3, "ms"}, bench::Figure{2, "ms"}, bench::AtMost(1),
-                  bench::Conditions().Add("agents", kAgents).Add("moving", moving).Add("reference", "frame_budget"));
+                  bench::Conditions()
+                      .Add("agents", kAgents)
+                      .Add("moving", moving)
+                      .Add("reference", "frame_budget")
+                      .Add("runs", runs)
+                      .Spread(bench::SpreadPercent(samples)));
 }
 
 // The reference: Detour's own calls for a path between two points, as NavMesh makes them.
@@ -145,13 +150,14 @@ void PathQueryBench(const std::string& mesh) {
         });
     if (oursCorners != theirCorners) std::fprintf(stderr, "world.path: the two sides found different paths\n");
     double n = double(pairs.size());
-    bench::Report("world.path", {n / t.ours, "paths/s"}, bench::Figure{n / t.reference, "paths/s"}, bench::AtLeast(0.8),
+    bench::Report("world.path", t, bench::Rate(n, "paths/s"), bench::AtLeast(0.8),
                   bench::Conditions().Add("pairs", pairs.size()).Add("mesh", "80x80_with_holes"));
 }
 
 }  // namespace
 
 int main() {
+    bench::StayOnOneCore();
     orvel::Log::SetConsoleEnabled(false);
     std::string mesh = FieldMesh();
     AgentsBench(mesh);

@@ -1,8 +1,10 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "LuaFixture.h"
+#include "lua/StateData.h"
 
 namespace lua::test {
 namespace {
@@ -26,44 +28,79 @@ TEST_F(StateTest, MissingNamesAreNoneWithoutError) {
     }
 }
 
-// Names are resolved once and cached; replacing the function, a table on its path or the
-// global must reach the next call, whichever way the name is called.
-TEST_F(StateTest, CachedNamesFollowReplacedTablesAndFunctions) {
-    state->DoString("Game = { Net = { OnTick = function() return 1 end } }");
-    auto result = [&](const char* name) {
-        auto r = state->CallFunction(name);
-        return r && !r->empty() ? (*r)[0].toNumber() : -1.0;
-    };
+// Calls by name go through a caller made once per name and argument count, which looks the name
+// up on every call: replacing the function, a table on its path, the global or the globals table
+// must reach the next call, whichever way and with however many arguments the name is called.
+TEST_F(StateTest, CallsByNameFollowReplacedTablesAndFunctions) {
+    lua_State* L = state->L();
+    lua_pushcfunction(L, [](lua_State* L) { return CallByNameToArray(L, "Game.Net.OnTick", 1, lua_gettop(L)); });
+    lua_setglobal(L, "ByName");  // what Util.CallMethod2 does
+    state->DoString("function F(n) return function() Last = n return n end end "
+                    "Game = { Net = { OnTick = F(1) } }");
     const char* name = "Game.Net.OnTick";
-    EXPECT_EQ(result(name), 1);
-    EXPECT_TRUE(state->Call(name));
+    std::vector<Arg> many(StateData::NameCallers::kMaxArgs + 1, Arg(1));  // more than a caller takes
+    // Each way gives the number the function returned (and stored in Last), or -1 for none.
+    auto last = [&](bool called) {
+        double n = called ? std::stod(Eval("return Last")) : -1;
+        state->DoString("Last = nil");
+        return n;
+    };
+    auto first = [&](const std::optional<Values>& r) { return last(r && !r->empty()); };
+    std::pair<const char*, std::function<double()>> ways[] = {
+        {"Call()", [&] { return last(state->Call(name)); }},
+        {"Call(1, 2)", [&] { return last(state->Call(name, {1, 2})); }},
+        {"Call(many)", [&] { return last(state->Call(name, many)); }},
+        {"CallFunction(1)", [&] { return first(state->CallFunction(name, {1})); }},
+        {"CallFunction(many)", [&] { return first(state->CallFunction(name, many)); }},
+        {"script ByName(1, 2)", [&] { return std::stod(Eval("local r = ByName(1, 2) return r and r[1] or -1")); }},
+    };
     struct Step {
         const char* change;
         double expected;
     };
     for (const Step& step : std::initializer_list<Step>{
-             {"Game.Net.OnTick = function() return 2 end", 2},
-             {"Game.Net = { OnTick = function() return 3 end }", 3},
-             {"Game = { Net = { OnTick = function() return 4 end } }", 4},
+             {"", 1},
+             {"Game.Net.OnTick = F(2)", 2},
+             {"Game.Net = { OnTick = F(3) }", 3},
+             {"Game = { Net = { OnTick = F(4) } }", 4},
              {"Game.Net = nil", -1},
-             {"Game = setmetatable({}, { __index = { Net = { OnTick = function() return 5 end } } })", 5},
+             {"Game = setmetatable({}, { __index = { Net = { OnTick = F(5) } } })", 5},
+             {"Game = setmetatable({}, { __index = function() return { OnTick = F(6) } end })", 6},
+             {"Game = { Net = { OnTick = setmetatable({}, { __call = F(0) }) } }", -1},
              {"Game = 7", -1},
              {"Game = nil", -1},
-             {"Game = { Net = { OnTick = function() return 6 end } }", 6},
+             {"setfenv(0, setmetatable({ Game = { Net = { OnTick = F(8) } } }, { __index = _G }))", 8},
+             {"setfenv(0, _G)", -1},
+             {"Game = { Net = { OnTick = F(9) } }", 9},
          }) {
         state->DoString(step.change);
-        EXPECT_EQ(result(name), step.expected) << step.change;
-        EXPECT_EQ(state->Call(name), step.expected != -1) << step.change;
-        // Another name in between, so that the next call finds the name in the cache, not as the last one.
-        state->Call("Other.Name");
-        EXPECT_EQ(result(name), step.expected) << step.change;
+        for (auto& [way, call] : ways) {
+            EXPECT_EQ(call(), step.expected) << step.change << ", " << way;
+            state->Call("Other.Name");  // so that the next call finds the name in the cache, not as the last one
+            EXPECT_EQ(call(), step.expected) << step.change << ", " << way << ", again";
+        }
     }
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    // Each state calls its own functions; a closed one calls nothing, and a new one starts afresh.
+    auto other = std::make_unique<State>();
+    other->DoString("Game = { Net = { OnTick = function() return 'other' end } }");
+    EXPECT_EQ((*other->CallFunction(name))[0].toString(), "other");
+    EXPECT_EQ(first(state->CallFunction(name)), 9);
+    other->Close();
+    EXPECT_FALSE(other->Call(name));
+    EXPECT_FALSE(other->CallFunction(name));
+    other = std::make_unique<State>();
+    EXPECT_FALSE(other->Call(name));
+    other->DoString("Game = { Net = { OnTick = function(a, b) return a + b end } }");
+    EXPECT_EQ((*other->CallFunction(name, {2, 3}))[0].toNumber(), 5);
 }
 
 TEST_F(StateTest, ScriptErrorsReachTheCallerWithATraceback) {
     state->DoString(R"(
         local function inner() error("boom in inner") end
-        function Outer() inner() end)", "@Logic/Boom.lua");
+        function Outer() inner() end
+        function Blame() error("blames its caller", 2) end)", "@Logic/Boom.lua");
     try {
         state->Call("Outer");
         FAIL() << "expected a script error";
@@ -72,6 +109,15 @@ TEST_F(StateTest, ScriptErrorsReachTheCallerWithATraceback) {
         EXPECT_NE(msg.find("Logic/Boom.lua:2: boom in inner"), std::string::npos) << msg;
         EXPECT_NE(msg.find("stack traceback"), std::string::npos) << msg;
         EXPECT_NE(msg.find("Logic/Boom.lua:3"), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("call by name"), std::string::npos) << "the caller leaves no frame: " << msg;
+    }
+    // As from a direct call, the level above the function is C++, which has no position.
+    EXPECT_EQ(ErrorOf("Blame()").rfind("chunk:1: blames its caller", 0), 0u) << "from a script";
+    try {
+        state->Call("Blame", {1});
+        FAIL() << "expected a script error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("blames its caller\n", 0), 0u) << e.what();
     }
     EXPECT_EQ(lua_gettop(state->L()), 0) << "the stack is left clean";
 }
