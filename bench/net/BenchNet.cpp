@@ -326,7 +326,8 @@ int main(int argc, char** argv) {
     const int runs = bench::Runs(7);
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
-        int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
+        // About half a second of the shell's side at each size, so that a run is not a blip.
+        int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 1000000 : 200000));
         int kept = 0;
         std::vector<uint8_t> received = ReceiveFrames(server.port(), count, bodySize, 64u << 20, kept);
         // The references run in a few milliseconds at small bodies: each of their figures is
@@ -376,10 +377,18 @@ int main(int argc, char** argv) {
     if (only) return 0;
     int messages = int(scale * 2000000);
     std::vector<double> bbs, mcs, lbs;
-    for (int run = 0; run < runs; ++run) {  // in turn, as the frames are
-        bbs.push_back(ByteBufferOpsPerSecond(messages));
-        mcs.push_back(MemcpyOpsPerSecond(messages));
-        lbs.push_back(LuaByteBufferOpsPerSecond(messages / 4));
+    // In turn, as the frames are, each figure taken over at least 0.2 s (a run of the C++ codecs
+    // is a few tens of milliseconds).
+    auto steady = [](auto rate, int n) {
+        return SteadyRate(0.2, [&](double& seconds) {
+            seconds = n * 10.0 / rate(n);
+            return n * 10.0;
+        });
+    };
+    for (int run = 0; run < runs; ++run) {
+        bbs.push_back(steady(ByteBufferOpsPerSecond, messages));
+        mcs.push_back(steady(MemcpyOpsPerSecond, messages));
+        lbs.push_back(steady(LuaByteBufferOpsPerSecond, messages / 4));
     }
     double bb = bench::Median(bbs), mc = bench::Median(mcs), lb = bench::Median(lbs);
     bench::Report("net.bytebuffer.lua", {lb, "ops/s"}, bench::Figure{mc, "ops/s"}, bench::ForInformation(),

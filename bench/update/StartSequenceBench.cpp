@@ -5,6 +5,8 @@
 //          that changed on the server
 //   cold   the data in place, the digest cache dropped: every file is hashed again
 //   warm   the data and the cache in place
+//   large  as warm, with one more file of 64 MiB, in place, whose digest is not cached: it takes
+//          longer than a frame to hash, and must not hold one
 // Every engine frame is timed on its own (the 0.5 ms the loop sleeps between frames, as the
 // tests do, is not counted). The dev content server runs in this process on loopback.
 #include <algorithm>
@@ -43,7 +45,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kFiles = 10000;
-constexpr int kChangedEvery = 50;  // every 50th file differs on the server: 200 downloads
+constexpr int kChangedEvery = 50;
+const std::string kLarge = "c/large.orvel3d";  // every 50th file differs on the server: 200 downloads
 constexpr double kFrameBudgetMs = 1000.0 / 30;
 const char* const kStarted = "SDK step 4";
 
@@ -111,6 +114,15 @@ public:
         if (!engine_) return;
         for (int i = 0; i < kFiles; ++i) orvel::Prefs::DeleteKey(Util::DataPath() + Name(i));
         engine_->Step();
+    }
+
+    // One more listed file, already in the data folder as the server has it, not in the cache.
+    void AddLargeFile(size_t size) {
+        std::string bytes = test::RandomBytes(size, 11);
+        test::WriteFile(dir_ / ("data/gameshell/" + kLarge), bytes);
+        test::WriteFile(dir_ / ("www/1/" + kLarge), bytes);
+        test::WriteFile(dir_ / "www/1/files.txt",
+                        ListOf(true) + kLarge + "|" + Util::md5(bytes) + "|" + std::to_string(size) + "|0\n");
     }
 
     // One start of a fresh app on the data folder as it is.
@@ -182,11 +194,14 @@ int main() {
         const char* name;
         const char* what;
         bool forgetDigests;
+        bool largeFile = false;
     };
     for (Case c : {Case{"update.start.first", "unpack+check+download_200", false},
                    Case{"update.start.cold", "check_with_empty_cache", true},
-                   Case{"update.start.warm", "check_with_cache", false}}) {
+                   Case{"update.start.warm", "check_with_cache", false},
+                   Case{"update.start.large", "check_with_cache+one_64MiB_file_to_hash", false, true}}) {
         if (c.forgetDigests) sequence.ForgetDigests();
+        if (c.largeFile) sequence.AddLargeFile(size_t(64) << 20);
         Frames f = sequence.Run();
         if (f.started && !sequence.Current()) std::fprintf(stderr, "bench_start_sequence: %s: the changed files were not downloaded\n", c.name);
         if (!f.started) {

@@ -1,7 +1,8 @@
 // bench_update: the update path against reference tools on the same data, in the same run.
 //   md5file on a 256 MiB file                 vs  openssl dgst -md5          (target >= 0.95x)
-//   file-list check, 10,000 files, warm cache vs  stat of the same files     (target <= 2x the time)
-//   file-list check, 10,000 files, cold cache vs  md5sum of the same files   (target >= 0.9x)
+//   file-list check, 10,000 files, warm cache vs  stat of the same files     (target <= 1.5x the time)
+//   file-list check, 10,000 files, cold cache vs  md5sum of the same files   (target >= 0.8x the cores)
+//   the same, 2,000 files of 64 KiB           vs  md5sum of the same files   (information)
 //   file client, one 256 MiB file             vs  curl                       (target >= 0.9x)
 //   download queue, 2,000 files of 4 KiB      vs  curl, one process          (target >= 0.8x)
 //   file client (below the queue), the same   vs  curl, one process          (information)
@@ -26,7 +27,10 @@
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "orvel/web/FileClient.h"
+#include "shell/update/ContentCheck.h"
+#include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
+#include "shell/update/HashAhead.h"
 #include "shell/config/Util.h"
 #include "tests/support/NginxServer.h"
 
@@ -111,57 +115,94 @@ int main(int argc, char** argv) {
         bench::Skip("update.md5file", "openssl is not installed");
     }
 
-    // The file-list check of 10,000 files: with the digests cached (the usual start), and with
-    // an empty cache (the first start), which hashes every file.
+    // The file-list check of 10,000 files as the update runs it (ContentCheck: inside-the-folder
+    // check, stat, digest cache, hashing ahead on worker threads, the cache committed by the
+    // frame): with the digests cached (the usual start), and with an empty cache (the first
+    // start), which hashes every file.
     {
         orvel::EngineOptions options;
         options.fixedDelta = 1.0 / 30;
         options.app.persistentDataPath = dir / "data";
         orvel::Engine engine(options);
-        std::vector<std::string> files;
-        std::vector<std::string> digests;
-        std::string list;
-        for (int i = 0; i < 10000; ++i) {
-            std::string name = dir / ("data/gameshell/c/" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".orvel3d");
-            std::string bytes = "content " + std::to_string(i);
-            if (i < 100) fs::create_directories(fs::path(name).parent_path());
-            std::ofstream(name, std::ios::binary) << bytes;
-            files.push_back(name);
-            digests.push_back(Util::md5(bytes));
-            list += name + "\n";
-        }
-        std::ofstream(dir / "files.list") << list;
+        const std::string root = dir / "data/gameshell/";
+        auto makeFiles = [&](const std::string& folder, int count, size_t size, std::vector<std::string>& files,
+                             std::vector<std::string>& digests, const std::string& listFile) {
+            std::string list;
+            for (int i = 0; i < count; ++i) {
+                // 100 files a folder, listed folder by folder as gameshell-pack writes a list (sorted by path).
+                std::string name = root + folder + "/" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".orvel3d";
+                std::string bytes = size ? test::RandomBytes(size, uint32_t(i)) : "content " + std::to_string(i);
+                if (i % 100 == 0) fs::create_directories(fs::path(name).parent_path());
+                std::ofstream(name, std::ios::binary) << bytes;
+                files.push_back(name);
+                digests.push_back(Util::md5(bytes));
+                list += name + "\n";
+            }
+            std::ofstream(listFile) << list;
+        };
         size_t okCount = 0;
-        auto check = [&] {
+        auto checkAll = [&](const std::vector<std::string>& files, const std::vector<std::string>& digests) {
             okCount = 0;
-            for (size_t i = 0; i < files.size(); ++i) okCount += Util::CheckFileMd5(files[i], digests[i]);
+            data_folder::Guard guard(root);
+            ContentCheck check(guard, files);
+            for (size_t i = 0; i < files.size(); ++i) {
+                while (!check.WaitNext(Clock::now() + std::chrono::seconds(1))) {
+                }
+                okCount += check.FinishNext(digests[i]).current;
+            }
             engine.Step();  // the frame that commits the cache
         };
-        check();  // warm
-        if (okCount != files.size()) std::fprintf(stderr, "bench_update: %zu of %zu files failed the check\n", files.size() - okCount, files.size());
-        double warm = Median(runs + 2, check);
-        double stats = Median(runs + 2, [&] {
-            struct stat st;
-            for (auto& f : files) okCount += ::stat(f.c_str(), &st) == 0 ? 0 : 1;
-        });
-        bench::Report("update.check.warm", {warm * 1e3, "ms"}, bench::Figure{stats * 1e3, "ms"}, bench::AtMost(1.5),
-                      bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("reference", "stat_each_file")
-                          .Add("runs", runs + 2));
-        auto forget = [&] {
+        auto forget = [&](const std::vector<std::string>& files) {
             for (auto& f : files) orvel::Prefs::DeleteKey(f);
             engine.Step();
         };
-        double cold = Median(runs, check, forget);
-        if (Have("md5sum") && Have("xargs")) {
-            double theirs = Median(runs, [&] { Run("xargs -a " + (dir / "files.list") + " md5sum > /dev/null"); });
-            // The check may hash on every core; md5sum uses one.
-            double cores = std::max(1u, std::thread::hardware_concurrency());
-            ReportRate("update.check.cold", double(files.size()), "files/s", cold, theirs, bench::AtLeast(0.8 * cores),
-                       bench::Conditions().Add("files", files.size()).Add("cache", "empty").Add("reference", "xargs_md5sum")
-                           .Add("runs", runs));
-        } else {
-            bench::Skip("update.check.cold", "md5sum or xargs is not installed");
-        }
+        // The cold check against md5sum on one core, interleaved run by run.
+        auto compareCold = [&](const char* name, const std::vector<std::string>& files, const std::vector<std::string>& digests,
+                               const std::string& listFile, const char* size, bench::Target target) {
+            if (!Have("md5sum") || !Have("xargs")) {
+                bench::Skip(name, "md5sum or xargs is not installed");
+                return;
+            }
+            std::vector<double> ours, theirs;
+            std::string md5sum = "xargs -a " + listFile + " md5sum > /dev/null";
+            for (int run = -1; run < runs; ++run) {  // run -1 warms the page cache
+                forget(files);
+                double t0 = bench::Now();
+                checkAll(files, digests);
+                double t1 = bench::Now();
+                Run(md5sum);
+                double t2 = bench::Now();
+                if (okCount != files.size()) std::fprintf(stderr, "bench_update: %s: %zu files failed the check\n", name, files.size() - okCount);
+                if (run < 0) continue;
+                ours.push_back(t1 - t0);
+                theirs.push_back(t2 - t1);
+            }
+            double spread = bench::SpreadPercent(theirs, ours);  // of the throughput ratio
+            ReportRate(name, double(files.size()), "files/s", bench::Median(ours), bench::Median(theirs), target,
+                       bench::Conditions().Add("files", files.size()).Add("size", size).Add("cache", "empty").Add("order", "by_folder")
+                           .Add("threads", HashAhead::UsableCores()).Add("reference", "xargs_md5sum").Add("runs", runs)
+                           .Add("spread", std::to_string(long(spread + 0.5)) + "%"));
+        };
+
+        std::vector<std::string> files, digests;
+        makeFiles("c", 10000, 0, files, digests, dir / "files.list");
+        checkAll(files, digests);  // warm
+        if (okCount != files.size()) std::fprintf(stderr, "bench_update: %zu of %zu files failed the check\n", files.size() - okCount, files.size());
+        bench::Timing warm = bench::Compare(runs + 4, [&] { checkAll(files, digests); }, [&] {
+            struct stat st;
+            for (auto& f : files) okCount += ::stat(f.c_str(), &st) == 0 ? 0 : 1;
+        });
+        bench::Report("update.check.warm", {warm.ours * 1e3, "ms"}, bench::Figure{warm.reference * 1e3, "ms"}, bench::AtMost(1.5),
+                      bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("order", "by_folder").Add("reference", "stat_each_file")
+                          .Add("runs", runs + 4));
+        // The check may hash on every core; md5sum uses one.
+        double cores = HashAhead::UsableCores();
+        compareCold("update.check.cold", files, digests, dir / "files.list", "15B", bench::AtLeast(0.8 * cores));
+        // Files of a more usual size, where the hashing outweighs opening the file.
+        std::vector<std::string> larger, largerDigests;
+        makeFiles("d", 2000, 64 << 10, larger, largerDigests, dir / "larger.list");
+        compareCold("update.check.cold.64KiB", larger, largerDigests, dir / "larger.list", "64KiB", bench::ForInformation());
+        fs::remove_all(root + "d");
     }
 
     // Downloads from nginx on loopback.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include <pthread.h>
+
 #include <asio.hpp>
 
 #include "orvel/Engine.h"
@@ -44,6 +46,7 @@ struct SocketClient::Network {
     Network()
         : thread([this, log = orvel::Log::ThisTarget()] {
               orvel::Log::BindThread bind(log);
+              pthread_setname_np(pthread_self(), "gameshell-net");  // for profilers and debuggers
               Run();
           }) {}
     void Run() {

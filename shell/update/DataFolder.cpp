@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -53,17 +54,9 @@ WriteResult WriteThrough(const std::string& to, Fill&& fill) {
     return {};
 }
 
-}  // namespace
-
-bool StaysInside(const std::string& folder, const std::string& path, std::string* why) {
-    std::error_code ec;
-    fs::path root = fs::weakly_canonical(folder, ec);
-    fs::path target = ec ? fs::path() : fs::weakly_canonical(path, ec);
-    if (ec) {
-        if (why) *why = "cannot resolve " + path + ": " + ec.message();
-        return false;
-    }
-    // Compare whole segments: "/data/gameshell2" is not inside "/data/gameshell".
+// True when `target` (resolved) lies inside `root` (resolved), comparing whole segments:
+// "/data/gameshell2" is not inside "/data/gameshell".
+bool Within(const fs::path& root, const fs::path& target, const std::string& path, std::string* why) {
     auto r = root.begin(), t = target.begin();
     for (; r != root.end() && !r->empty(); ++r, ++t)
         if (t == target.end() || *r != *t) {
@@ -71,6 +64,21 @@ bool StaysInside(const std::string& folder, const std::string& path, std::string
             return false;
         }
     return true;
+}
+
+// `path` with every link of the part that exists resolved; false, with `why`, when that fails.
+bool Resolve(const std::string& path, fs::path& resolved, std::string* why) {
+    std::error_code ec;
+    resolved = fs::weakly_canonical(path, ec);
+    if (ec && why) *why = "cannot resolve " + path + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+bool StaysInside(const std::string& folder, const std::string& path, std::string* why) {
+    fs::path root, target;
+    return Resolve(folder, root, why) && Resolve(path, target, why) && Within(root, target, path, why);
 }
 
 bool EscapesThroughLink(const std::string& folder, const std::string& path, std::string* why) {
@@ -81,24 +89,37 @@ bool EscapesThroughLink(const std::string& folder, const std::string& path, std:
     return !StaysInside(folder, path, why);
 }
 
-bool Guard::Prepare(const std::string& file, std::string* why) {
-    std::string folder = fs::path(file).parent_path().string();
-    auto known = inside_.find(folder);
-    if (known == inside_.end()) {
-        bool inside = StaysInside(folder_, folder, why);
-        if (inside) {
-            CreateFolderOf(file);
-            // Resolved again once the folders exist: one of them may be a link made meanwhile.
-            inside = StaysInside(folder_, folder, why);
+bool Guard::StaysInside(const std::string& path, std::string* why) {
+    if (!rootResolved_) rootResolved_ = Resolve(folder_, root_, why);
+    fs::path target;
+    return rootResolved_ && Resolve(path, target, why) && Within(root_, target, path, why);
+}
+
+bool Guard::Prepare(const std::string& file, std::string* why, struct stat* fileStat) {
+    size_t slash = file.rfind('/');
+    std::string_view folder(file.data(), slash == std::string::npos ? 0 : slash);
+    if (!haveLast_ || folder != lastFolder_) {
+        auto known = inside_.find(folder);
+        if (known == inside_.end()) {
+            std::string named(folder);
+            bool inside = StaysInside(named, why);
+            std::error_code ec;
+            // Resolved again once folders were made: one of them may be a link made meanwhile.
+            if (inside && fs::create_directories(fs::path(file).parent_path(), ec)) inside = StaysInside(named, why);
+            known = inside_.emplace(std::move(named), inside).first;
         }
-        known = inside_.emplace(folder, inside).first;
+        lastFolder_ = known->first;
+        lastInside_ = known->second;
+        haveLast_ = true;
     }
-    if (!known->second) {
+    if (!lastInside_) {
         if (why && why->empty()) *why = file + " lies in a folder outside the data folder " + folder_;
         return false;
     }
     struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return StaysInside(folder_, file, why);
+    if (::lstat(file.c_str(), &st) != 0) st = {};
+    if (fileStat) *fileStat = st;
+    if (S_ISLNK(st.st_mode)) return StaysInside(file, why);
     return true;
 }
 

@@ -6,7 +6,11 @@
 // Files are written beside their target and renamed into place only when every byte reached the
 // disk (the close included): a full disk or a killed process never leaves a short file under
 // its final name.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace data_folder {
@@ -23,12 +27,24 @@ class Guard {
 public:
     explicit Guard(std::string folder) : folder_(std::move(folder)) {}
     // Creates the folder of `file` when missing. False, with `why`, when `file` would resolve
-    // outside the folder (then nothing is created).
-    bool Prepare(const std::string& file, std::string* why);
+    // outside the folder (then nothing is created). When true, `fileStat` (if given) holds the
+    // file's own lstat, all zero when nothing is there.
+    bool Prepare(const std::string& file, std::string* why, struct stat* fileStat = nullptr);
 
 private:
+    bool StaysInside(const std::string& path, std::string* why);
+
     std::string folder_;
-    std::unordered_map<std::string, bool> inside_;  // by folder, as named
+    std::filesystem::path root_;  // the folder resolved, once
+    bool rootResolved_ = false;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, bool, Hash, std::equal_to<>> inside_;  // by folder, as named
+    std::string_view lastFolder_;  // the folder asked last, a key of inside_ (lists come sorted)
+    bool lastInside_ = false;
+    bool haveLast_ = false;
 };
 
 struct WriteResult {

@@ -31,6 +31,7 @@
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/ScriptUtil.h"
+#include "shell/update/ContentCheck.h"
 #include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
@@ -48,11 +49,12 @@ void QuitFromErrorDialog() { orvel::Engine::Current().RequestQuit(0, orvel::Quit
 // held the main thread for most of a 30 fps frame, so a large or slow batch never freezes the screen.
 class FrameBudget {
 public:
-    bool Spent() const { return Clock::now() - start_ > kWork; }
+    using Clock = std::chrono::steady_clock;
+    bool Spent() const { return Clock::now() > Deadline(); }
+    Clock::time_point Deadline() const { return start_ + kWork; }
     void Restart() { start_ = Clock::now(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kWork{15};
     Clock::time_point start_ = Clock::now();
 };
@@ -443,6 +445,12 @@ orvel::Sequence GameManager::OnUpdateResource() {
     co_await orvel::NextFrame{};
     Step(3, 3);
 
+    // The files are hashed ahead on worker threads; the check takes them in list order, so its
+    // messages, progress pairs, waits and outcome are those of a check of one file after another.
+    std::vector<std::string> locals;
+    locals.reserve(checkList.size());
+    for (auto& f : checkList) locals.emplace_back(TrimSpace(D + f.name));
+    ContentCheck check(guard, std::move(locals));
     int counter = 0;
     FrameBudget budget;
     bool refused = false;
@@ -450,15 +458,21 @@ orvel::Sequence GameManager::OnUpdateResource() {
         ResFileInfo& f = checkList[i];
         SendUpdateMessage("Check the resources");
         SendProgress(int(i), int(checkList.size()));
-        std::string L(TrimSpace(D + f.name));
-        if (!PrepareInside(guard, L)) {
+        // A file that takes longer to hash than is left of the frame does not hold the frame.
+        while (!check.WaitNext(budget.Deadline())) {
+            co_await orvel::NextFrame{};
+            budget.Restart();
+        }
+        const std::string& L = check.path(i);
+        ContentCheck::Outcome checked = check.FinishNext(f.md5);
+        if (!checked.inside) {
             // Not current, and never written: the update cannot complete.
+            orvel::Log::Error("refused to write " + L + ": " + checked.why);
             refused = true;
             continue;
         }
-        bool exists = fs::exists(L, ec);
-        if (!exists || !Util::CheckFileMd5(L, f.md5)) {
-            if (exists) fs::remove(L, ec);
+        if (!checked.current) {
+            if (checked.exists) fs::remove(L, ec);
             f.fileUrl = B + f.name + "?v=" + R;
             f.localfile = L;
             updateList.push_back(f);

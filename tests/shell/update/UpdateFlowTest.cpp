@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <map>
 #include <any>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
+#include "orvel/Time.h"
 #include "shell/config/AppConst.h"
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/Main.h"
@@ -55,14 +57,21 @@ std::string ListOf(const std::vector<Content>& files) {
     return list;
 }
 
-// Records the update messages the progress view would show.
+// Records the update messages and progress pairs the progress view would show.
 class MessageLog : public View {
 public:
+    struct Pair {
+        int done, total;
+        uint64_t frame;
+    };
     std::vector<std::string> texts;
-    void OnCreate() override { RegisterMessage(*this, {NotiConst::UPDATE_MESSAGE}); }
-    void OnDestroy() override { RemoveMessage(*this, {NotiConst::UPDATE_MESSAGE}); }
+    std::vector<Pair> pairs;
+    void OnCreate() override { RegisterMessage(*this, {NotiConst::UPDATE_MESSAGE, NotiConst::UPDATE_PROGRESS}); }
+    void OnDestroy() override { RemoveMessage(*this, {NotiConst::UPDATE_MESSAGE, NotiConst::UPDATE_PROGRESS}); }
     void OnMessage(IMessage& m) override {
         if (auto* text = std::any_cast<std::string>(&m.Body())) texts.push_back(*text);
+        if (auto* pair = std::any_cast<std::pair<int, int>>(&m.Body()))
+            pairs.push_back({pair->first, pair->second, orvel::Time::frameCount()});
     }
     bool Has(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
 };
@@ -313,6 +322,76 @@ TEST_F(UpdateFlow, ADownloadThatDoesNotFitAsksForSpaceBeforeOrWhileDownloading) 
     EXPECT_TRUE(Logged("not enough space on the device")) << Dump();
     EXPECT_FALSE(fs::exists(Data("lua/a.bundle")));
     EXPECT_FALSE(Logged(kStarted));
+}
+
+TEST_F(UpdateFlow, ACheckWithAnEmptyCacheReportsEveryEntryInOrderAndFetchesWhatChanged) {
+    // Hashed on worker threads, taken in list order: one message and one pair per entry, the
+    // wait after every 257 entries, and the changed files fetched in list order.
+    const int kFiles = 600;
+    std::vector<Content> shipped, served;
+    std::vector<std::string> changed;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = (i < 10 ? "lua/" : "c/" + std::to_string(i % 9) + "/") + std::to_string(i) + ".bundle";
+        shipped.push_back({name, test::RandomBytes(size_t(i) * 131, uint32_t(i))});
+        served.push_back(shipped.back());
+        if (i % 10 == 7) {
+            served.back().bytes += "v2";
+            changed.push_back(name);
+        }
+    }
+    Ship(shipped);
+    Serve(shipped);
+    Start("cancel");
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    // The same data folder with the digests forgotten, and the server's new content.
+    for (auto& f : shipped) orvel::Prefs::DeleteKey(Data(f.name));
+    engine_->Step();
+    Serve(served);
+    engine_.reset();
+    log_.clear();
+    Start("cancel");
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+
+    std::vector<MessageLog::Pair> check;
+    for (auto& p : messages_->pairs)
+        if (p.total == kFiles) check.push_back(p);
+    ASSERT_EQ(check.size(), size_t(kFiles));
+    std::map<uint64_t, int> perFrame;
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(check[i].done, i);
+        ++perFrame[check[i].frame];
+    }
+    for (auto& [frame, count] : perFrame) EXPECT_LE(count, 257) << "frame " << frame;
+    EXPECT_EQ(std::count(messages_->texts.begin(), messages_->texts.end(), "Check the resources"), kFiles);
+    std::vector<std::string> fetched;
+    for (auto& f : game_->updateList) fetched.push_back(f.name);
+    EXPECT_EQ(fetched, changed);
+    for (auto& f : served) EXPECT_EQ(test::ReadFile(Data(f.name)), f.bytes) << f.name;
+}
+
+TEST_F(UpdateFlow, QuittingDuringTheCheckEndsItsWorkers) {
+    // A list the check takes at least four frames for (it waits after every 257 entries), with
+    // large files among small ones; the app goes away while they are being hashed.
+    std::vector<Content> files;
+    std::string big = test::RandomBytes(4 << 20, 7);
+    for (int i = 0; i < 1000; ++i)
+        files.push_back({(i < 10 ? "lua/" : "c/") + std::to_string(i) + ".bundle", i % 250 == 20 ? big : std::to_string(i)});
+    Ship(files);
+    Serve(files);
+    Start("cancel");
+    ASSERT_TRUE(Until(kStarted, 60)) << Dump();
+    for (int round = 0; round < 3; ++round) {
+        for (auto& f : files) orvel::Prefs::DeleteKey(Data(f.name));
+        engine_->Step();
+        engine_.reset();
+        log_.clear();
+        Start("cancel");
+        ASSERT_TRUE(test::StepUntil(*engine_, [&] { return messages_->Has("Check the resources"); })) << Dump();
+        for (int frame = 0; frame < round; ++frame) engine_->Step();
+        EXPECT_FALSE(Logged("SDK step 3.4")) << "the check was over before the app quit";
+        engine_.reset();  // joins the workers, mid-file or between files
+        Start("cancel");  // the app of the next round, not stepped yet
+    }
 }
 
 }  // namespace

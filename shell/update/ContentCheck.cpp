@@ -1,0 +1,74 @@
+#include "shell/update/ContentCheck.h"
+
+ContentCheck::ContentCheck(data_folder::Guard& guard, std::vector<std::string> paths, unsigned threads)
+    : guard_(guard), paths_(std::move(paths)), hasher_(threads) {}
+
+void ContentCheck::LookUp(const std::string& path, Ahead& a) {
+    a = Ahead{};
+    struct stat linkStat;
+    a.inside = guard_.Prepare(path, &a.why, &linkStat);
+    if (a.inside) a.found = md5_cache::Find(path, &linkStat);
+}
+
+void ContentCheck::LookAhead() {
+    // An entry is looked up before the ones ahead of it are finished only when finishing them
+    // cannot change what it finds. Finishing deletes files that are not current, which changes
+    // what a second entry of the same path finds, what a link to the deleted file finds, and
+    // what lies below a deleted folder or folder link. So an entry of a path already pending,
+    // a link, or something other than a regular file or nothing stops the look-ahead, and is
+    // looked up again when it is next.
+    // Looked up in rounds (from half empty to full) so the workers are woken once per round.
+    if (!ahead_.empty() && (ahead_.size() > kMaxAhead / 2 || hasher_.inFlight() > hasher_.window() / 2)) return;
+    while (!stalled_ && next_ + ahead_.size() < paths_.size() && ahead_.size() < kMaxAhead && !hasher_.Full()) {
+        const std::string& path = paths_[next_ + ahead_.size()];
+        Ahead& a = ahead_.emplace_back();
+        LookUp(path, a);
+        int& pending = pending_[std::hash<std::string>{}(path)];
+        if (pending > 0 || a.found.link || (a.found.exists && !a.found.regular)) {
+            a.again = true;
+            stalled_ = true;
+        } else if (a.inside && a.found.NeedsHash()) {
+            hasher_.Queue(path);
+            a.hashing = true;
+        }
+        ++pending;
+    }
+}
+
+bool ContentCheck::WaitNext(std::chrono::steady_clock::time_point deadline) {
+    LookAhead();
+    Ahead& head = ahead_.front();
+    if (head.again) {
+        // Everything before it is finished, and nothing after it was looked up.
+        LookUp(paths_[next_], head);
+        if (head.inside && head.found.NeedsHash()) {
+            hasher_.Queue(paths_[next_]);
+            head.hashing = true;
+        }
+    }
+    if (!head.hashing) return true;
+    return hasher_.WaitNext(deadline);
+}
+
+ContentCheck::Outcome ContentCheck::FinishNext(const std::string& md5) {
+    if (ahead_.empty()) LookAhead();
+    Ahead a = std::move(ahead_.front());
+    ahead_.pop_front();
+    if (a.again) LookUp(paths_[next_], a);  // finished without a wait: hashed below, here
+    const std::string& path = paths_[next_++];
+    if (auto it = pending_.find(std::hash<std::string>{}(path)); --it->second == 0) pending_.erase(it);
+    if (ahead_.empty()) stalled_ = false;
+
+    Outcome outcome;
+    outcome.inside = a.inside;
+    outcome.why = std::move(a.why);
+    if (!a.inside) return outcome;
+    outcome.exists = a.found.exists;
+    if (a.hashing) {
+        md5_cache::Hashed hashed = hasher_.TakeNext();
+        outcome.current = md5_cache::Finish(path, a.found, md5, &hashed);
+    } else {
+        outcome.current = md5_cache::Finish(path, a.found, md5);
+    }
+    return outcome;
+}
