@@ -315,7 +315,7 @@ double SteadyRate(double minSeconds, F frames) {
 
 int main(int argc, char** argv) {
     double scale = argc > 1 ? std::atof(argv[1]) : 1.0;  // e.g. 0.1 for a quick look
-    int only = argc > 2 ? std::atoi(argv[2]) : 0;        // one body size (0: all cases)
+    int only = argc > 2 ? std::atoi(argv[2]) : 0;        // one body size, -1 the byte buffer only (0: all cases)
     orvel::Log::SetConsoleLevel(orvel::LogLevel::Error);
     GameServer server;
     std::string error;
@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_net: %s\n", error.c_str());
         return 1;
     }
-    const int runs = bench::Runs(7);
+    const int runs = bench::Runs(9);
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
         // About half a second of the shell's side at each size, so that a run is not a blip.
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
         bench::Report("net.frames." + size + ".dispatch", {shell, "frames/s"}, bench::Figure{raw, "frames/s"},
                       bench::ForInformation(), conditions("none_(queue_and_dispatch_only)", shells));
     }
-    if (only) return 0;
+    if (only > 0) return 0;
     int messages = int(scale * 2000000);
     std::vector<double> bbs, mcs, lbs;
     // In turn, as the frames are, each figure taken over at least 0.2 s (a run of the C++ codecs
