@@ -23,8 +23,10 @@ const char* DisTypeName(DisType dis) { return dis == DisType::Exception ? "Excep
 
 }  // namespace
 
-// The bytes of the frames of one receive and their buffers, in one piece.
-struct SocketClient::ReceiveBlock {
+// The bytes of the frames of one receive and their buffers, in one piece. Cache-line aligned:
+// the main thread lets go of the frames of one block while the network thread counts those of
+// the next, and their use counts must not share a line.
+struct alignas(64) SocketClient::ReceiveBlock {
     ByteBuffer::Bytes bytes;
     std::unique_ptr<ByteBuffer[]> buffers;  // the first of them view the frames
     size_t room = 0;                        // buffers made
