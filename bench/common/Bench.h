@@ -8,9 +8,10 @@
 // - ours / reference: the two figures in the same unit, measured in the same run. A unit ending
 //   in "/s" is a throughput (higher is better), any other a cost (lower is better). A benchmark
 //   without a reference prints "reference - -" and "ratio -".
-// - ratio: ours / reference.
+// - ratio: ours / reference; for paired runs (Compare, Paired), the median of the pairs' ratios.
 // - target: "<=X" or ">=X" on the ratio, or "-" when the line is for information.
-// - conditions: space-separated key=value words; build= and cores= are always there.
+// - conditions: space-separated key=value words; build= and cores= are always there, and
+//   spread= on every compared line (SpreadPercent).
 //
 // A benchmark that cannot run here (a tool missing) prints instead:
 //   BENCH <name> | skipped | <reason>
@@ -188,16 +189,8 @@ inline double SpreadPercent(std::vector<double> samples) {
     return mid > 0 ? 50 * (quantile(0.75) - quantile(0.25)) / mid : 0;
 }
 
-// The same of the per-run ratios ours[i] / reference[i] of interleaved runs.
-inline double SpreadPercent(const std::vector<double>& ours, const std::vector<double>& reference) {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size() && i < reference.size(); ++i)
-        if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
-    return SpreadPercent(std::move(ratios));
-}
-
 struct Timing {
-    double ours = 0, reference = 0;  // seconds per run, medians
+    double ours = 0, reference = 0;  // the medians of each side (seconds per run from Compare)
     double ratio = 0;                // the median of the per-run ratios ours[i] / reference[i]
     double spread = 0;               // SpreadPercent of those ratios
     int runs = 0;
@@ -209,6 +202,11 @@ inline Timing Paired(const std::vector<double>& ours, const std::vector<double>&
     for (size_t i = 0; i < ours.size() && i < reference.size(); ++i)
         if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
     return {Median(ours), Median(reference), Median(ratios), SpreadPercent(ratios), int(ours.size())};
+}
+
+// SpreadPercent of the per-run ratios ours[i] / reference[i] of interleaved runs.
+inline double SpreadPercent(const std::vector<double>& ours, const std::vector<double>& reference) {
+    return Paired(ours, reference).spread;
 }
 
 // Both sides run in turn, run by run (ours, reference, ours, ...), so that a change of machine
