@@ -8,9 +8,10 @@
 // - ours / reference: the two figures in the same unit, measured in the same run. A unit ending
 //   in "/s" is a throughput (higher is better), any other a cost (lower is better). A benchmark
 //   without a reference prints "reference - -" and "ratio -".
-// - ratio: ours / reference.
+// - ratio: ours / reference; for paired runs (Compare, Paired), the median of the pairs' ratios.
 // - target: "<=X" or ">=X" on the ratio, or "-" when the line is for information.
-// - conditions: space-separated key=value words; build= and cores= are always there.
+// - conditions: space-separated key=value words; build= and cores= are always there, and
+//   spread= on every compared line (SpreadPercent).
 //
 // A benchmark that cannot run here (a tool missing) prints instead:
 //   BENCH <name> | skipped | <reason>
@@ -188,20 +189,25 @@ inline double SpreadPercent(std::vector<double> samples) {
     return mid > 0 ? 50 * (quantile(0.75) - quantile(0.25)) / mid : 0;
 }
 
-// The same of the per-run ratios ours[i] / reference[i] of interleaved runs.
-inline double SpreadPercent(const std::vector<double>& ours, const std::vector<double>& reference) {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size() && i < reference.size(); ++i)
-        if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
-    return SpreadPercent(std::move(ratios));
-}
-
 struct Timing {
-    double ours = 0, reference = 0;  // seconds per run, medians
+    double ours = 0, reference = 0;  // the medians of each side (seconds per run from Compare)
     double ratio = 0;                // the median of the per-run ratios ours[i] / reference[i]
     double spread = 0;               // SpreadPercent of those ratios
     int runs = 0;
 };
+
+// The Timing of paired measurements: ours[i] and reference[i] were taken together.
+inline Timing Paired(const std::vector<double>& ours, const std::vector<double>& reference) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < reference.size(); ++i)
+        if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
+    return {Median(ours), Median(reference), Median(ratios), SpreadPercent(ratios), int(ours.size())};
+}
+
+// SpreadPercent of the per-run ratios ours[i] / reference[i] of interleaved runs.
+inline double SpreadPercent(const std::vector<double>& ours, const std::vector<double>& reference) {
+    return Paired(ours, reference).spread;
+}
 
 // Both sides run in turn, run by run (ours, reference, ours, ...), so that a change of machine
 // load or clock speed falls on both alike, and each side always runs after the other (never
@@ -212,7 +218,7 @@ template <class Ours, class Reference>
 Timing Compare(int runs, Ours&& ours, Reference&& reference) {
     ours();
     reference();
-    std::vector<double> a, b, ratios;
+    std::vector<double> a, b;
     for (int i = 0; i < std::max(runs, 1); ++i) {
         double t0 = Now();
         ours();
@@ -221,13 +227,13 @@ Timing Compare(int runs, Ours&& ours, Reference&& reference) {
         double t2 = Now();
         a.push_back(t1 - t0);
         b.push_back(t2 - t1);
-        if (b.back() > 0) ratios.push_back(a.back() / b.back());
     }
-    return {Median(a), Median(b), Median(ratios), SpreadPercent(ratios), int(a.size())};
+    return Paired(a, b);
 }
 
 // How a comparison's seconds per run become its figures: a cost (seconds x factor: "us" per frame
-// is Cost(1e6 / frames, "us")) or a rate (amount / seconds: Rate(paths, "paths/s")).
+// is Cost(1e6 / frames, "us")) or a rate (amount / seconds: Rate(paths, "paths/s")). Paired
+// figures of other kinds (MiB, clients) take Cost(1, unit).
 struct Scale {
     double factor;
     std::string unit;
@@ -239,8 +245,8 @@ struct Scale {
 inline Scale Cost(double factor, std::string unit) { return {factor, std::move(unit), false}; }
 inline Scale Rate(double amount, std::string unit) { return {amount, std::move(unit), true}; }
 
-// The line of a comparison measured by Compare: its figures from the two medians, its ratio from
-// the paired runs, its runs and spread among the conditions.
+// The line of a comparison measured by Compare (or Paired): its figures from the two medians, its
+// ratio from the pairs, its runs and spread among the conditions.
 inline void Report(std::string_view name, const Timing& t, const Scale& scale, Target target, Conditions conditions) {
     conditions.Add("runs", t.runs).Spread(t.spread);
     double ratio = t.ratio > 0 ? (scale.rate ? 1 / t.ratio : t.ratio) : NAN;

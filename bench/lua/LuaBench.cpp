@@ -1,6 +1,6 @@
 // The binding layer against the raw Lua C API: calls into scripts by dotted name, and script
 // calls of exported members. Each pair does the same work; scripts/bench pairs "NAME/ours" with
-// "NAME/reference" and compares their times (target: the layer within 1.3x of the raw form).
+// "NAME/reference" and compares their times (targets in the labels).
 #include <benchmark/benchmark.h>
 
 #include "bench/common/Bench.h"
@@ -66,6 +66,18 @@ void CallByName_LayerWithTraceback(benchmark::State& st) {
     st.SetLabel("call=Game.Net.OnTick(1,2) reference=lua_pcall_with_debug.traceback");
 }
 
+// What the C++ bridge (Util::CallMethod2 through LuaManager::CallFunction) does below the
+// manager's look-up: the same call, its results collected.
+void CallFunction_Layer(benchmark::State& st) {
+    Env env;
+    for (auto _ : st) {
+        auto results = env.state.CallFunction("Game.Net.OnTick", {1.0, 2.0});
+        benchmark::DoNotOptimize(results);
+    }
+    st.SetItemsProcessed(st.iterations());
+    st.SetLabel("call=Game.Net.OnTick(1,2) results=collected reference=lua_pcall_without_handler");
+}
+
 void CallByName_Raw(benchmark::State& st) {
     Env env;
     lua_State* L = env.state.L();
@@ -129,6 +141,8 @@ BENCHMARK(MemberCall_Layer)->Name("lua.member/ours");
 BENCHMARK(MemberCall_Raw)->Name("lua.member/reference");
 BENCHMARK(PropertyRead_Layer)->Name("lua.property/ours");
 BENCHMARK(CallByName_LayerWithTraceback)->Name("lua.callmethod.traceback/ours");
+BENCHMARK(CallFunction_Layer)->Name("lua.callfunction/ours");
+BENCHMARK(CallByName_Raw)->Name("lua.callfunction/reference");
 BENCHMARK(CallByName_RawWithTraceback)->Name("lua.callmethod.traceback/reference");
 
 }  // namespace

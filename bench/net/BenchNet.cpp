@@ -291,11 +291,16 @@ double LuaByteBufferOpsPerSecond(int messages) {
     return messages * 10.0 / Seconds(start);
 }
 
-// How far the per-run ratios stray from their median ("spread=4.1%").
-std::string Spread(const std::vector<double>& ours, const std::vector<double>& reference) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f%%", bench::SpreadPercent(ours, reference));
-    return text;
+// A line from rates measured in pairs (ours[i] with reference[i]): the figures are the medians,
+// the ratio the median of the pairs' ratios, with the runs and the spread of those ratios.
+void ReportRates(const std::string& name, const std::vector<double>& ours, const std::vector<double>& reference,
+                 const char* unit, bench::Target target, bench::Conditions conditions) {
+    std::vector<double> a, b;  // seconds per unit: Paired compares costs
+    for (size_t i = 0; i < ours.size() && i < reference.size(); ++i) {
+        a.push_back(1 / ours[i]);
+        b.push_back(1 / reference[i]);
+    }
+    bench::Report(name, bench::Paired(a, b), bench::Rate(1, unit), target, std::move(conditions));
 }
 
 // A rate measured over at least `minSeconds`: `frames(seconds)` is run again until the time adds
@@ -315,7 +320,7 @@ double SteadyRate(double minSeconds, F frames) {
 
 int main(int argc, char** argv) {
     double scale = argc > 1 ? std::atof(argv[1]) : 1.0;  // e.g. 0.1 for a quick look
-    int only = argc > 2 ? std::atoi(argv[2]) : 0;        // one body size (0: all cases)
+    int only = argc > 2 ? std::atoi(argv[2]) : 0;        // one body size, -1 the byte buffer only (0: all cases)
     orvel::Log::SetConsoleLevel(orvel::LogLevel::Error);
     GameServer server;
     std::string error;
@@ -323,10 +328,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_net: %s\n", error.c_str());
         return 1;
     }
-    const int runs = bench::Runs(7);
+    const int runs = bench::Runs(9);
     for (int bodySize : {16, 256, 4096}) {
         if (only && bodySize != only) continue;
-        int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 400000 : 40000));
+        // About half a second of the shell's side at each size, so that a run is not a blip.
+        int count = int(scale * (bodySize == 16 ? 2000000 : bodySize == 256 ? 1000000 : 200000));
         int kept = 0;
         std::vector<uint8_t> received = ReceiveFrames(server.port(), count, bodySize, 64u << 20, kept);
         // The references run in a few milliseconds at small bodies: each of their figures is
@@ -345,60 +351,56 @@ int main(int argc, char** argv) {
             scripts.push_back(ShellFramesPerSecond(server.port(), count, bodySize, true));
             bindings.push_back(Steady([&] { return RawLuaFramesPerSecond(received, kept, count); }));
         }
-        double raw = bench::Median(raws), shell = bench::Median(shells), script = bench::Median(scripts),
-               binding = bench::Median(bindings);
         std::string size = std::to_string(bodySize) + "B";
-        auto conditions = [&](const char* handler, const std::vector<double>& ours) {
+        auto conditions = [&](const char* handler) {
             return bench::Conditions()
                 .Add("frames", count)
                 .Add("body", size)
                 .Add("server", "devserver_loopback")
                 .Add("handler", handler)
-                .Add("reference", "blocking_reader_same_framing")
-                .Add("runs", runs)
-                .Add("spread", Spread(ours, raws));
+                .Add("reference", "blocking_reader_same_framing");
         };
         bench::Target target = bodySize == 4096 ? bench::AtLeast(0.8) : bench::ForInformation();
-        bench::Report("net.frames." + size, {script, "frames/s"}, bench::Figure{raw, "frames/s"}, target,
-                      conditions("Lua_Network.OnSocket_reads_a_byte", scripts));
-        bench::Report("net.frames." + size + ".binding", {script, "frames/s"}, bench::Figure{binding, "frames/s"},
-                      bodySize == 16 ? bench::AtLeast(0.5) : bench::ForInformation(),
-                      bench::Conditions()
-                          .Add("frames", count)
-                          .Add("body", size)
-                          .Add("handler", "Lua_Network.OnSocket_reads_a_byte")
-                          .Add("reference", "received_frames_raw_lua_pcall_per_frame_reused_userdata")
-                          .Add("runs", runs)
-                          .Add("spread", Spread(scripts, bindings)));
-        bench::Report("net.frames." + size + ".dispatch", {shell, "frames/s"}, bench::Figure{raw, "frames/s"},
-                      bench::ForInformation(), conditions("none_(queue_and_dispatch_only)", shells));
+        ReportRates("net.frames." + size, scripts, raws, "frames/s", target, conditions("Lua_Network.OnSocket_reads_a_byte"));
+        ReportRates("net.frames." + size + ".binding", scripts, bindings, "frames/s",
+                    bodySize == 16 ? bench::AtLeast(0.5) : bench::ForInformation(),
+                    bench::Conditions()
+                        .Add("frames", count)
+                        .Add("body", size)
+                        .Add("handler", "Lua_Network.OnSocket_reads_a_byte")
+                        .Add("reference", "received_frames_raw_lua_pcall_per_frame_reused_userdata"));
+        ReportRates("net.frames." + size + ".dispatch", shells, raws, "frames/s", bench::ForInformation(),
+                    conditions("none_(queue_and_dispatch_only)"));
     }
-    if (only) return 0;
+    if (only > 0) return 0;
     int messages = int(scale * 2000000);
     std::vector<double> bbs, mcs, lbs;
-    for (int run = 0; run < runs; ++run) {  // in turn, as the frames are
-        bbs.push_back(ByteBufferOpsPerSecond(messages));
-        mcs.push_back(MemcpyOpsPerSecond(messages));
-        lbs.push_back(LuaByteBufferOpsPerSecond(messages / 4));
+    // In turn, as the frames are, each figure taken over at least 0.2 s (a run of the C++ codecs
+    // is a few tens of milliseconds).
+    auto steady = [](auto rate, int n) {
+        return SteadyRate(0.2, [&](double& seconds) {
+            seconds = n * 10.0 / rate(n);
+            return n * 10.0;
+        });
+    };
+    for (int run = 0; run < runs; ++run) {
+        bbs.push_back(steady(ByteBufferOpsPerSecond, messages));
+        mcs.push_back(steady(MemcpyOpsPerSecond, messages));
+        lbs.push_back(steady(LuaByteBufferOpsPerSecond, messages / 4));
     }
-    double bb = bench::Median(bbs), mc = bench::Median(mcs), lb = bench::Median(lbs);
-    bench::Report("net.bytebuffer.lua", {lb, "ops/s"}, bench::Figure{mc, "ops/s"}, bench::ForInformation(),
-                  bench::Conditions()
-                      .Add("messages", messages / 4)
-                      .Add("ops/message", "5_writes+5_reads_from_Lua")
-                      .Add("fields", "int,short,long,double,string8")
-                      .Add("reference", "memcpy_codec_C++")
-                      .Add("runs", runs)
-                      .Add("spread", Spread(lbs, mcs)));
-    bench::Report("net.bytebuffer", {bb, "ops/s"}, bench::Figure{mc, "ops/s"}, bench::AtLeast(0.25),
-                  bench::Conditions()
-                      .Add("messages", messages)
-                      .Add("ops/message", "5_writes+5_reads")
-                      .Add("fields", "int,short,long,double,string8")
-                      .Add("buffers", "one_writer+one_reader_reused")
-                      .Add("reference", "memcpy_codec")
-                      .Add("runs", runs)
-                      .Add("spread", Spread(bbs, mcs)));
+    ReportRates("net.bytebuffer.lua", lbs, mcs, "ops/s", bench::ForInformation(),
+                bench::Conditions()
+                    .Add("messages", messages / 4)
+                    .Add("ops/message", "5_writes+5_reads_from_Lua")
+                    .Add("fields", "int,short,long,double,string8")
+                    .Add("reference", "memcpy_codec_C++"));
+    ReportRates("net.bytebuffer", bbs, mcs, "ops/s", bench::AtLeast(0.25),
+                bench::Conditions()
+                    .Add("messages", messages)
+                    .Add("ops/message", "5_writes+5_reads")
+                    .Add("fields", "int,short,long,double,string8")
+                    .Add("buffers", "one_writer+one_reader_reused")
+                    .Add("reference", "memcpy_codec"));
     server.Stop();
     return 0;
 }

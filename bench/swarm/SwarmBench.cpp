@@ -1,14 +1,15 @@
 // Many clients in one process against one process per client: N demo clients that stay in game
-// (the demo's session with its quit taken out) run for S seconds, once as `gameshell swarm` and
-// once as N `gameshell run` processes at the same time, both against the dev servers.
+// (the demo's session with its quit taken out) run for S seconds, as `gameshell swarm` and as N
+// `gameshell run` processes at the same time, both against the dev servers, in R rounds of one
+// of each; every line is the median of the rounds.
 //
 //   swarm.memory_per_client     peak resident memory / N (the reference: the sum of each process's peak / N)
 //   swarm.cpu_per_client_frame  CPU time (user + system) / frames stepped by all clients
 //   swarm.clients_at_30fps      the clients this machine's cores keep at 30 frames per second, from the
 //                               CPU per client-frame (cores / (30 x CPU per frame)); higher is better
 //
-// SWARM_BENCH_CLIENTS (default 20) and SWARM_BENCH_SECONDS (default 15) set the size; keep it short
-// on a shared machine.
+// SWARM_BENCH_CLIENTS (default 20), SWARM_BENCH_SECONDS (default 6) and SWARM_BENCH_ROUNDS
+// (default 3) set the size; keep it short on a shared machine.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -132,10 +133,12 @@ public:
         fs::create_directories(root / "runs");
         for (int i = 1; i <= n; ++i) {
             fs::path data = root / "runs" / ("client-" + std::to_string(i));
+            fs::path log = root / "runs" / ("client-" + std::to_string(i) + ".log");
             fs::remove_all(data);
+            fs::remove(log);  // a log goes on where the last one ended: each round counts its own frames
             pids.push_back(Spawn({(bin_ / "gameshell").string(), "run", "--app", (root / "app").string(), "--data", data.string(),
                                   "--platform", "android", "--dialog", "ok", "--seconds", std::to_string(seconds), "--mic", "none",
-                                  "--log", (root / "runs" / ("client-" + std::to_string(i) + ".log")).string()},
+                                  "--log", log.string()},
                                  fs::path{}));
         }
         Usage total;
@@ -175,26 +178,38 @@ int Main() {
             return 0;
         }
     int n = EnvInt("SWARM_BENCH_CLIENTS", 20);
-    int seconds = EnvInt("SWARM_BENCH_SECONDS", 15);
+    int seconds = EnvInt("SWARM_BENCH_SECONDS", 6);
+    int rounds = EnvInt("SWARM_BENCH_ROUNDS", 3);
     int cores = int(std::max(1u, std::thread::hardware_concurrency()));
 
     Demo demo(bin, source);
     demo.Prepare();
-    uint64_t oursFrames = 0, refFrames = 0;
-    Usage ours = demo.Swarm(n, seconds, oursFrames);
-    Usage ref = demo.Processes(n, seconds, refFrames);
-    std::fprintf(stderr, "swarm: %d clients, %.1f s CPU, %llu frames, peak %.1f MiB; processes: %.1f s CPU, %llu frames, peaks %.1f MiB\n",
-                 n, ours.cpuSeconds, (unsigned long long)oursFrames, ours.peakMiB, ref.cpuSeconds, (unsigned long long)refFrames,
-                 ref.peakMiB);
-    if (!oursFrames || !refFrames) throw std::runtime_error("no frames were counted");
+    // Per round, each line's two figures; the sides alternate, so that a change of load over the
+    // rounds falls on both.
+    std::vector<double> figures[3][2];
+    for (int round = 0; round < rounds; ++round) {
+        uint64_t oursFrames = 0, refFrames = 0;
+        Usage ours = demo.Swarm(n, seconds, oursFrames);
+        Usage ref = demo.Processes(n, seconds, refFrames);
+        std::fprintf(stderr, "swarm: %d clients, %.1f s CPU, %llu frames, peak %.1f MiB; processes: %.1f s CPU, %llu frames, peaks %.1f MiB\n",
+                     n, ours.cpuSeconds, (unsigned long long)oursFrames, ours.peakMiB, ref.cpuSeconds,
+                     (unsigned long long)refFrames, ref.peakMiB);
+        if (!oursFrames || !refFrames) throw std::runtime_error("no frames were counted");
+        double oursPerFrame = ours.cpuSeconds / double(oursFrames), refPerFrame = ref.cpuSeconds / double(refFrames);
+        const double values[3][2] = {{ours.peakMiB / n, ref.peakMiB / n},
+                                     {oursPerFrame * 1e6, refPerFrame * 1e6},
+                                     {cores / (30 * oursPerFrame), cores / (30 * refPerFrame)}};
+        for (int line = 0; line < 3; ++line)
+            for (int side = 0; side < 2; ++side) figures[line][side].push_back(values[line][side]);
+    }
 
+    auto report = [&](int line, const char* unit, bench::Target target, const bench::Conditions& conditions) {
+        bench::Report(names[line], bench::Paired(figures[line][0], figures[line][1]), bench::Cost(1, unit), target, conditions);
+    };
     auto conditions = [&] { return bench::Conditions().Add("clients", n).Add("seconds", seconds).Add("threads", 4); };
-    bench::Report(names[0], {ours.peakMiB / n, "MiB"}, bench::Figure{ref.peakMiB / n, "MiB"}, bench::AtMost(1.0),
-                  conditions().Add("target_mib", 8));
-    double oursPerFrame = ours.cpuSeconds / double(oursFrames), refPerFrame = ref.cpuSeconds / double(refFrames);
-    bench::Report(names[1], {oursPerFrame * 1e6, "us"}, bench::Figure{refPerFrame * 1e6, "us"}, bench::AtMost(1.0), conditions());
-    bench::Report(names[2], {cores / (30 * oursPerFrame), "clients"}, bench::Figure{cores / (30 * refPerFrame), "clients"},
-                  bench::AtLeast(1.0), conditions().Add("fps", 30));
+    report(0, "MiB", bench::AtMost(1.0), conditions().Add("target_mib", 8));
+    report(1, "us", bench::AtMost(1.0), conditions());
+    report(2, "clients", bench::AtLeast(1.0), conditions().Add("fps", 30));
     return 0;
 }
 

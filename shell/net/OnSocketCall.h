@@ -38,4 +38,5 @@ private:
     lua_State* L_;
     int base_ = 0;
     bool fast_ = false;  // ByteBuffer is exported here: the shared values are on the stack
+    void* closed_ = nullptr;  // the state's closed buffer
 };

@@ -12,7 +12,19 @@ namespace {
 char contextKey;
 
 // What the calls share, on the stack above base_ while the batch lasts.
-enum Slot { kNetwork = 1, kOnSocket, kLeaseMeta, kClosed, kSlots = kClosed };
+enum Slot { kNetwork = 1, kOnSocket, kLeaseMeta, kClosed, kHandler, kSlots = kHandler };
+
+// The message handler of the calls, pushed once per batch: the error text plus the script
+// traceback, the message lua::State::Call gives.
+int Traceback(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    if (!msg) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
+        else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
 
 // The state's shared values, made on first use: the two names, the metatable of the boxes
 // (ByteBuffer's, less its finalizer) and the closed buffer. Pushes nil when ByteBuffer is not
@@ -49,6 +61,8 @@ void PushContext(lua_State* L) {
     auto* closed = new (lua_newuserdata(L, sizeof(ByteBuffer))) ByteBuffer();
     closed->Close();
     lua_rawseti(L, ctx, kClosed);
+    lua_pushcfunction(L, Traceback);
+    lua_rawseti(L, ctx, kHandler);
     lua_pushlightuserdata(L, &contextKey);
     lua_pushvalue(L, ctx);
     lua_rawset(L, LUA_REGISTRYINDEX);
@@ -68,6 +82,7 @@ OnSocketCalls::OnSocketCalls(lua::State& state) : state_(&state), L_(state.L()) 
     int ctx = lua_gettop(L_);
     for (int slot = 1; slot <= kSlots; ++slot) lua_rawgeti(L_, ctx, slot);
     lua_remove(L_, ctx);
+    closed_ = lua_touserdata(L_, base_ + kClosed);
     fast_ = true;
 }
 
@@ -108,8 +123,8 @@ void OnSocketCalls::Call(const NetEvent& event) {
     }
     lua_pushnumber(L, event.id);
     lua_pushvalue(L, top + 1);
-    if (lua::ProtectedCall(L, 2, 0) == 0) {
-        box->ptr = lua_touserdata(L, base_ + kClosed);
+    if (lua_pcall(L, 2, 0, base_ + kHandler) == 0) {
+        box->ptr = closed_;
         box->owner.reset();
         lua_settop(L, top);
         return;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include <pthread.h>
+
 #include <asio.hpp>
 
 #include "orvel/Engine.h"
@@ -21,8 +23,10 @@ const char* DisTypeName(DisType dis) { return dis == DisType::Exception ? "Excep
 
 }  // namespace
 
-// The bytes of the frames of one receive and their buffers, in one piece.
-struct SocketClient::ReceiveBlock {
+// The bytes of the frames of one receive and their buffers, in one piece. Cache-line aligned:
+// the main thread lets go of the frames of one block while the network thread counts those of
+// the next, and their use counts must not share a line.
+struct alignas(64) SocketClient::ReceiveBlock {
     ByteBuffer::Bytes bytes;
     std::unique_ptr<ByteBuffer[]> buffers;  // the first of them view the frames
     size_t room = 0;                        // buffers made
@@ -44,6 +48,7 @@ struct SocketClient::Network {
     Network()
         : thread([this, log = orvel::Log::ThisTarget()] {
               orvel::Log::BindThread bind(log);
+              pthread_setname_np(pthread_self(), "gameshell-net");  // for profilers and debuggers
               Run();
           }) {}
     void Run() {
