@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/common/Bench.h"
+#include "bench/common/DemoScratch.h"
 #include "bench/common/Process.h"
 
 namespace fs = std::filesystem;
@@ -37,17 +38,9 @@ namespace {
 const char* const kStarted = "Demo: Game.OnInitOK";
 // Lines that say the content was not current at launch: the launch would time an update.
 const char* const kNotCurrent[] = {"Decompressing files:>", "Downloading resource files"};
-const std::string kVersion = "3";
 constexpr double kLaunchTimeout = 30;  // seconds a launch may take to reach kStarted
 
 using namespace bench::process;
-
-int RunToEnd(const std::vector<std::string>& argv, const fs::path& outFile) {
-    pid_t pid = Spawn(argv, -1, outFile);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 size_t CountFiles(const fs::path& dir) {
     size_t n = 0;
@@ -62,57 +55,21 @@ struct Launch {
     double peakMiB = 0;
 };
 
-// The demo in a scratch folder: sources, built content and app package, data folder, dev servers.
+// The demo in a scratch folder (sources, built content and app package, dev servers) and its data folder.
 class Demo {
 public:
-    Demo(fs::path bin, fs::path source) : bin_(std::move(bin)), source_(std::move(source)) {}
-
-    ~Demo() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        std::error_code ec;
-        if (!root_.empty()) fs::remove_all(root_, ec);
-    }
+    Demo(fs::path bin, fs::path source) : scratch_(std::move(bin), std::move(source), "gameshell-startup") {}
 
     void Prepare() {
-        root_ = bench::TempDir() / ("gameshell-startup-" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "server");
-        fs::copy(source_ / "examples/demo/src", root_ / "src", fs::copy_options::recursive);
-        fs::copy(source_ / "examples/demo/app", root_ / "app-src", fs::copy_options::recursive);
-
-        server_ = Spawn({(bin_ / "gameshell-devserver").string(), "--content", (root_ / "server").string(), "--version-text",
-                         kVersion, "--http-port", "0", "--game-port", "0", "--ready-file", (root_ / "ready").string()},
-                        -1, root_ / "devserver.log");
-        int httpPort = 0, gamePort = 0;
-        for (int i = 0; i < 400 && !(httpPort && gamePort); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            std::string ready = ReadFile(root_ / "ready");
-            httpPort = PortOf(ready, "http_port");
-            gamePort = PortOf(ready, "game_port");
-        }
-        if (!httpPort || !gamePort) throw std::runtime_error("the dev servers did not start: " + ReadFile(root_ / "devserver.log"));
-
-        WriteFile(root_ / "src/lua/Config/DemoServer.lua",
-                  "DemoServer = { host = \"127.0.0.1\", port = " + std::to_string(gamePort) + " }\n");
         // The second package (priority 2): held back from the start-up update once the first run is over.
-        WriteFile(root_ / "src/assets/2/extra/Notes.txt", std::string(300000, 'n'));
-        std::string config = ReadFile(source_ / "examples/demo/app/resources/plantformConfig.json");
-        WriteFile(root_ / "app-src/resources/plantformConfig.json",
-                  ReplaceAll(config, "@HTTP@", "http://127.0.0.1:" + std::to_string(httpPort)));
-
-        fs::path content = root_ / "server" / kVersion;
-        Pack({"content", "--src", (root_ / "src").string(), "--out", content.string()});
-        Pack({"app", "--src", (root_ / "app-src").string(), "--content", content.string(), "--out", (root_ / "app").string()});
-        contentFiles = CountFiles(content);
+        scratch_.Prepare([](const fs::path& src) { WriteFile(src / "assets/2/extra/Notes.txt", std::string(300000, 'n')); });
+        contentFiles = CountFiles(scratch_.content());
     }
 
     // The first run: unpacks the shipped content, downloads the rest, plays the session to its quit.
     void FirstRun() {
-        fs::path out = root_ / "first.out";
-        int code = RunToEnd(Command(30), out);
+        fs::path out = scratch_.root() / "first.out";
+        int code = bench::DemoScratch::RunToEnd(Command(30), out);
         std::string text = ReadFile(out);
         if (code != 0 || text.find(kStarted) == std::string::npos)
             throw std::runtime_error("the first run failed (exit code " + std::to_string(code) + "):\n" + text);
@@ -175,19 +132,13 @@ public:
     std::string lastOutput;  // the last launch's lines to kStarted, each with its arrival time
 
 private:
-    void Pack(std::vector<std::string> args) {
-        args.insert(args.begin(), (bin_ / "gameshell-pack").string());
-        fs::path log = root_ / ("pack-" + args[1] + ".log");
-        if (RunToEnd(args, log) != 0) throw std::runtime_error("gameshell-pack " + args[1] + " failed: " + ReadFile(log));
-    }
-
     std::vector<std::string> Command(double seconds) const {
-        return {(bin_ / "gameshell").string(), "run", "--app", (root_ / "app").string(), "--data", (root_ / "data").string(),
+        const fs::path& root = scratch_.root();
+        return {(scratch_.bin() / "gameshell").string(), "run", "--app", (root / "app").string(), "--data", (root / "data").string(),
                 "--platform", "android", "--network", "wifi", "--dialog", "ok", "--seconds", std::to_string(seconds)};
     }
 
-    fs::path bin_, source_, root_;
-    pid_t server_ = -1;
+    bench::DemoScratch scratch_;
     std::string notCurrent_;
 };
 

@@ -28,13 +28,12 @@
 #include <vector>
 
 #include "bench/common/Bench.h"
+#include "bench/common/DemoScratch.h"
 #include "bench/common/Process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kVersion = "3";
 
 using namespace bench::process;
 
@@ -71,52 +70,21 @@ uint64_t FramesIn(const std::string& log) {
 
 class Demo {
 public:
-    Demo(fs::path bin, fs::path source) : bin_(std::move(bin)), source_(std::move(source)) {}
-    ~Demo() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        std::error_code ec;
-        if (!root.empty()) fs::remove_all(root, ec);
-    }
+    Demo(fs::path bin, fs::path source) : scratch_(std::move(bin), std::move(source), "gameshell-swarm-bench"), root(scratch_.root()) {}
 
     void Prepare() {
-        root = bench::TempDir() / ("gameshell-swarm-bench-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "server");
-        fs::copy(source_ / "examples/demo/src", root / "src", fs::copy_options::recursive);
-        fs::copy(source_ / "examples/demo/app", root / "app-src", fs::copy_options::recursive);
-        server_ = Spawn({(bin_ / "gameshell-devserver").string(), "--content", (root / "server").string(), "--version-text",
-                         kVersion, "--http-port", "0", "--game-port", "0", "--ready-file", (root / "ready").string()},
-                        root / "devserver.log");
-        int httpPort = 0, gamePort = 0;
-        for (int i = 0; i < 400 && !(httpPort && gamePort); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            std::string ready = ReadFile(root / "ready");
-            httpPort = PortOf(ready, "http_port");
-            gamePort = PortOf(ready, "game_port");
-        }
-        if (!httpPort || !gamePort) throw std::runtime_error("the dev servers did not start: " + ReadFile(root / "devserver.log"));
-        WriteFile(root / "src/lua/Config/DemoServer.lua", "DemoServer = { host = \"127.0.0.1\", port = " + std::to_string(gamePort) + " }\n");
         // Idle in game: the session never quits; --seconds ends each client.
-        fs::path game = root / "src/lua/Logic/Game.lua";
-        WriteFile(game, ReplaceAll(ReadFile(game), "OrvelEngine.Application.Quit()", "-- stays in game"));
-        for (const char* config : {"plantformConfig", "bugReportConfig"}) {
-            std::string text = ReadFile(source_ / "examples/demo/app/resources" / (std::string(config) + ".json"));
-            WriteFile(root / "app-src/resources" / (std::string(config) + ".json"),
-                      ReplaceAll(text, "@HTTP@", "http://127.0.0.1:" + std::to_string(httpPort)));
-        }
-        fs::path content = root / "server" / kVersion;
-        Pack({"content", "--src", (root / "src").string(), "--out", content.string()});
-        Pack({"app", "--src", (root / "app-src").string(), "--content", content.string(), "--out", (root / "app").string()});
+        scratch_.Prepare([](const fs::path& src) {
+            fs::path game = src / "lua/Logic/Game.lua";
+            WriteFile(game, ReplaceAll(ReadFile(game), "OrvelEngine.Application.Quit()", "-- stays in game"));
+        });
     }
 
     // One swarm of n clients for `seconds`.
     Usage Swarm(int n, int seconds, uint64_t& frames) {
         fs::path out = root / "swarm.out";
         fs::remove_all(root / "swarm");
-        pid_t pid = Spawn({(bin_ / "gameshell").string(), "swarm", "--app", (root / "app").string(), "--clients", std::to_string(n),
+        pid_t pid = Spawn({(scratch_.bin() / "gameshell").string(), "swarm", "--app", (root / "app").string(), "--clients", std::to_string(n),
                            "--threads", "4", "--ramp", "0", "--data", (root / "swarm").string(), "--platform", "android",
                            "--seconds", std::to_string(seconds), "--mic", "none"},
                           out);
@@ -136,7 +104,7 @@ public:
             fs::path log = root / "runs" / ("client-" + std::to_string(i) + ".log");
             fs::remove_all(data);
             fs::remove(log);  // a log goes on where the last one ended: each round counts its own frames
-            pids.push_back(Spawn({(bin_ / "gameshell").string(), "run", "--app", (root / "app").string(), "--data", data.string(),
+            pids.push_back(Spawn({(scratch_.bin() / "gameshell").string(), "run", "--app", (root / "app").string(), "--data", data.string(),
                                   "--platform", "android", "--dialog", "ok", "--seconds", std::to_string(seconds), "--mic", "none",
                                   "--log", log.string()},
                                  fs::path{}));
@@ -155,18 +123,9 @@ public:
         return total;
     }
 
-    fs::path root;
-
 private:
-    void Pack(std::vector<std::string> args) {
-        args.insert(args.begin(), (bin_ / "gameshell-pack").string());
-        fs::path log = root / ("pack-" + args[1] + ".log");
-        pid_t pid = Spawn(args, log);
-        if (Wait(pid).status != 0) throw std::runtime_error("gameshell-pack " + args[1] + " failed: " + ReadFile(log));
-    }
-
-    fs::path bin_, source_;
-    pid_t server_ = -1;
+    bench::DemoScratch scratch_;
+    const fs::path& root;
 };
 
 int Main() {
