@@ -51,7 +51,7 @@ int Take(lua_State* L) {
         box = new (lua_newuserdata(L, sizeof(lua::Box))) lua::Box;
         lua_pushvalue(L, lua_upvalueindex(2));
         lua_setmetatable(L, -2);
-        event = pull->queue->Next();
+        event = pull->queue->Next();  // nothing below raises
         box->seal = lua::Box::kSeal ^ reinterpret_cast<uintptr_t>(box);
         box->cls = &lua::ClassOf<ByteBuffer>();
         box->ptr = event->buffer.get();
