@@ -76,19 +76,23 @@ public:
 private:
     void AddLocked(int id, std::shared_ptr<ByteBuffer> data, double now);
 
+    // What the posting threads write (under the lock), then, on cache lines of their own (the
+    // class is aligned to them, so its last line is its own too), what the main thread works
+    // with per event: a line shared by both would move between their cores for every event
+    // posted and every event handed on.
     Clock clock_;
     mutable std::mutex m_lockObject;
     std::vector<NetEvent> mEvents;  // posted, not yet taken
-    std::vector<NetEvent> back_;    // being handed on by the main thread
-    size_t backPos_ = 0;            // next event of back_ to hand on
-    NetEvent current_;              // the one Next() took last
     std::atomic<size_t> queued_{0}; // mEvents.size(), readable without the lock
-
     int64_t totalCount_ = 0;
     int64_t fiveSceoundPeak_ = 0;
     double lastTime_ = 0;
     int64_t lastCount_ = 0;
     bool windowOpen_ = false;
+
+    alignas(64) std::vector<NetEvent> back_;  // being handed on by the main thread
+    size_t backPos_ = 0;                      // next event of back_ to hand on
+    NetEvent current_;                        // the one Next() took last
     int64_t processedCount_ = 0;
     int64_t sendCount_ = 0;
     int64_t framePeak_ = 0;
