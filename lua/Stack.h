@@ -68,9 +68,9 @@ struct Box {
 
 // The box at `idx`, or null if the value is not one of ours.
 inline Box* ToBox(lua_State* L, int idx) {
-    // Only a full userdata has a length: a light one, which has an address too, has none.
+    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
     auto* b = static_cast<Box*>(lua_touserdata(L, idx));
-    if (!b || lua_objlen(L, idx) != sizeof(Box) || b->seal != (Box::kSeal ^ reinterpret_cast<uintptr_t>(b))) return nullptr;
+    if (lua_objlen(L, idx) != sizeof(Box) || b->seal != (Box::kSeal ^ reinterpret_cast<uintptr_t>(b))) return nullptr;
     return b;
 }
 // `box`'s pointer converted to class `target` (walking the bases); null if not such a class.
