@@ -118,28 +118,6 @@ int Traceback(lua_State* L) {
     return 1;
 }
 
-// True when the table at `idx` is empty (or not a table).
-bool IsEmptyTable(lua_State* L, int idx) {
-    if (!lua_istable(L, idx)) return true;
-    lua_pushnil(L);
-    if (!lua_next(L, idx)) return true;
-    lua_pop(L, 2);
-    return false;
-}
-
-// A buffer's members are its methods alone (no properties, no indexer): the boxes' `__index`
-// can then be the methods table itself, which the VM reads without a call per member look-up.
-void UseMethodsAsIndex(lua_State* L, int meta) {
-    lua_getfield(L, meta, "__methods");
-    int methods = lua_gettop(L);
-    lua_getfield(L, meta, "__getters");
-    lua_getfield(L, meta, "__staticgetters");
-    bool methodsOnly = lua_istable(L, methods) && IsEmptyTable(L, methods + 1) && IsEmptyTable(L, methods + 2);
-    lua_settop(L, methods);
-    if (methodsOnly) lua_setfield(L, meta, "__index");
-    else lua_pop(L, 1);
-}
-
 // The state's shared values, made on first use: the two names, the metatable of the boxes
 // (ByteBuffer's, less its finalizer) and the closed buffer. Pushes nil when ByteBuffer is not
 // exported in this state.
@@ -169,7 +147,6 @@ void PushContext(lua_State* L) {
         lua_insert(L, -2);
         lua_rawset(L, -4);
     }
-    UseMethodsAsIndex(L, lua_gettop(L));
     lua_rawseti(L, ctx, kLeaseMeta);
     // A closed buffer owns no memory and never takes any, so the state's memory can hold it
     // without a finalizer; it lives until the state is closed, after every finalizer has run.
