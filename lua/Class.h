@@ -130,9 +130,17 @@ struct Bound {
     static constexpr int kFirst = kMember ? 2 : 1;
     static constexpr int kCount = int(std::tuple_size_v<Args>);
 
+    // A free function whose first parameter is a boxed object by reference is a method in all
+    // but name: its object is checked once and handed to the call, as a member's is.
+    static constexpr bool kBoxFirst = [] {
+        if constexpr (!kMember && kCount > 0) return Param<std::tuple_element_t<0, Args>>::kByRef;
+        else return false;
+    }();
+    static constexpr int kSkip = kBoxFirst ? 1 : 0;  // parameters taken before CheckArgs and Invoke
+
     template <size_t... I>
     static int CheckArgs([[maybe_unused]] lua_State* L, [[maybe_unused]] bool exact, std::index_sequence<I...>,
-                         ArgStatus& status) {
+                         ArgStatus& status, [[maybe_unused]] int skip = 0) {
         int bad = 0;
         [[maybe_unused]] auto one = [&](int idx, ArgStatus st) {
             if (!bad && st != ArgStatus::Ok) {
@@ -140,7 +148,9 @@ struct Bound {
                 status = st;
             }
         };
-        (one(kFirst + int(I), Param<std::tuple_element_t<I, Args>>::Check(L, kFirst + int(I), exact)), ...);
+        (one(kFirst + int(I), int(I) < skip ? ArgStatus::Ok
+                                             : Param<std::tuple_element_t<I, Args>>::Check(L, kFirst + int(I), exact)),
+         ...);
         return bad;
     }
     // 0 when the arguments fit; else the bad index. Exact: count must match too; `noExtra`:
@@ -178,6 +188,15 @@ struct Bound {
             } else {
                 return PushResult<R>(L, (self->*F)(Param<std::tuple_element_t<I, Args>>::Get(L, kFirst + int(I))...));
             }
+        } else if constexpr (kBoxFirst) {
+            using D0 = typename Param<std::tuple_element_t<0, Args>>::D;
+            auto& self = *static_cast<D0*>(selfPtr);
+            if constexpr (std::is_void_v<R>) {
+                F(self, Param<std::tuple_element_t<I + 1, Args>>::Get(L, kFirst + 1 + int(I))...);
+                return 0;
+            } else {
+                return PushResult<R>(L, F(self, Param<std::tuple_element_t<I + 1, Args>>::Get(L, kFirst + 1 + int(I))...));
+            }
         } else {
             if constexpr (std::is_void_v<R>) {
                 F(Param<std::tuple_element_t<I, Args>>::Get(L, kFirst + int(I))...);
@@ -190,7 +209,7 @@ struct Bound {
     // Runs the call; a C++ exception leaves its message on the stack and returns -1.
     [[gnu::noinline]] static int Protected(lua_State* L, void* self) {
         try {
-            return Invoke(L, self, std::make_index_sequence<kCount>{});
+            return Invoke(L, self, std::make_index_sequence<kCount - kSkip>{});
         } catch (const std::exception& e) {
             lua_pushstring(L, e.what());
             return -1;
@@ -205,6 +224,12 @@ struct Bound {
             self = CastBox(b, &ClassOf<typename S::Self>());
             if (!self || !b->Resolve()) return Fail(L, 1, self ? ArgStatus::Destroyed : ArgStatus::Mismatch);
             if (int bad = CheckArgs(L, false, std::make_index_sequence<kCount>{}, st)) return Fail(L, bad, st);
+        } else if constexpr (kBoxFirst) {
+            Box* b = ToBox(L, 1);
+            if (b && !b->Resolve()) return Fail(L, 1, ArgStatus::Destroyed);
+            self = CastBox(b, &ClassOf<typename Param<std::tuple_element_t<0, Args>>::D>());
+            if (!self) return Fail(L, 1, ArgStatus::Mismatch);
+            if (int bad = CheckArgs(L, false, std::make_index_sequence<kCount>{}, st, 1)) return Fail(L, bad, st);
         } else {
             if (int bad = CheckArgs(L, false, std::make_index_sequence<kCount>{}, st)) return Fail(L, bad, st);
         }

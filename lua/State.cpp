@@ -151,6 +151,11 @@ void PushGlobalByName(lua_State* L, std::string_view name) {
     if (!PushDotted(L, name)) lua_error(L);
 }
 
+bool PushNameCaller(lua_State* L, std::string_view name, int nargs) {
+    StateData* data = Data(L);
+    return data && PushCaller(L, *data, name, nargs);
+}
+
 int CallByNameToArray(lua_State* L, std::string_view name, int firstArg, int nargs) {
     StateData* data = Data(L);
     bool viaCaller = data && PushCaller(L, *data, name, nargs);

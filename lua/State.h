@@ -175,6 +175,13 @@ void PushGlobalByName(lua_State* L, std::string_view name);
 // raise "stack overflow".
 int CallByNameToArray(lua_State* L, std::string_view name, int firstArg, int nargs);
 
+// For a loop of calls by name made in script code: pushes a function that looks the dotted
+// name up as a script would on every call (replaced tables and functions are followed) and
+// tail-calls the function found there with its `nargs` arguments, calling nothing when there
+// is none. False, nothing pushed, when the state makes no more such functions: look the name up
+// per call then.
+bool PushNameCaller(lua_State* L, std::string_view name, int nargs);
+
 // Exports the engine types under OrvelEngine (lua/EngineExports.cpp).
 void ExportEngine(lua_State* L);
 

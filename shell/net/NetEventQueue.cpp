@@ -45,7 +45,19 @@ void NetEventQueue::AddLocked(int id, std::shared_ptr<ByteBuffer> data, double n
 }
 
 size_t NetEventQueue::Dispatch(const std::function<void(const NetEvent&)>& dispatch) {
-    if (!HasEvents()) return 0;
+    if (!Open()) return 0;
+    size_t handed = 0;
+    while (NetEvent* next = Next()) {
+        NetEvent event = std::move(*next);  // a failing event's buffer goes with the exception
+        dispatch(event);
+        Handed(event);
+        ++handed;
+    }
+    return handed;
+}
+
+bool NetEventQueue::Open() {
+    if (!HasEvents()) return false;
     if (backPos_ >= back_.size()) {
         back_.clear();
         backPos_ = 0;
@@ -60,18 +72,23 @@ size_t NetEventQueue::Dispatch(const std::function<void(const NetEvent&)>& dispa
         queued_.store(0, std::memory_order_release);
     }
     framePeak_ = std::max(framePeak_, static_cast<int64_t>(back_.size() - backPos_));
+    return backPos_ < back_.size();
+}
 
-    size_t handed = 0;
-    while (backPos_ < back_.size()) {
-        NetEvent event = std::move(back_[backPos_++]);
-        dispatch(event);
-        ++processedCount_;
-        ++handed;
-        if (event.buffer) event.buffer->Close();
+NetEvent* NetEventQueue::Next() {
+    if (backPos_ >= back_.size()) {
+        back_.clear();
+        backPos_ = 0;
+        current_ = {};
+        return nullptr;
     }
-    back_.clear();
-    backPos_ = 0;
-    return handed;
+    current_ = std::move(back_[backPos_++]);
+    return &current_;
+}
+
+void NetEventQueue::Handed(NetEvent& event) {
+    ++processedCount_;
+    if (event.buffer) event.buffer->Close();
 }
 
 int64_t NetEventQueue::totalCount() const {

@@ -51,6 +51,17 @@ public:
     // handed on first the next time, ahead of any posted later.
     size_t Dispatch(const std::function<void(const NetEvent&)>& dispatch);
 
+    // The same hand-off pulled one event at a time, for a loop that runs elsewhere (in a
+    // script): Open() takes in the waiting events as Dispatch does and tells whether there are
+    // any; Next() moves the next one out of the queue (null when none is left; valid until the
+    // next call); Handed() counts one whose hand-off succeeded and closes its buffer. An event
+    // taken and never handed is a failed one: gone, its buffer left open, the rest still queued.
+    bool Open();
+    bool HasNext() const { return backPos_ < back_.size(); }
+    bool NextHasBuffer() const { return back_[backPos_].buffer != nullptr; }  // when HasNext()
+    NetEvent* Next();
+    void Handed(NetEvent& event);
+
     // A cheap, race-free look: is anything waiting?
     bool HasEvents() const { return queued_.load(std::memory_order_acquire) > 0 || backPos_ < back_.size(); }
 
@@ -65,18 +76,23 @@ public:
 private:
     void AddLocked(int id, std::shared_ptr<ByteBuffer> data, double now);
 
+    // What the posting threads write (under the lock), then, on cache lines of their own (the
+    // class is aligned to them, so its last line is its own too), what the main thread works
+    // with per event: a line shared by both would move between their cores for every event
+    // posted and every event handed on.
     Clock clock_;
     mutable std::mutex m_lockObject;
     std::vector<NetEvent> mEvents;  // posted, not yet taken
-    std::vector<NetEvent> back_;    // being handed on by the main thread
-    size_t backPos_ = 0;            // next event of back_ to hand on
     std::atomic<size_t> queued_{0}; // mEvents.size(), readable without the lock
-
     int64_t totalCount_ = 0;
     int64_t fiveSceoundPeak_ = 0;
     double lastTime_ = 0;
     int64_t lastCount_ = 0;
     bool windowOpen_ = false;
+
+    alignas(64) std::vector<NetEvent> back_;  // being handed on by the main thread
+    size_t backPos_ = 0;                      // next event of back_ to hand on
+    NetEvent current_;                        // the one Next() took last
     int64_t processedCount_ = 0;
     int64_t sendCount_ = 0;
     int64_t framePeak_ = 0;

@@ -57,6 +57,11 @@ void NetworkManager::CallOnSocket(NetEventQueue& queue) {
     // The host may go away during the batch (a handler restarting the scripts): a checked
     // handle, looked at before every event.
     orvel::Ref<LuaManager> host(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua));
+    if (LuaManager* lua = host.Get(); lua && lua->lua() && lua->lua()->L()) {
+        // The whole batch in one loop of the script's (scripts close their state at the end of
+        // a frame, never under a call, so it serves the whole batch).
+        if (OnSocketCalls(*lua->lua()).CallAll(queue)) return;
+    }
     std::optional<OnSocketCalls> calls;
     queue.Dispatch([&](const NetEvent& event) {
         LuaManager* lua = host.Get();

@@ -9,6 +9,12 @@
 // later frame at once instead of once the collector has freed a box. The box then owns nothing
 // and needs no finalizer. After a failing call the box keeps the buffer, open, as an owning box
 // would.
+//
+// CallAll makes the calls of a batch from a loop in script code: a small function per state
+// that takes the events one by one from the queue (a C function that also closes the buffer of
+// the call before) and calls the name caller of "Network.OnSocket" for each, so that an event
+// costs a few byte codes and one C call instead of a sequence of C API calls and a lua_pcall.
+// A failing call ends the loop and so the batch, at that event, as Dispatch does.
 #include "shell/net/NetEventQueue.h"
 
 struct lua_State;
@@ -32,6 +38,10 @@ public:
 
     // Calls nothing when there is no such function; throws lua::Error when the script fails.
     void Call(const NetEvent& event);
+    // The calls of a whole batch (what `queue.Dispatch` with Call would do), made by a loop in
+    // script code that takes the events one by one: no C call sequence per event. False, nothing
+    // taken, when that loop is not available in this state: dispatch with Call then.
+    bool CallAll(NetEventQueue& queue);
 
 private:
     lua::State* state_;

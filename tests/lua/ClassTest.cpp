@@ -22,6 +22,7 @@ struct Counter {
 };
 
 int CounterValue(const Counter& c) { return c.value; }
+void Rename(Counter& c, const std::string& label) { c.label = label; }
 // A class-wide property (kept per test: ClassTest resets it).
 int g_created = 0;
 int Created() { return g_created; }
@@ -51,6 +52,7 @@ protected:
             .Method<static_cast<std::string (Counter::*)(const std::string&)>(&Counter::Add)>("Add")
             .Method<&Counter::Twice>("Twice")
             .Method<&Counter::Fail>("Fail")
+            .Method<&Rename>("Rename")
             .Static<&Counter::Version>("Version")
             .Static<&Sum>("Sum")
             .Static<&Sum3>("Sum")
@@ -126,6 +128,20 @@ TEST_F(ClassTest, ArgumentErrorsNameTheArgument) {
     EXPECT_NE(err.find("bad self (Counter expected, got no value); call methods with ':'"), std::string::npos) << err;
     err = ErrorOf("return Counter.New('x')");
     EXPECT_NE(err.find("no overload of 'Counter.New'"), std::string::npos) << err;
+}
+
+// A free function with its object first works as a method; anything but a box of the class
+// (a full userdata of another library, a light userdata) is refused as its object.
+TEST_F(ClassTest, FreeFunctionsAsMethodsCheckTheirObject) {
+    EXPECT_EQ(Eval("local c = LimitedCounter.New() c:Rename('n') return c.label"), "n");
+    lua_pushlightuserdata(state->L(), state.get());
+    lua_setglobal(state->L(), "light");
+    for (const char* self : {"io.stdout", "light", "{}", "nil"}) {
+        std::string err = ErrorOf(std::string("Counter.New().Rename(") + self + ", 'x')");
+        EXPECT_NE(err.find("bad argument #1 to 'Rename' (Counter expected"), std::string::npos) << self << ": " << err;
+    }
+    std::string err = ErrorOf("Counter.New():Rename({})");
+    EXPECT_NE(err.find("bad argument #2 to 'Rename' (string expected, got table)"), std::string::npos) << err;
 }
 
 TEST_F(ClassTest, FieldsPropertiesAndConstantsFollowTheirRules) {

@@ -154,6 +154,40 @@ TEST_F(NetworkManagerTest, FailingScriptStopsTheFrameAndKeepsTheRest) {
     EXPECT_EQ(NetworkManager::processedCount(), 3);
 }
 
+// The function is looked up for every event of a batch: a handler that replaces it, or takes it
+// away, changes where the rest of the same batch goes. An event without a buffer gets nil.
+TEST_F(NetworkManagerTest, EachEventOfABatchLooksTheHandlerUp) {
+    Run(R"(Network.seen = {}
+           function Network.OnSocket(id, buffer)
+               Network.seen[#Network.seen + 1] = 'a' .. id .. type(buffer)
+               if id == 2 then
+                   function Network.OnSocket(id, buffer)
+                       Network.seen[#Network.seen + 1] = 'b' .. id .. type(buffer)
+                       Network.OnSocket = nil
+                   end
+               end
+           end)");
+    NetworkManager::AddEvent(1, nullptr);
+    for (int id = 2; id <= 5; ++id) Run("NetworkManager.AddEvent(" + std::to_string(id) + ", ByteBuffer.New())");
+    Step();
+    EXPECT_EQ(Eval("return table.concat(Network.seen, ' ')"), "a1nil a2userdata b3userdata");
+    EXPECT_EQ(NetworkManager::processedCount(), 5);
+    // A look-up that raises fails its event like a failing handler: the rest waits.
+    Run(R"(Network.OnSocket = nil
+           setmetatable(Network, {__index = function(t, k) error('no ' .. k) end}))");
+    NetworkManager::AddEvent(6, nullptr);
+    NetworkManager::AddEvent(7, nullptr);
+    Step();
+    EXPECT_EQ(NetworkManager::processedCount(), 5);
+    bool logged = false;
+    for (auto& line : log.lines()) logged |= line.find("no OnSocket") != std::string::npos;
+    EXPECT_TRUE(logged);
+    Run("setmetatable(Network, nil) function Network.OnSocket(id) Network.seen[#Network.seen + 1] = 'c' .. id end");
+    Step();
+    EXPECT_EQ(Eval("return Network.seen[#Network.seen]"), "c7");
+    EXPECT_EQ(NetworkManager::processedCount(), 6);
+}
+
 // Connection failures reach the scripts as their reserved ids; their buffers have nothing to read.
 TEST_F(NetworkManagerTest, ConnectionEventsReachTheScripts) {
     for (const char* mode : {"close", "one"}) {
