@@ -193,6 +193,10 @@ std::string Prefs::GetString(const std::string& key, const std::string& defaultV
     if (auto* s = v ? std::get_if<std::string>(v) : nullptr) return *s;
     return defaultValue;
 }
+const std::string* Prefs::FindString(const std::string& key) {
+    const Value* v = Store().Get(key);
+    return v ? std::get_if<std::string>(v) : nullptr;
+}
 bool Prefs::HasKey(const std::string& key) { return Store().Get(key) != nullptr; }
 void Prefs::DeleteKey(const std::string& key) { Store().Delete(key); }
 void Prefs::DeleteAll() { Store().DeleteAll(); }

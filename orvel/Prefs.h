@@ -14,6 +14,9 @@ public:
     static float GetFloat(const std::string& key, float defaultValue = 0);
     static void SetString(const std::string& key, const std::string& value);
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    // The text under `key` without a copy, or null when there is none (or it holds a number).
+    // Valid until that key is next written or deleted.
+    static const std::string* FindString(const std::string& key);
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();

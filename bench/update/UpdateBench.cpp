@@ -9,6 +9,7 @@
 // Result lines: bench/common/Bench.h. Figures are medians of several runs.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/common/Bench.h"
@@ -127,15 +129,21 @@ int main(int argc, char** argv) {
         const std::string root = dir / "data/gameshell/";
         auto makeFiles = [&](const std::string& folder, int count, size_t size, std::vector<std::string>& files,
                              std::vector<std::string>& digests, const std::string& listFile) {
-            std::string list;
+            std::vector<std::pair<std::string, std::string>> made;  // path, digest
             for (int i = 0; i < count; ++i) {
-                // 100 files a folder, listed folder by folder as gameshell-pack writes a list (sorted by path).
+                // 100 files a folder.
                 std::string name = root + folder + "/" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".orvel3d";
                 std::string bytes = size ? test::RandomBytes(size, uint32_t(i)) : "content " + std::to_string(i);
                 if (i % 100 == 0) fs::create_directories(fs::path(name).parent_path());
                 std::ofstream(name, std::ios::binary) << bytes;
+                made.emplace_back(name, Util::md5(bytes));
+            }
+            // Listed as gameshell-pack writes a list: sorted by path, so folder by folder.
+            std::sort(made.begin(), made.end());
+            std::string list;
+            for (auto& [name, digest] : made) {
                 files.push_back(name);
-                digests.push_back(Util::md5(bytes));
+                digests.push_back(digest);
                 list += name + "\n";
             }
             std::ofstream(listFile) << list;

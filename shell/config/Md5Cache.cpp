@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
@@ -46,25 +47,34 @@ struct DigestCtx {
 
 Lookup Find(const std::string& file, const struct stat* linkStat) {
     Lookup found;
+    Find(file, linkStat, found);
+    return found;
+}
+
+void Find(const std::string& file, const struct stat* linkStat, Lookup& found) {
+    found.Clear();
     struct stat st {};
     if (linkStat) st = *linkStat;
-    else if (::lstat(file.c_str(), &st) != 0) return found;
-    if (st.st_mode == 0) return found;
+    else if (::lstat(file.c_str(), &st) != 0) return;
+    if (st.st_mode == 0) return;
     if (S_ISLNK(st.st_mode)) {
         found.link = true;
-        if (::stat(file.c_str(), &st) != 0) return found;  // a dangling link names nothing
+        if (::stat(file.c_str(), &st) != 0) return;  // a dangling link names nothing
     }
     found.exists = true;
-    if (!S_ISREG(st.st_mode)) return found;
+    if (!S_ISREG(st.st_mode)) return;
     found.regular = true;
     found.stamp = StampOf(st);
 
-    // "md5|size|mtime", or the digest alone (entries written before the stamp was kept).
-    std::string entry = orvel::Prefs::GetString(file);
+    // "md5|size|mtime", or the digest alone (entries written before the stamp was kept). Read in
+    // place: a warm check looks up every file of the list.
+    const std::string* stored = orvel::Prefs::FindString(file);
+    if (!stored) return;
+    std::string_view entry = *stored;
     size_t bar = entry.find('|');
-    if (bar == std::string::npos) {
-        found.digest = std::move(entry);
-        return found;
+    if (bar == std::string_view::npos) {
+        found.digest = entry;
+        return;
     }
     Stamp cached;
     const char* end = entry.data() + entry.size();
@@ -72,11 +82,7 @@ Lookup Find(const std::string& file, const struct stat* linkStat) {
     found.stamped = size.ec == std::errc() && size.ptr != end && *size.ptr == '|' &&
                     std::from_chars(size.ptr + 1, end, cached.mtimeNs).ec == std::errc();
     // A stamp that differs means the file was changed behind the cache: hash it again.
-    if (!found.stamped || cached == found.stamp) {
-        entry.resize(bar);
-        found.digest = std::move(entry);
-    }
-    return found;
+    if (!found.stamped || cached == found.stamp) found.digest = entry.substr(0, bar);
 }
 
 Hashed HashFile(const std::string& file, const std::atomic<bool>* stop) {

@@ -32,6 +32,13 @@ struct Lookup {
     bool stamped = false;  // the cache entry carries the stamp (older entries hold the digest only)
 
     bool NeedsHash() const { return regular && digest.empty(); }
+    // Back to nothing found, keeping the digest's buffer for the next look-up.
+    void Clear() {
+        std::string buffer = std::move(digest);
+        buffer.clear();
+        *this = Lookup{};
+        digest = std::move(buffer);
+    }
 };
 
 // A file's digest, or why it could not be read.
@@ -43,6 +50,8 @@ struct Hashed {
 // The file as it is now, and what the cache holds for it. `linkStat`, when given, is the lstat
 // of the file just taken (all zero when nothing is there), which saves taking it again.
 Lookup Find(const std::string& file, const struct stat* linkStat = nullptr);
+// The same into `found`, reusing its buffer (a check looks up thousands of files in a row).
+void Find(const std::string& file, const struct stat* linkStat, Lookup& found);
 
 // The MD5 of a file's bytes, read as a stream. A set `stop` abandons the file between chunks
 // (the result then carries an error).

@@ -1,13 +1,19 @@
 #include "shell/update/ContentCheck.h"
 
 ContentCheck::ContentCheck(data_folder::Guard& guard, std::vector<std::string> paths, unsigned threads)
-    : guard_(guard), paths_(std::move(paths)), hasher_(threads) {}
+    : guard_(guard), paths_(std::move(paths)), hasher_(threads), ahead_(kMaxAhead) {
+    // A list in strictly increasing order (as lists are packed) names no path twice, so its
+    // entries need no book of the paths pending.
+    for (size_t i = 1; i < paths_.size() && !mayRepeat_; ++i) mayRepeat_ = !(paths_[i - 1] < paths_[i]);
+}
 
 void ContentCheck::LookUp(const std::string& path, Ahead& a) {
-    a = Ahead{};
+    a.why.clear();
+    a.hashing = a.again = false;
     struct stat linkStat;
     a.inside = guard_.Prepare(path, &a.why, &linkStat);
-    if (a.inside) a.found = md5_cache::Find(path, &linkStat);
+    if (a.inside) md5_cache::Find(path, &linkStat, a.found);
+    else a.found.Clear();
 }
 
 void ContentCheck::LookAhead() {
@@ -20,26 +26,26 @@ void ContentCheck::LookAhead() {
     //
     // Entries are looked up in rounds (from half empty to full), so the workers are woken once
     // a round rather than once a file.
-    if (!ahead_.empty() && (ahead_.size() > kMaxAhead / 2 || hasher_.inFlight() > hasher_.window() / 2)) return;
-    while (!stalled_ && next_ + ahead_.size() < paths_.size() && ahead_.size() < kMaxAhead && !hasher_.Full()) {
-        const std::string& path = paths_[next_ + ahead_.size()];
-        Ahead& a = ahead_.emplace_back();
+    if (count_ > 0 && (count_ > kMaxAhead / 2 || hasher_.inFlight() > hasher_.window() / 2)) return;
+    while (!stalled_ && next_ + count_ < paths_.size() && count_ < kMaxAhead && !hasher_.Full()) {
+        const std::string& path = paths_[next_ + count_];
+        Ahead& a = At(count_++);
         LookUp(path, a);
-        int& pending = pending_[std::hash<std::string>{}(path)];
-        if (pending > 0 || a.found.link || (a.found.exists && !a.found.regular)) {
+        int* pending = mayRepeat_ ? &pending_[std::hash<std::string>{}(path)] : nullptr;
+        if ((pending && *pending > 0) || a.found.link || (a.found.exists && !a.found.regular)) {
             a.again = true;
             stalled_ = true;
         } else if (a.inside && a.found.NeedsHash()) {
             hasher_.Queue(path);
             a.hashing = true;
         }
-        ++pending;
+        if (pending) ++*pending;
     }
 }
 
 bool ContentCheck::WaitNext(std::chrono::steady_clock::time_point deadline) {
     LookAhead();
-    Ahead& head = ahead_.front();
+    Ahead& head = At(0);
     if (head.again) {
         // Everything before it is finished, and nothing after it was looked up.
         LookUp(paths_[next_], head);
@@ -53,13 +59,16 @@ bool ContentCheck::WaitNext(std::chrono::steady_clock::time_point deadline) {
 }
 
 ContentCheck::Outcome ContentCheck::FinishNext(const std::string& md5) {
-    if (ahead_.empty()) LookAhead();
-    Ahead a = std::move(ahead_.front());
-    ahead_.pop_front();
+    if (count_ == 0) LookAhead();
+    // Its slot stays as it is until the next look-ahead.
+    Ahead& a = At(0);
+    head_ = (head_ + 1) % kMaxAhead;
+    --count_;
     if (a.again) LookUp(paths_[next_], a);  // finished without a wait: hashed below, here
     const std::string& path = paths_[next_++];
-    if (auto it = pending_.find(std::hash<std::string>{}(path)); --it->second == 0) pending_.erase(it);
-    if (ahead_.empty()) stalled_ = false;
+    if (mayRepeat_)
+        if (auto it = pending_.find(std::hash<std::string>{}(path)); --it->second == 0) pending_.erase(it);
+    if (count_ == 0) stalled_ = false;
 
     Outcome outcome;
     outcome.inside = a.inside;

@@ -13,7 +13,6 @@
 // the caller's thread, a bounded window of entries ahead of the one being finished.
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +52,7 @@ private:
         bool hashing = false;  // its file is with the hasher
         bool again = false;    // looked up again when it is next (see LookAhead)
     };
+    Ahead& At(size_t k) { return ahead_[(head_ + k) % kMaxAhead]; }  // entry next_ + k
     void LookUp(const std::string& path, Ahead& a);
     void LookAhead();
 
@@ -60,7 +60,11 @@ private:
     std::vector<std::string> paths_;
     HashAhead hasher_;
     size_t next_ = 0;
-    std::deque<Ahead> ahead_;  // entries next_, next_ + 1, ...
-    std::unordered_map<size_t, int> pending_;  // hashes of the paths in ahead_ (a clash only stops the look-ahead)
+    // Entries next_ .. next_ + count_ - 1 from head_ on, in a ring whose slots (and their
+    // buffers) are reused entry after entry.
+    std::vector<Ahead> ahead_;
+    size_t head_ = 0, count_ = 0;
+    bool mayRepeat_ = false;   // the list may name a path twice (it is not in strictly increasing order)
+    std::unordered_map<size_t, int> pending_;  // while mayRepeat_: hashes of the paths in ahead_ (a clash only stops the look-ahead)
     bool stalled_ = false;     // the last entry of ahead_ must be finished before looking further
 };

@@ -89,10 +89,46 @@ bool EscapesThroughLink(const std::string& folder, const std::string& path, std:
     return !StaysInside(folder, path, why);
 }
 
+Guard::Guard(std::string folder) : folder_(std::move(folder)), folderName_(folder_) {
+    while (folderName_.size() > 1 && folderName_.back() == '/') folderName_.pop_back();
+}
+
 bool Guard::StaysInside(const std::string& path, std::string* why) {
     if (!rootResolved_) rootResolved_ = Resolve(folder_, root_, why);
     fs::path target;
     return rootResolved_ && Resolve(path, target, why) && Within(root_, target, path, why);
+}
+
+// `named` resolved: from its parent's resolution when it is a plain folder (no link) in a parent
+// that was a folder, with one lstat; else, or with `walk`, by resolving every part of the path.
+// A list of 10,000 files spans hundreds of folders, and a walk takes a dozen calls apiece.
+Guard::Known Guard::Resolved(std::string_view named, bool walk, std::string* why) {
+    if (!walk)
+        if (auto it = inside_.find(named); it != inside_.end()) return it->second;
+    Known known;
+    std::string text(named);
+    struct stat st {};
+    size_t slash = named.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? named : named.substr(slash + 1);
+    bool plain = !walk && !name.empty() && name != "." && name != ".." && slash != std::string_view::npos &&
+                 slash >= folderName_.size() && named.substr(0, folderName_.size()) == folderName_ &&
+                 named[folderName_.size()] == '/';
+    Known parent;  // (why it is outside is told for `named`, not for its parent)
+    if (plain) parent = Resolved(named.substr(0, slash), false, nullptr);
+    if (plain && parent.existed && ::lstat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        known.existed = true;
+        known.resolved = parent.resolved / name;
+        known.inside = Within(root_, known.resolved, text, why);
+    } else {
+        if (!rootResolved_) rootResolved_ = Resolve(folder_, root_, why);
+        known.inside = rootResolved_ && Resolve(text, known.resolved, why) && Within(root_, known.resolved, text, why);
+        // The data folder itself may be a link; any other folder must be a plain one.
+        bool self = named == folderName_;
+        known.existed = known.inside && (self ? ::stat(text.c_str(), &st) : ::lstat(text.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
+    }
+    // Only what was there is remembered: a folder made later is resolved anew when asked.
+    if (known.existed) inside_.insert_or_assign(std::move(text), known);
+    return known;
 }
 
 bool Guard::Prepare(const std::string& file, std::string* why, struct stat* fileStat) {
@@ -101,15 +137,16 @@ bool Guard::Prepare(const std::string& file, std::string* why, struct stat* file
     if (!haveLast_ || folder != lastFolder_) {
         auto known = inside_.find(folder);
         if (known == inside_.end()) {
-            std::string named(folder);
-            bool inside = StaysInside(named, why);
+            bool inside = Resolved(folder, false, why).inside;
             std::error_code ec;
             // Resolved again once folders were made: one of them may be a link made meanwhile.
-            if (inside && fs::create_directories(fs::path(file).parent_path(), ec)) inside = StaysInside(named, why);
-            known = inside_.emplace(std::move(named), inside).first;
+            if (inside && fs::create_directories(fs::path(file).parent_path(), ec)) inside = Resolved(folder, true, why).inside;
+            known = inside_.find(folder);
+            if (known == inside_.end()) known = inside_.emplace(std::string(folder), Known{}).first;
+            known->second.inside = inside;
         }
         lastFolder_ = known->first;
-        lastInside_ = known->second;
+        lastInside_ = known->second.inside;
         haveLast_ = true;
     }
     if (!lastInside_) {

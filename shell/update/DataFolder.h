@@ -25,23 +25,31 @@ bool EscapesThroughLink(const std::string& folder, const std::string& path, std:
 // once, as entries share folders, and each file itself is checked only when it is a link.
 class Guard {
 public:
-    explicit Guard(std::string folder) : folder_(std::move(folder)) {}
+    explicit Guard(std::string folder);
     // Creates the folder of `file` when missing. False, with `why`, when `file` would resolve
     // outside the folder (then nothing is created). When true, `fileStat` (if given) holds the
     // file's own lstat, all zero when nothing is there.
     bool Prepare(const std::string& file, std::string* why, struct stat* fileStat = nullptr);
 
 private:
+    // A folder as named, once resolved.
+    struct Known {
+        bool inside = false;
+        bool existed = false;             // it was a folder when resolved: below it, a plain
+        std::filesystem::path resolved;   // folder resolves to `resolved / name`
+    };
     bool StaysInside(const std::string& path, std::string* why);
+    Known Resolved(std::string_view named, bool walk, std::string* why);
 
     std::string folder_;
+    std::string folderName_;  // folder_ without trailing slashes
     std::filesystem::path root_;  // the folder resolved, once
     bool rootResolved_ = false;
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, bool, Hash, std::equal_to<>> inside_;  // by folder, as named
+    std::unordered_map<std::string, Known, Hash, std::equal_to<>> inside_;  // by folder, as named
     std::string_view lastFolder_;  // the folder asked last, a key of inside_ (lists come sorted)
     bool lastInside_ = false;
     bool haveLast_ = false;
