@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lua/State.h"
 #include "lua/StateData.h"
 
 namespace lua {

@@ -159,6 +159,10 @@ private:
 // results or the message (with its traceback) on the stack. Every call into a script goes here.
 int ProtectedCall(lua_State* L, int nargs, int nresults);
 
+// Pushes the message handler ProtectedCall uses (the error text plus the script traceback), for
+// code that makes its own protected calls and wants the same messages.
+void PushTraceback(lua_State* L);
+
 // Calls a function value in its own state (protected, with traceback); false when the reference
 // is empty or its state closed. Throws lua::Error on a script error.
 bool Invoke(const FunctionRef& fn, std::span<const Arg> args);

@@ -56,9 +56,6 @@ extern char boxMarker, boxCache, genericMeta, eq, gc, tostring, indexFactory, st
     int64Maker, traceback, valueMeta[5];
 }
 
-// Pushes the message handler of every protected call (the error text plus the traceback).
-void PushTraceback(lua_State* L);
-
 // Creates the shared metamethods and factories; once per state.
 void InitClassSupport(lua_State* L);
 

@@ -106,18 +106,6 @@ void PushLoop(lua_State* L, int pullIdx, int leaseMetaIdx) {
     }
 }
 
-// The message handler of the calls: the error text plus the script traceback, the message
-// lua::State::Call gives.
-int Traceback(lua_State* L) {
-    const char* msg = lua_tostring(L, 1);
-    if (!msg) {
-        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
-        else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-    }
-    luaL_traceback(L, L, msg, 1);
-    return 1;
-}
-
 // The state's shared values, made on first use: the two names, the metatable of the boxes
 // (ByteBuffer's, less its finalizer) and the closed buffer. Pushes nil when ByteBuffer is not
 // exported in this state.
@@ -153,7 +141,7 @@ void PushContext(lua_State* L) {
     auto* closed = new (lua_newuserdata(L, sizeof(ByteBuffer))) ByteBuffer();
     closed->Close();
     lua_rawseti(L, ctx, kClosed);
-    lua_pushcfunction(L, Traceback);
+    lua::PushTraceback(L);  // the message lua::State::Call gives
     lua_rawseti(L, ctx, kHandler);
     auto* pull = new (lua_newuserdata(L, sizeof(Pull))) Pull();
     lua_rawgeti(L, ctx, kClosed);
