@@ -1,6 +1,6 @@
 #include "shell/update/ContentCheck.h"
 
-ContentCheck::ContentCheck(data_folder::Guard& guard, std::vector<std::string> paths, unsigned threads)
+ContentCheck::ContentCheck(data_folder::Guard& guard, PathList paths, unsigned threads)
     : guard_(guard), paths_(std::move(paths)), hasher_(threads), ahead_(kMaxAhead) {
     // A list in strictly increasing order (as lists are packed) names no path twice, so its
     // entries need no book of the paths pending.
@@ -28,7 +28,7 @@ void ContentCheck::LookAhead() {
     // a round rather than once a file.
     if (count_ > 0 && (count_ > kMaxAhead / 2 || hasher_.inFlight() > hasher_.window() / 2)) return;
     while (!stalled_ && next_ + count_ < paths_.size() && count_ < kMaxAhead && !hasher_.Full()) {
-        const std::string& path = paths_[next_ + count_];
+        const std::string& path = Path(next_ + count_);
         Ahead& a = At(count_++);
         LookUp(path, a);
         int* pending = mayRepeat_ ? &pending_[std::hash<std::string>{}(path)] : nullptr;
@@ -48,9 +48,9 @@ bool ContentCheck::WaitNext(std::chrono::steady_clock::time_point deadline) {
     Ahead& head = At(0);
     if (head.again) {
         // Everything before it is finished, and nothing after it was looked up.
-        LookUp(paths_[next_], head);
+        LookUp(Path(next_), head);
         if (head.inside && head.found.NeedsHash()) {
-            hasher_.Queue(paths_[next_]);
+            hasher_.Queue(scratch_);
             head.hashing = true;
         }
     }
@@ -64,8 +64,8 @@ ContentCheck::Outcome ContentCheck::FinishNext(const std::string& md5) {
     Ahead& a = At(0);
     head_ = (head_ + 1) % kMaxAhead;
     --count_;
-    if (a.again) LookUp(paths_[next_], a);  // finished without a wait: hashed below, here
-    const std::string& path = paths_[next_++];
+    const std::string& path = Path(next_++);
+    if (a.again) LookUp(path, a);  // finished without a wait: hashed below, here
     if (mayRepeat_)
         if (auto it = pending_.find(std::hash<std::string>{}(path)); --it->second == 0) pending_.erase(it);
     if (count_ == 0) stalled_ = false;

@@ -14,12 +14,14 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "shell/config/Md5Cache.h"
 #include "shell/update/DataFolder.h"
 #include "shell/update/HashAhead.h"
+#include "shell/update/PathList.h"
 
 class ContentCheck {
 public:
@@ -30,12 +32,12 @@ public:
         bool current = false;  // a regular file whose bytes match the digest
     };
 
-    ContentCheck(data_folder::Guard& guard, std::vector<std::string> paths, unsigned threads = HashAhead::UsableCores());
+    ContentCheck(data_folder::Guard& guard, PathList paths, unsigned threads = HashAhead::UsableCores());
 
     // The index of the entry to finish next.
     size_t next() const { return next_; }
     bool done() const { return next_ == paths_.size(); }
-    const std::string& path(size_t i) const { return paths_[i]; }
+    std::string_view path(size_t i) const { return paths_[i]; }
     // Looks further ahead, then waits until the next entry can be finished, at most until `deadline`.
     bool WaitNext(std::chrono::steady_clock::time_point deadline);
     // Finishes the next entry against its expected digest (its cache entry is written or dropped).
@@ -52,12 +54,15 @@ private:
         bool hashing = false;  // its file is with the hasher
         bool again = false;    // looked up again when it is next (see LookAhead)
     };
+    // Path i in a buffer reused path after path (valid until the next call).
+    const std::string& Path(size_t i) { return scratch_.assign(paths_[i]); }
     Ahead& At(size_t k) { return ahead_[(head_ + k) % kMaxAhead]; }  // entry next_ + k
     void LookUp(const std::string& path, Ahead& a);
     void LookAhead();
 
     data_folder::Guard& guard_;
-    std::vector<std::string> paths_;
+    PathList paths_;
+    std::string scratch_;
     HashAhead hasher_;
     size_t next_ = 0;
     // Entries next_ .. next_ + count_ - 1 from head_ on, in a ring whose slots (and their

@@ -447,9 +447,12 @@ orvel::Sequence GameManager::OnUpdateResource() {
 
     // The files are hashed ahead on worker threads; the check takes them in list order, so its
     // messages, progress pairs, waits and outcome are those of a check of one file after another.
-    std::vector<std::string> locals;
-    locals.reserve(checkList.size());
-    for (auto& f : checkList) locals.emplace_back(TrimSpace(D + f.name));
+    PathList locals;
+    std::string joined;
+    for (auto& f : checkList) {
+        joined.assign(D).append(f.name);
+        locals.Add(TrimSpace(joined));
+    }
     ContentCheck check(guard, std::move(locals));
     int counter = 0;
     FrameBudget budget;
@@ -463,11 +466,11 @@ orvel::Sequence GameManager::OnUpdateResource() {
             co_await orvel::NextFrame{};
             budget.Restart();
         }
-        const std::string& L = check.path(i);
+        std::string_view L = check.path(i);
         ContentCheck::Outcome checked = check.FinishNext(f.md5);
         if (!checked.inside) {
             // Not current, and never written: the update cannot complete.
-            orvel::Log::Error("refused to write " + L + ": " + checked.why);
+            orvel::Log::Error("refused to write " + std::string(L) + ": " + checked.why);
             refused = true;
             continue;
         }
