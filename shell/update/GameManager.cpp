@@ -6,14 +6,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "orvel/Application.h"
 #include "orvel/Assets.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "orvel/OutsideWork.h"
 #include "orvel/Prefs.h"
 #include "orvel/web/Dns.h"
 #include "orvel/web/WebRequest.h"
@@ -58,6 +61,19 @@ private:
     static constexpr std::chrono::milliseconds kWork{15};
     Clock::time_point start_ = Clock::now();
 };
+
+// A shipped file at least this large is copied on a thread of its own while the frames go on:
+// copying it would hold one frame for longer than a frame lasts. The copy touches nothing but the
+// two files. No future (copy here) for a smaller file, or when no thread is to be had.
+std::future<data_folder::WriteResult> CopyOffTheFrame(const std::string& from, const std::string& to, int64_t size) {
+    constexpr int64_t kLarge = 2 * 1024 * 1024;
+    if (size < kLarge) return {};
+    try {
+        return std::async(std::launch::async, [from, to] { return data_folder::CopyFile(from, to); });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
 
 struct GameManagerStatics {
     std::vector<ResFileInfo> secoundList;
@@ -326,6 +342,14 @@ orvel::Sequence GameManager::OnExtractResource() {
                     written.noSpace = !ec && space.available < uint64_t(AddSizes(f.size, kFreeSpaceMargin));
                     fs::remove(F, ec);
                 }
+            } else if (std::future<data_folder::WriteResult> copy = CopyOffTheFrame(S, F, f.size); copy.valid()) {
+                // The frame loop waits for it as for a download; quitting meanwhile waits for it in
+                // the future's destructor.
+                orvel::OutsideWork work = orvel::OutsideWork::Begin();
+                orvel::WaitUntil copiedOff{[&copy] { return copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }};
+                co_await copiedOff;
+                written = copy.get();
+                budget.Restart();
             } else {
                 written = data_folder::CopyFile(S, F);
             }

@@ -381,6 +381,25 @@ TEST_F(UpdateFlow, ACheckWithAnEmptyCacheReportsEveryEntryInOrderAndFetchesWhatC
     for (auto& f : served) EXPECT_EQ(test::ReadFile(Data(f.name)), f.bytes) << f.name;
 }
 
+TEST_F(UpdateFlow, ALargeShippedFileIsCopiedWhileTheFramesGoOn) {
+    std::vector<Content> shipped = {
+        {"lua/a.bundle", test::RandomBytes(1000, 1)},
+        {"lua64/big.bundle", test::RandomBytes(24 << 20, 2)},
+        {"lua64/c.bundle", test::RandomBytes(1000, 3)},
+    };
+    Ship(shipped);
+    Serve(shipped);
+    Start("cancel");
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    for (auto& f : shipped) EXPECT_EQ(test::ReadFile(Data(f.name)), f.bytes) << f.name;
+    std::vector<uint64_t> unpackFrames;
+    for (auto& p : messages_->pairs)
+        if (p.total == 3 && unpackFrames.size() < 3) unpackFrames.push_back(p.frame);
+    ASSERT_EQ(unpackFrames.size(), 3u);
+    // A copy in the frame would be followed at once by the wait after 512 KiB: one frame.
+    EXPECT_GE(unpackFrames[2], unpackFrames[1] + 2) << "the big copy held its frame";
+}
+
 TEST_F(UpdateFlow, QuittingDuringTheCheckEndsItsWorkers) {
     // A list the check takes at least four frames for (it waits after every 257 entries), with
     // large files among small ones; the app goes away while they are being hashed.
