@@ -200,9 +200,8 @@ int main(int argc, char** argv) {
             struct stat st;
             for (auto& f : files) okCount += ::stat(f.c_str(), &st) == 0 ? 0 : 1;
         });
-        bench::Report("update.check.warm", {warm.ours * 1e3, "ms"}, bench::Figure{warm.reference * 1e3, "ms"}, bench::AtMost(1.5),
-                      bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("order", "by_folder").Add("reference", "stat_each_file")
-                          .Add("runs", runs + 4));
+        bench::Report("update.check.warm", warm, bench::Cost(1e3, "ms"), bench::AtMost(1.5),
+                      bench::Conditions().Add("files", files.size()).Add("cache", "warm").Add("order", "by_folder").Add("reference", "stat_each_file"));
         // The check may hash on every core; md5sum uses one.
         double cores = HashAhead::UsableCores();
         compareCold("update.check.cold", files, digests, dir / "files.list", "15B", bench::AtLeast(0.8 * cores));
