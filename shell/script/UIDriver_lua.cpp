@@ -188,7 +188,8 @@ void LuaExport_UIDriver(lua_State* L) {
         .Static<&TouchProblem>("TouchProblem")
         .Static<&Centre>("Centre")
         .Static<&FindObject>("FindObject")
-        .Static<&DescribeObjects>("DescribeObjects");
+        .Static<&DescribeObjects>("DescribeObjects")
+        .Register();
     lua_getglobal(L, "UI");
     lua_getfield(L, -1, "Driver");
     for (const char* name : {"Find", "Shown", "OnScreen", "DescribeScreen", "FindObject", "DescribeObjects"}) {
