@@ -38,6 +38,7 @@
 #include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
+#include "shell/update/PackageAsset.h"
 #include "shell/widgets/DialogWindow.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +166,11 @@ void GameManager::ShowNetworkError(std::function<void()> retry) {
 void GameManager::ShowUnpackNoSpace() {
     // The unpack stops here: nothing short was taken, and "Try again" unpacks what is missing.
     DialogWindow::Open("Prompt", "Not enough storage space to unpack the game's content. Free some space and try again.",
+                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
+}
+
+void GameManager::ShowUnpackFailed() {
+    DialogWindow::Open("Prompt", "The game's content could not be unpacked. Try again, or reinstall the game if it happens again.",
                        "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
 }
 
@@ -328,20 +334,7 @@ orvel::Sequence GameManager::OnExtractResource() {
             copied = AddSizes(copied, f.size);
             fs::remove(F, ec);
             if (android) {
-                written = {};
-                if (!AppUtils::CopyAssetsFile(f.name, F, true)) {
-                    written.ok = false;
-                    written.error = "cannot copy " + f.name + " out of the app package to " + F;
-                    auto space = fs::space(D, ec);
-                    written.noSpace = !ec && space.available < uint64_t(AddSizes(f.size, kFreeSpaceMargin));
-                } else if (std::error_code sizeEc; int64_t(fs::file_size(F, sizeEc)) != f.size || sizeEc) {
-                    // The native copy says nothing of a short write: a file of the wrong size is not taken.
-                    written.ok = false;
-                    written.error = F + " is not " + std::to_string(f.size) + " bytes after the copy";
-                    auto space = fs::space(D, ec);
-                    written.noSpace = !ec && space.available < uint64_t(AddSizes(f.size, kFreeSpaceMargin));
-                    fs::remove(F, ec);
-                }
+                written = data_folder::CopyPackageAsset(f.name, F, f.size);
             } else if (std::future<data_folder::WriteResult> copy = CopyOffTheFrame(S, F, f.size); copy.valid()) {
                 // The frame loop waits for it as for a download; quitting meanwhile waits for it in
                 // the future's destructor.
@@ -355,8 +348,14 @@ orvel::Sequence GameManager::OnExtractResource() {
             }
             if (!written.ok) {
                 orvel::Log::Error(written.error);
+                // A file the package does not hold is left to the update; any other failed copy
+                // ends the unpack, so nothing short is taken for the listed file.
                 if (written.noSpace) {
                     ShowUnpackNoSpace();
+                    co_return;
+                }
+                if (!written.sourceMissing) {
+                    ShowUnpackFailed();
                     co_return;
                 }
             }
