@@ -287,7 +287,7 @@ TEST_F(UpdateFlow, TryAgainAfterAFailedVersionQueryRestartsTheSequence) {
 TEST_F(UpdateFlow, AClockBeforeTheCutOffSkipsTheUpdate) {
     Serve({{"lua/a.bundle", "a"}});
     Ship({});
-    const std::pair<const char*, bool> cases[] = {{"2019-09-23 23:59:58", false}, {"2019-09-24 00:00:00", true}};
+    const std::pair<const char*, bool> cases[] = {{"2019-09-23 23:59:58", false}, {"2019-09-23 23:59:59", true}, {"2019-09-24 00:00:00", true}};
     for (auto& [clock, updates] : cases) {
         engine_.reset();
         ClearLog();
