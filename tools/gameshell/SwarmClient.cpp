@@ -66,7 +66,7 @@ bool SwarmClient::Start() {
             End(exitcode::kUsage, "cannot open the log file " + logPath_);
             return false;
         }
-        if (options_.strict) strict_.emplace(*engine_);
+        if (options_.strict) strict_.emplace(*engine_, options_.allowed);
         LaunchOptions::Get().dialog = "ok";  // nobody answers at a terminal: the first button
         InstallShell(*engine_);
         ExportSwarmPlace(index_, options_.clients);
@@ -127,7 +127,8 @@ void SwarmClient::Step(FrameHistogram& frames) {
             End(status, state_->load() == ClientState::Updating ? "ended while updating, never in game"
                                                                 : "ended before its update began, never in game");
         } else {
-            End(status, clean ? "" : "exit status " + std::to_string(status));
+            std::optional<std::string> strictError = strict_ ? strict_->firstError() : std::nullopt;
+            End(status, clean ? "" : strictError ? "--strict: " + *strictError : "exit status " + std::to_string(status));
         }
         return;
     }
@@ -162,6 +163,7 @@ void SwarmClient::End(int status, std::string failure) {
         ReadCounters();
         orvel::Log::Info("gameshell: swarm client " + std::to_string(index_) + " quit after " +
                          std::to_string(orvel::Time::frameCount()) + " frames with exit code " + std::to_string(status));
+        if (strict_) strict_->watch().LogAllowedSummary("gameshell: --strict");
         strict_.reset();
         try {
             engine_.reset();
