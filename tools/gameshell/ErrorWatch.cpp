@@ -82,7 +82,7 @@ void ErrorWatch::LogAllowedSummary(const std::string& tag) const {
         for (size_t i = 0; i < patterns.size(); ++i)
             if (int n = seen_->allowedCount[i])
                 lines.push_back(tag + ": allowed error" + (n == 1 ? "" : "s") + " (--allow-error \"" + patterns[i] + "\"): " +
-                                std::to_string(n) + " times, first: " + seen_->allowedFirst[i]);
+                                (n == 1 ? std::string("once") : std::to_string(n) + " times") + ", first: " + seen_->allowedFirst[i]);
     }
     for (auto& line : lines) orvel::Log::Info(line);
 }

@@ -165,7 +165,7 @@ int RunInFramework(const HarnessOptions& options, const std::string& homeFolder,
     if (auto eo = Configure(options, home, data)) {
         orvel::Engine engine(*eo);
         std::optional<StrictMode> strict;
-        if (options.strict) strict.emplace(engine, errors);
+        if (options.strict && options.strictEndsRun) strict.emplace(engine, errors);
         LaunchOptions::Get().dialog = options.dialog;
         InstallShell(engine);
         picture::InstallScenePainter();  // cameras with a target texture show the world in it

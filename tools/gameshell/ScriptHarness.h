@@ -30,6 +30,7 @@ struct HarnessOptions {
     double fixedDt = 1.0 / 30;       // frame time in seconds
     uint64_t frames = 0;             // fail when the script still runs after this many frames (0: no limit)
     bool strict = false;             // the first error-level log line fails the run (StrictMode.h)
+    bool strictEndsRun = true;       // false: a strict run is judged at its end only (the specs all run)
     AllowedErrors allowed;           // the errors a strict run expects
     std::string junit;               // a JUnit report of the run (JUnitReport.h)
     std::string log;                 // the --log file, named in the report
