@@ -98,7 +98,9 @@ bool IsSafeContentName(std::string_view name, std::string* why) {
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
         if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return fail("the name leaves the data folder (\"..\")");
+        std::string_view segment = name.substr(start, end - start);
+        if (segment == "..") return fail("the name leaves the data folder (\"..\")");
+        if (segment == "." && end == name.size()) return fail("the name is a folder (it ends in \".\")");
         start = end + 1;
     }
     return true;

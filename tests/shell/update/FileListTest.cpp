@@ -78,7 +78,7 @@ TEST(FileListFormat, AListOverTheLimitIsRefusedUnread) {
 TEST(FileListFormat, HostileNamesNeverBecomeEntries) {
     const char* hostile[] = {
         "/etc/passwd", "\\windows\\system.ini", "C:/x.txt", "../x.txt", "lua/../../x.txt", "lua/..", "..",
-        "a\\..\\..\\x", "lua/", "",
+        "a\\..\\..\\x", "lua/", "", ".", "a/.", "lua\\.",
     };
     for (const char* name : hostile) {
         EXPECT_FALSE(IsSafeContentName(name)) << name;
