@@ -16,6 +16,11 @@ namespace {
 using Run = RichTextField::Run;
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
+// Sizes from markup stay where a line has a height and a field a finite size: "size=-20" would
+// make lines of no height, "size=3e38" fields of infinite height.
+constexpr float kMinMarkupFontSize = 1;
+constexpr float kMaxImageSide = 8192;
+
 std::string DecodeEntities(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -187,7 +192,8 @@ public:
             if (auto* v = FindAttr(tag.attributes, "href")) st.link = *v;
         if (name == "font") {
             if (auto* v = FindAttr(tag.attributes, "color")) ParseColor(*v, st.color);
-            if (auto* v = FindAttr(tag.attributes, "size")) ParseFloat(*v, st.size);
+            if (auto* v = FindAttr(tag.attributes, "size"); v && ParseFloat(*v, st.size))
+                st.size = std::clamp(st.size, kMinMarkupFontSize, TextField::kMaxFontSize);
         }
         if (!tag.selfClosing) styles_.push_back(std::move(st));
     }
@@ -252,8 +258,8 @@ public:
         Run img;
         img.kind = Run::Kind::Image;
         img.text = std::move(src);
-        img.width = w > 0 ? w : st.size;
-        img.height = h > 0 ? h : st.size;
+        img.width = w > 0 ? std::min(w, kMaxImageSide) : st.size;
+        img.height = h > 0 ? std::min(h, kMaxImageSide) : st.size;
         runs_.push_back(std::move(img));
     }
 

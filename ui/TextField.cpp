@@ -77,7 +77,7 @@ void TextField::SetFont(std::string font) {
 }
 
 void TextField::SetFontSize(float size) {
-    fontSize_ = std::max(0.0f, size);
+    fontSize_ = std::clamp(size, 0.0f, kMaxFontSize);
     Relayout();
 }
 
@@ -111,7 +111,7 @@ void TextField::Relayout() {
 void TextField::Setup(const XmlNode& node) {
     Element::Setup(node);
     if (auto* v = node.Find("font")) font_ = *v;
-    if (node.Has("fontSize")) fontSize_ = std::max(0.0f, node.GetFloat("fontSize", fontSize_));
+    if (node.Has("fontSize")) fontSize_ = std::clamp(node.GetFloat("fontSize", fontSize_), 0.0f, kMaxFontSize);
     if (node.Has("lineSpacing")) lineSpacing_ = node.GetFloat("lineSpacing", lineSpacing_);
     if (node.Has("color")) color_ = node.GetColor("color", color_);
     if (auto* v = node.Find("autoSize"))
