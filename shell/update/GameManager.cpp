@@ -402,6 +402,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
     WarnIfUnprotected(c.updateUrl);
     std::string versionAddress = VersionQueryUrl(Stamp(now));
     auto versionReq = orvel::web::WebRequest::Get(versionAddress);
+    versionReq->SetMaxBytes(kMaxVersionBytes);
     versionReq->Send();
     co_await orvel::WaitDone(versionReq);
     if (versionReq->failed()) {
