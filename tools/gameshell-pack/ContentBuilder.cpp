@@ -1,5 +1,6 @@
 #include "tools/gameshell-pack/ContentBuilder.h"
 
+#include <lua.hpp>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -96,6 +97,20 @@ json ParseJson(const std::string& text, const std::string& what) {
 // the game. Templates and scenes are loaded as node trees with the shell's own component types
 // and field descriptions: an unknown key, type or field, or a value out of its range, fails here
 // naming the file, the node path and the field.
+// Compiles a script without running it: a syntax error fails the build, not the game.
+void CheckScript(const fs::path& path, const std::string& bytes) {
+    lua_State* L = luaL_newstate();
+    if (!L) Fail("cannot start the Lua parser to check " + path.string());
+    std::string message;
+    if (luaL_loadbuffer(L, bytes.data(), bytes.size(), "=script") != 0) {
+        const char* text = lua_tostring(L, -1);
+        message = text ? text : "cannot be compiled";
+        if (message.starts_with("script:")) message.erase(0, 7);  // "LINE: what", the path goes before it
+    }
+    lua_close(L);
+    if (!message.empty()) Fail(path.string() + ":" + message);
+}
+
 void CheckSource(const fs::path& path, const std::string& bytes) {
     std::string name = path.filename().string();
     std::string_view kind = orvel::AssetKindForFile(name);
@@ -111,6 +126,7 @@ void CheckSource(const fs::path& path, const std::string& bytes) {
         if (!orvel::ParseScene(bytes, objects, error)) Fail(path.string() + ": " + error);
         return;
     }
+    if (EndsWith(lower, ".lua")) return CheckScript(path, bytes);
     if (kind == "TextAsset") return;
     if (!orvel::AssetLoaders::Load(name, bytes, error)) Fail(path.string() + ": " + error);
 }
