@@ -320,20 +320,16 @@ void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, const orvel::Object*
         }
         lua_pop(L, 1);  // cache stays below
     }
-    void* mem = lua_newuserdata(L, sizeof(Box));
-    auto* b = new (mem) Box;
-    b->seal = Box::kSeal ^ reinterpret_cast<uintptr_t>(b);
-    b->cls = cls;
-    b->ptr = ptr;
-    b->anchor = anchor;
-    if (anchor) b->id = anchor->id();
-    b->owner = std::move(owner);
     RawGetKey(L, const_cast<ClassInfo*>(cls));
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         RawGetKey(L, &keys::genericMeta);
     }
-    lua_setmetatable(L, -2);
+    Box* b = NewBox(L, cls, -1);
+    lua_remove(L, -2);  // the metatable
+    b->Hold(ptr, std::move(owner));
+    b->anchor = anchor;
+    if (anchor) b->id = anchor->id();
     if (anchor) {
         lua_pushlightuserdata(L, ptr);
         lua_pushvalue(L, -2);
