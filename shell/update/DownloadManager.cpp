@@ -142,8 +142,11 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         if (auto it = validators_.find(file.localfile); it != validators_.end()) ifRange = it->second;
     }
     data_folder::CreateFolderOf(file.localfile);
-    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
-        // A link appeared in the data folder since the file was queued: this attempt fails.
+    std::string why;
+    if (data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why) ||
+        data_folder::EscapesThroughLink(Util::DataPath(), file.localfile + kPartSuffix, &why)) {
+        // A link appeared in the data folder since the file was queued (under its final or its
+        // temporary name): this attempt fails.
         orvel::web::FileResult refused;
         refused.error = orvel::web::FileError::Write;
         refused.message = "refused to write: " + why;

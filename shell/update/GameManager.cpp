@@ -40,6 +40,7 @@
 #include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
+#include "shell/update/PackageAsset.h"
 #include "shell/update/SignedRelease.h"
 #include "shell/widgets/DialogWindow.h"
 
@@ -140,23 +141,6 @@ bool PrepareInside(data_folder::Guard& guard, const std::string& file) {
     return false;
 }
 
-// Copies a shipped file out of the Android app package to `target` in the data folder.
-data_folder::WriteResult CopyShippedAsset(const ResFileInfo& file, const std::string& target, const std::string& data) {
-    data_folder::WriteResult written;
-    if (!AppUtils::CopyAssetsFile(file.name, target, true)) {
-        written.ok = false;
-        written.error = "cannot copy " + file.name + " out of the app package to " + target;
-    } else if (std::error_code sizeEc; int64_t(fs::file_size(target, sizeEc)) != file.size || sizeEc) {
-        // The native copy says nothing of a short write: a file of the wrong size is not taken.
-        written.ok = false;
-        written.error = target + " is not " + std::to_string(file.size) + " bytes after the copy";
-        std::error_code ec;
-        fs::remove(target, ec);
-    }
-    if (!written.ok) written.noSpace = !Fits(FreeBytes(data), file.size);
-    return written;
-}
-
 }  // namespace
 
 std::vector<ResFileInfo>& GameManager::secoundList() {
@@ -189,6 +173,11 @@ void GameManager::ShowNetworkError(std::function<void()> retry) {
 void GameManager::ShowUnpackNoSpace() {
     // The unpack stops here: nothing short was taken, and "Try again" unpacks what is missing.
     DialogWindow::Open("Prompt", "Not enough storage space to unpack the game's content. Free some space and try again.",
+                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
+}
+
+void GameManager::ShowUnpackFailed() {
+    DialogWindow::Open("Prompt", "The game's content could not be unpacked. Try again, or reinstall the game if it happens again.",
                        "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
 }
 
@@ -431,7 +420,7 @@ orvel::Sequence GameManager::UnpackFile(UnpackRun& run, const ResFileInfo& file,
     fs::remove(target, ec);
     data_folder::WriteResult written;
     if (run.android) {
-        written = CopyShippedAsset(file, target, run.data);
+        written = data_folder::CopyPackageAsset(file.name, target, file.size);
     } else if (std::future<data_folder::WriteResult> copy = CopyOffTheFrame(source, target, file.size); copy.valid()) {
         // The frame loop waits for it as for a download; quitting meanwhile waits for it in
         // the future's destructor.
@@ -445,8 +434,11 @@ orvel::Sequence GameManager::UnpackFile(UnpackRun& run, const ResFileInfo& file,
     }
     if (!written.ok) {
         orvel::Log::Error(written.error);
-        if (written.noSpace) {
-            ShowUnpackNoSpace();
+        // A file the package does not hold is left to the update; any other failed copy ends
+        // the unpack, so nothing short is taken for the listed file.
+        if (written.noSpace) ShowUnpackNoSpace();
+        else if (!written.sourceMissing) ShowUnpackFailed();
+        if (written.noSpace || !written.sourceMissing) {
             run.then = UnpackRun::Then::Stop;
             co_return;
         }

@@ -91,6 +91,7 @@ private:
     void SendProgress(int done, int total);
     void ShowNetworkError(std::function<void()> retry);
     void ShowUnpackNoSpace();
+    void ShowUnpackFailed();  // a copy failed for another reason than space
     // True when the download fits the data folder's file system; otherwise asks to free space.
     bool CheckFreeSpace(int64_t bytes);
     std::tm LocalNow() const;

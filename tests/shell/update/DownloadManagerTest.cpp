@@ -258,6 +258,25 @@ TEST_F(DownloadQueue, UnsafeNamesAreSkippedAndFailTheBatch) {
     EXPECT_EQ(outcomes_, (std::vector<bool>{false, false, true}));
 }
 
+TEST_F(DownloadQueue, ALinkPlantedUnderTheTemporaryNameIsNotWrittenThrough) {
+    // Out of the data folder, and inside it (the temporary file is never a link).
+    for (std::string target : {std::string(dir_ / "outside.bin"), Local(3)}) {
+        SCOPED_TRACE(target);
+        test::WriteFile(target, "kept");
+        fs::remove(Local(1));
+        fs::create_directories(fs::path(Local(1)).parent_path());
+        fs::create_symlink(target, Local(1) + DownloadManager::kPartSuffix);
+        size_t before = outcomes_.size();
+        Start({Entry(1)});
+        ASSERT_TRUE(WaitOutcomes(before + 1));
+        // The attempt through the link fails and drops the link; the next one writes a file of its own.
+        EXPECT_TRUE(outcomes_.back());
+        EXPECT_EQ(test::ReadFile(target), "kept");
+        EXPECT_FALSE(fs::is_symlink(Local(1)));
+        EXPECT_TRUE(test::ReadFile(Local(1)) == content_[1]);
+    }
+}
+
 TEST_F(DownloadQueue, DownloadAssetsReportsToTheScriptHooks) {
     std::vector<std::string> calls;
     auto& hooks = DownloadManager::Hooks();
