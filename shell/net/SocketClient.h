@@ -92,6 +92,11 @@ public:
     uint64_t bytesSent() const { return bytesSent_.load(); }
     // Connects started so far (each one after the first is a reconnect).
     uint64_t connectCount() const { return connects_.load(); }
+    // Told, on the network thread, the seconds each connect took from its start to the connection.
+    void SetConnectObserver(std::function<void(double seconds)> observer) {
+        std::lock_guard lock(mutex_);
+        connectObserver_ = std::move(observer);
+    }
 
 private:
     struct Connection;
@@ -112,6 +117,7 @@ private:
     std::atomic<uint64_t> bytesReceived_{0};
     std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> connects_{0};
+    std::function<void(double)> connectObserver_;  // under mutex_
     std::shared_ptr<orvel::OutsideWorkCount> outsideWork_;  // of the engine the client was made in
     std::unique_ptr<Network> net_;  // last: stopped before the rest goes
 

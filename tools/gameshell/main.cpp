@@ -29,6 +29,7 @@
 #include "tools/gameshell/SnapshotRecorder.h"
 #include "tools/gameshell/Signals.h"
 #include "tools/gameshell/Swarm.h"
+#include "tools/gameshell/SwarmSoakOptions.h"
 
 namespace {
 
@@ -241,10 +242,10 @@ int main(int argc, char** argv) {
     swarmCmd->add_flag("--strict", swarm.strict, "A client's first error-level log line ends that client as failed (the others go on)");
     swarmCmd->add_option("--log", swarmLog, "Also write the swarm's own lines to this file (each client logs to DIR/client-N/gameshell.log)");
     AddLogFormatOption(*swarmCmd, logFormat);
-    swarmCmd->footer(
-        "On a terminal a live table (started, updating, in game, connected, done, failed, frames per second, frame time p50/p99, "
-        "memory), else a summary line per second. Exit status: 0 every client ended cleanly (by itself or at --seconds); 1 a client "
-        "failed (each is named with its log); 2 bad arguments; 128 + signal when interrupted. docs/swarm.md");
+    AddSoakOptions(*swarmCmd, swarm);
+    swarmCmd->footer(std::string("On a terminal a live table (started, updating, in game, connected, done, failed, frames per second, "
+                                 "frame time p50/p99, memory, and the latencies' p50/p95/p99), else a summary line per second. ") +
+                     kSwarmExitStatus);
 
     const std::string exitStatus =
         "Exit status of run and exec: 0 the app quit by itself (or the script finished); 3 a frame or time limit was reached; "
