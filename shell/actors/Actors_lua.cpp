@@ -99,19 +99,23 @@ void LuaExport_Actors(lua_State* L) {
         .Method<&GetBool>("GetBool")
         .Method<&SetFloat>("SetFloat")
         .Method<&SetTrigger>("SetTrigger")
-        .Method<&PlayState>("Play");
+        .Method<&PlayState>("Play")
+        .Register();
     lua::Class<orvel::ParticleSystem>(L, "OrvelEngine.ParticleSystem")
         .Base<orvel::Component>()
         .Method<&PsPlay>("Play")
         .Method<&PsStop>("Stop")
         .Property<&PsPlaying>("isPlaying")
-        .Property<&PsCount>("particleCount");
+        .Property<&PsCount>("particleCount")
+        .Register();
     lua::Class<orvel::LineRenderer>(L, "OrvelEngine.LineRenderer")
         .Base<orvel::Component>()
         .Property<&LinePositionCount>("positionCount")
-        .Method<&LinePosition>("GetPosition");
+        .Method<&LinePosition>("GetPosition")
+        .Register();
 
     lua::Class<ActorUtils>(L, "ActorUtils")
+        .New<>()
         .Static<&ActorUtils::SetLayer>("SetLayer")
         .Static<&ChangePartModel>("ChangePartModel")
         .Static<&ActorUtils::ShareSkeletonInstanceWith>("ShareSkeletonInstanceWith")
@@ -126,10 +130,13 @@ void LuaExport_Actors(lua_State* L) {
         .Static<&ActorUtils::StopEffect>("StopEffect")
         .Static<&PlayEffectOnBone>("PlayEffectOnBone")
         .Static<&TraceTarget>("TraceTarget")
-        .Static<&SetHorseMount>("SetHorse")
+        // The object form first: a call with the actor alone is the object form (nothing to
+        // mount), not a bool read from the missing argument.
         .Static<&SetHorseObject>("SetHorse")
+        .Static<&SetHorseMount>("SetHorse")
         .Static<&ActorUtils::getAnimatorParameters>("getAnimatorParameters")
-        .Static<&FindChild>("FindChild");
+        .Static<&FindChild>("FindChild")
+        .Register();
 
     lua::Class<EffectCtrl>(L, "EffectCtrl")
         .Base<orvel::Component>()
@@ -137,12 +144,15 @@ void LuaExport_Actors(lua_State* L) {
         .Method<&EffectCtrl::Stop>("Stop")
         .Method<&EffectCtrl::StartReturn>("StartReturn")
         .Property<&EffectDuration>("totalDuration")
-        .Property<&EffectPlays>("playCount");
+        .Property<&EffectPlays>("playCount")
+        .Register();
 
     lua::Class<EmitManager>(L, "EmitManager")
+        .New<>()
         .StaticProperty<&EmitInst, &IgnoreEmitInst>("inst")
         .Property<&EmitView>("view")
-        .Method<&Emit>("Emit");
+        .Method<&Emit>("Emit")
+        .Register();
 
     lua::Class<HeadBarCtrl>(L, "HeadBarCtrl")
         .Base<orvel::Component>()
@@ -152,9 +162,11 @@ void LuaExport_Actors(lua_State* L) {
         .Property<&HeadBarCtrl::layer, &HeadBarCtrl::SetLayer>("layer")
         .Method<&HeadBarOnEnable>("OnEnable")
         .Method<&HeadBarOnDisable>("OnDisable")
-        .Method<&HeadBarOnDestroy>("OnDestroy");
+        .Method<&HeadBarOnDestroy>("OnDestroy")
+        .Register();
 
     lua::Class<GodWeaponRotate>(L, "GodWeaponRotate")
         .Base<orvel::Component>()
-        .Method<&GodWeaponRotate::SetModelAngle>("SetModelAngle");
+        .Method<&GodWeaponRotate::SetModelAngle>("SetModelAngle")
+        .Register();
 }

@@ -16,6 +16,7 @@
 #include "tools/gameshell/SwarmClient.h"
 #include "tools/gameshell/SwarmFailures.h"
 #include "tools/gameshell/SwarmFigures.h"
+#include "tools/gameshell/SwarmLimits.h"
 #include "tools/gameshell/SwarmMetrics.h"
 #include "tools/gameshell/SwarmRecorder.h"
 #include "tools/gameshell/SwarmReport.h"
@@ -75,7 +76,7 @@ struct Swarm {
                 // The stages let it go: it quits as the app does, cleanly.
                 if (!sig && !c->leaveAsked && LeaveTime(*c) <= now) {
                     c->leaveAsked = true;
-                    c->RequestQuit(exitcode::kOk);
+                    c->Leave();
                 }
                 if (c->nextFrame <= now) {
                     c->Step(frames);
@@ -268,6 +269,13 @@ int RunSwarm(const SwarmOptions& options) {
     std::vector<int> indices;
     for (int i = 1; i <= swarmClients; ++i)
         if (!soak.shard || soak.shard->Owns(i)) indices.push_back(i);
+    // Before anything starts: the clients' descriptors must fit, or the late ones fail for reasons
+    // that are not theirs.
+    DescriptorLimit limit = RaiseDescriptorLimit(int(indices.size()));
+    if (!limit.fits) {
+        orvel::Log::Error(DescriptorShortage(limit, int(indices.size())));
+        return exitcode::kUsage;
+    }
     int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, int(indices.size()));
     auto budget = std::make_shared<SeriesBudget>(kSeriesBudget);
@@ -335,11 +343,14 @@ int RunSwarm(const SwarmOptions& options) {
     // The end: totals, latencies, failures by reason, thresholds.
     auto all = swarm.frames.counts();
     double perClient = f.clients > 0 ? double(f.peakMemoryBytes) / f.clients / (1024.0 * 1024.0) : 0;
-    char line[512];
+    int interrupted = 0;
+    for (auto& c : swarm.clients) interrupted += c->interrupted() ? 1 : 0;
+    std::string interruptedText = interrupted ? ", " + std::to_string(interrupted) + " interrupted" : "";
+    char line[640];
     std::snprintf(line, sizeof line,
-                  "gameshell: swarm over after %.1f s: %d clients, %d ended cleanly, %d failed; %llu frames, frame time "
+                  "gameshell: swarm over after %.1f s: %d clients, %d ended cleanly, %d failed%s; %llu frames, frame time "
                   "p50 %.2f ms p99 %.2f ms; peak memory %.0f MiB (%.1f MiB per client); %llu bytes sent, %llu received, %llu reconnects",
-                  f.seconds, f.clients, f.done, f.failed, (unsigned long long)f.frames, FrameHistogram::Quantile(all, 0.5),
+                  f.seconds, f.clients, f.done - interrupted, f.failed, interruptedText.c_str(), (unsigned long long)f.frames, FrameHistogram::Quantile(all, 0.5),
                   FrameHistogram::Quantile(all, 0.99), double(f.peakMemoryBytes) / (1024.0 * 1024.0), perClient,
                   (unsigned long long)f.bytesSent, (unsigned long long)f.bytesReceived, (unsigned long long)f.reconnects);
     orvel::Log::Info(line + place + "; " + std::to_string(f.series.downloadBytes) + " bytes downloaded");
@@ -350,7 +361,7 @@ int RunSwarm(const SwarmOptions& options) {
     std::vector<FailureGroup> failures = groups.Sorted();
     LogFailures(failures);
 
-    ThresholdInputs inputs{f.started, f.done, f.failed, f.reconnects, f.seconds, all, &f.series};
+    ThresholdInputs inputs{f.started, f.done - interrupted, f.failed, f.reconnects, f.seconds, all, &f.series};
     std::vector<ThresholdOutcome> outcomes;
     bool held = true;
     for (const Threshold& t : soak.thresholds) {
@@ -362,6 +373,7 @@ int RunSwarm(const SwarmOptions& options) {
         outcomes.push_back(std::move(o));
     }
 
+    // Interrupted, the swarm says so whatever the clients did: the run is not a verdict.
     int status = exitcode::kOk;
     if (int sig = swarm.quitSignal.load()) status = exitcode::kSignalBase + sig;
     else if (!soak.thresholds.empty()) status = held ? exitcode::kOk : exitcode::kFailure;

@@ -13,8 +13,9 @@ struct SwarmOptions {
     int clients = 1;
     int threads = 0;                 // 0: the core count
     std::string data;                // clients' data folders go under it (client-1, client-2, ...)
-    double ramp = 10;                // clients started per second (0: all at once)
+    double ramp = 100;               // clients started per second (0: all at once)
     double seconds = 0;              // each client quits after this much app time (0: when it quits itself)
+    double gameTimeout = 300;        // a client not in game after this much app time fails (0: never)
     double fixedDt = 0;              // > 0: fixed frame time (and the frame rate)
     std::string network = "wifi";
     std::string platform = "linux";
@@ -23,7 +24,7 @@ struct SwarmOptions {
     bool strict = false;             // a client's first error-level log line fails that client
     bool table = false;              // the live table (on a terminal) instead of a summary line per second
     std::string portFile;            // where to write the metrics port once it listens (tests)
-    // The soak's shape, measures and verdict (SwarmSoakOptions.h adds their flags).
+    // The soak's shape, measures and verdict (cli/SoakOptions.h adds their flags).
     std::string stages;                   // "30s:100,5m:100,30s:0" (instead of --clients and --ramp)
     std::vector<std::string> thresholds;  // 'login.p95<0.5', 'failed<1%' ...
     std::string shard;                    // "I/N", "auto" or "auto/N"

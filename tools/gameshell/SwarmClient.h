@@ -27,8 +27,11 @@ public:
     bool Start();
     // One frame, then its bookkeeping; ends the client when its app quits.
     void Step(FrameHistogram& frames);
-    // Asks the app to quit at the end of its next frame (a signal to the swarm, or the stages).
+    // Asks the app to quit at the end of its next frame (a signal to the swarm).
     void RequestQuit(int exitCode);
+    // Lets it go as the stages ramp down: it quits as the app does, and ends cleanly even when it
+    // was not in game yet.
+    void Leave();
 
     int index() const { return index_; }
     ClientState state() const { return state_->load(); }
@@ -45,6 +48,8 @@ public:
     // Why it failed, for grouping: the error line that ended it (under --strict the first, else the
     // last it logged), or else how it ended ("exit status 7"). Set once it ended.
     const std::string& reason() const { return reason_; }
+    // Ended by the swarm's quit on a signal (counted apart, neither clean nor failed).
+    bool interrupted() const { return interrupted_.load(); }
     const std::string& logPath() const { return logPath_; }
     // Seconds between frames: the app's frame rate, or the fixed frame time.
     double frameInterval() const { return frameInterval_; }
@@ -73,4 +78,7 @@ private:
     int exitStatus_ = 0;
     std::string failure_;
     std::string reason_;
+    int quitAsked_ = -1;  // the exit code the swarm asked for, if it did
+    bool leaving_ = false;
+    std::atomic<bool> interrupted_{false};
 };

@@ -1,4 +1,4 @@
-#include "tools/gameshell/SwarmSoakOptions.h"
+#include "tools/gameshell/cli/SoakOptions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 const char* const kSwarmExitStatus =
     "Exit status: 0 every client ended cleanly (by itself, at --seconds, or let go by the stages); 1 a client failed (grouped by "
     "reason); with --threshold the thresholds alone decide: 0 all held, 1 one was crossed; 2 bad arguments; 128 + signal when "
-    "interrupted. docs/swarm.md";
+    "interrupted, whatever the clients did. docs/swarm.md";
 
 void AddSoakOptions(CLI::App& cmd, SwarmOptions& options) {
     CLI::Option* clients = cmd.get_option("--clients");
