@@ -54,7 +54,8 @@ public:
     // On the worker, before the transfer is added: the range depends on the file's length.
     bool Open() {
         bool keep = options_.resume && !options_.ifRange.empty();
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (keep ? 0 : O_TRUNC), 0644);
+        // O_NOFOLLOW: a link planted under the download's name is not written through.
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (keep ? 0 : O_TRUNC), 0644);
         if (fd_ < 0) {
             writeErrno_ = errno;
             return false;
