@@ -27,6 +27,21 @@ function(gameshell_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
+# gameshell_layer(NAME [DEPS lower folders...]): a folder of the tree's top, in the order of the
+# layers. It joins the build as soon as it has a CMakeLists.txt; scripts/layers checks its includes
+# against DEPS.
+macro(gameshell_layer name)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/CMakeLists.txt)
+    add_subdirectory(${name})
+  endif()
+endmacro()
+
+# gameshell_orvel_folder(NAME [DEPS lower folders...]): declares a folder of the engine stand-in
+# (one library, orvel/) in the order of its layers; "core" is the files directly in orvel/.
+# Nothing is built from it: scripts/layers checks the includes against it.
+function(gameshell_orvel_folder name)
+endfunction()
+
 # gameshell_add_subfolders(): every sub-folder of the current one that has a CMakeLists.txt.
 function(gameshell_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -42,7 +57,7 @@ endfunction()
 # shell folders and LIBS. A folder may name only folders declared before it, so the order of the
 # calls in shell/CMakeLists.txt is the order of the layers; a folder not created yet is skipped
 # (and skipped where others name it), so its place in the order can be kept ahead of its code.
-# scripts/shell-layers checks that every include across folders follows a declared DEPS.
+# scripts/layers checks that every include across folders follows a declared DEPS.
 function(gameshell_shell_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
   get_property(declared GLOBAL PROPERTY GAMESHELL_SHELL_FOLDERS)

@@ -40,7 +40,8 @@ void ExportByteArray(lua_State* L) {
         .Property<&Length>("Length")
         .Method<&ToString>("ToString")
         .Meta<&Length>("__len")
-        .Indexer<&At, &SetAt>();
+        .Indexer<&At, &SetAt>()
+        .Register();
 }
 
 const orvel::Object* detail::AnchorOfTransform(const orvel::Transform* t) { return t ? &t->gameObject() : nullptr; }

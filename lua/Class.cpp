@@ -4,7 +4,11 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <exception>
+#include <stdexcept>
 
 #include "lua/StateData.h"
 #include "orvel/Component.h"
@@ -111,11 +115,13 @@ int IndexFallback(lua_State* L) {
     return 1;
 }
 
+// The upvalues of an instance __newindex, in the order ClassBuilder::Register pushes them.
+enum NewIndexUpvalue { kSetters = 1, kGetters, kIndexSetter, kStaticSetters, kStaticGetters, kNewIndexUpvalues = kStaticGetters };
+
 // __newindex of instances: setters, static setters, the indexer, component fields; else a clear error.
 int NewIndex(lua_State* L) {
-    // upvalues: setters, getters, indexer setter, static setters, static getters
     lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
+    lua_rawget(L, lua_upvalueindex(kSetters));
     if (!lua_isnil(L, -1)) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 3);
@@ -124,7 +130,7 @@ int NewIndex(lua_State* L) {
     }
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(4));
+    lua_rawget(L, lua_upvalueindex(kStaticSetters));
     if (!lua_isnil(L, -1)) {
         lua_pushvalue(L, 3);
         lua_call(L, 1, 0);
@@ -133,8 +139,8 @@ int NewIndex(lua_State* L) {
     lua_pop(L, 1);
     Box* b = ToBox(L, 1);
     const char* cls = b && b->cls->name ? b->cls->name : "object";
-    if (lua_type(L, 2) == LUA_TNUMBER && !lua_isnil(L, lua_upvalueindex(3))) {
-        lua_pushvalue(L, lua_upvalueindex(3));
+    if (lua_type(L, 2) == LUA_TNUMBER && !lua_isnil(L, lua_upvalueindex(kIndexSetter))) {
+        lua_pushvalue(L, lua_upvalueindex(kIndexSetter));
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 2);
         lua_pushvalue(L, 3);
@@ -151,7 +157,7 @@ int NewIndex(lua_State* L) {
         }
     }
     bool readOnly = false;
-    for (int up : {2, 5}) {
+    for (int up : {kGetters, kStaticGetters}) {
         lua_pushvalue(L, 2);
         lua_rawget(L, lua_upvalueindex(up));
         readOnly = readOnly || !lua_isnil(L, -1);
@@ -314,20 +320,16 @@ void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, const orvel::Object*
         }
         lua_pop(L, 1);  // cache stays below
     }
-    void* mem = lua_newuserdata(L, sizeof(Box));
-    auto* b = new (mem) Box;
-    b->seal = Box::kSeal ^ reinterpret_cast<uintptr_t>(b);
-    b->cls = cls;
-    b->ptr = ptr;
-    b->anchor = anchor;
-    if (anchor) b->id = anchor->id();
-    b->owner = std::move(owner);
     RawGetKey(L, const_cast<ClassInfo*>(cls));
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         RawGetKey(L, &keys::genericMeta);
     }
-    lua_setmetatable(L, -2);
+    Box* b = NewBox(L, cls, -1);
+    lua_remove(L, -2);  // the metatable
+    b->Hold(ptr, std::move(owner));
+    b->anchor = anchor;
+    if (anchor) b->id = anchor->id();
     if (anchor) {
         lua_pushlightuserdata(L, ptr);
         lua_pushvalue(L, -2);
@@ -561,7 +563,18 @@ void ClassBuilder::InheritFrom(const ClassInfo& base) {
     lua_pop(L_, 1);
 }
 
-ClassBuilder::~ClassBuilder() noexcept(false) {
+ClassBuilder::~ClassBuilder() {
+    // A chain that never registered is a programming error that would leave its class missing
+    // without a word; an exception on its way through is not, and goes on.
+    if (!registered_ && std::uncaught_exceptions() == 0) {
+        std::fprintf(stderr, "lua::Class \"%s\" was never registered: end its chain with .Register()\n", name_.c_str());
+        std::abort();
+    }
+}
+
+void ClassBuilder::Register() {
+    if (registered_) throw std::logic_error("lua::Class \"" + name_ + "\" is registered twice");
+    registered_ = true;
     lua_State* L = L_;
     // Functions: one thunk, or a dispatcher over the overloads.
     for (auto& [name, entry] : functions_) {
@@ -611,13 +624,13 @@ ClassBuilder::~ClassBuilder() noexcept(false) {
     lua_pushcclosure(L, IndexFallback, 1);
     lua_call(L, 4, 1);
     lua_setfield(L, mt, "__index");
-    lua_pushvalue(L, base_ + kS);
-    lua_pushvalue(L, base_ + kG);
-    if (indexSet_) lua_pushcfunction(L, indexSet_);
+    lua_pushvalue(L, base_ + kS);   // kSetters
+    lua_pushvalue(L, base_ + kG);   // kGetters
+    if (indexSet_) lua_pushcfunction(L, indexSet_);  // kIndexSetter
     else lua_pushnil(L);
-    lua_pushvalue(L, base_ + kSS);
-    lua_pushvalue(L, base_ + kSG);
-    lua_pushcclosure(L, NewIndex, 5);
+    lua_pushvalue(L, base_ + kSS);  // kStaticSetters
+    lua_pushvalue(L, base_ + kSG);  // kStaticGetters
+    lua_pushcclosure(L, NewIndex, kNewIndexUpvalues);
     lua_setfield(L, mt, "__newindex");
     lua_pushvalue(L, base_ + kM);
     lua_setfield(L, mt, "__methods");

@@ -8,7 +8,8 @@
 //       .Static<&ByteBuffer::Version>("Version")   // ByteBuffer.Version()
 //       .Property<&ByteBuffer::Length>("Length")   // read-only: no setter given
 //       .Field<&ByteBuffer::tag>("tag")            // read and write
-//       .Constant("kMax", 4096);
+//       .Constant("kMax", 4096)
+//       .Register();                               // last: the class is there for scripts
 //
 // Methods take the object as their first Lua argument (obj:Method()), statics do not
 // (Class.Static()); every member is reachable from the class table and from instances.
@@ -290,7 +291,12 @@ struct Candidate {
 class ClassBuilder {
 public:
     ClassBuilder(lua_State* L, ClassInfo& info, const char* dottedName);
-    ~ClassBuilder() noexcept(false);
+    ~ClassBuilder();
+    ClassBuilder(const ClassBuilder&) = delete;
+    ClassBuilder& operator=(const ClassBuilder&) = delete;
+
+    // Builds the metatables and places the class table under its name; once, last.
+    void Register();
 
     void AddFunction(const char* name, const Candidate& c, bool onInstances);
     void AddGetter(const char* name, lua_CFunction getter, lua_CFunction setter);
@@ -310,6 +316,7 @@ private:
     int base_;  // stack index of the first work table
     lua_CFunction indexGet_ = nullptr;
     lua_CFunction indexSet_ = nullptr;
+    bool registered_ = false;
     std::vector<std::pair<std::string, std::pair<std::vector<Candidate>, bool>>> functions_;
 };
 
@@ -420,6 +427,9 @@ public:
         b_.SetIndexer(&detail::Bound<Get>::Thunk, set);
         return *this;
     }
+
+    // Ends the chain: the class is there for scripts from now on.
+    void Register() { b_.Register(); }
 
 private:
     static ClassInfo& Info() {

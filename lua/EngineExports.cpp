@@ -296,7 +296,8 @@ void ExportEngine(lua_State* L) {
         .Raw("IsAlive", ObjectIsAlive)
         .Static<&Instantiate>("Instantiate")
         .Static<&InstantiatePrefab>("Instantiate")
-        .Static<&DontDestroyOnLoad>("DontDestroyOnLoad");
+        .Static<&DontDestroyOnLoad>("DontDestroyOnLoad")
+        .Register();
 
     Class<GameObject>(L, "OrvelEngine.GameObject")
         .Base<Object>()
@@ -317,7 +318,8 @@ void ExportEngine(lua_State* L) {
         .Method<&GoBroadcastMessage>("BroadcastMessage")
         .Static<&GoFind>("Find")
         .Static<&GoFindWithTag>("FindWithTag")
-        .Static<&GoFindAllWithTag>("FindGameObjectsWithTag");
+        .Static<&GoFindAllWithTag>("FindGameObjectsWithTag")
+        .Register();
 
     Class<Transform>(L, "OrvelEngine.Transform")
         .Property<&TrGameObject>("gameObject")
@@ -351,7 +353,8 @@ void ExportEngine(lua_State* L) {
         .Method<&TrTranslate>("Translate")
         .Method<&TrTranslate2>("Translate")
         .Method<&TrRotate>("Rotate")
-        .Method<&TrRotate2>("Rotate");
+        .Method<&TrRotate2>("Rotate")
+        .Register();
 
     Class<Component>(L, "OrvelEngine.Component")
         .Base<Object>()
@@ -360,7 +363,8 @@ void ExportEngine(lua_State* L) {
         .Property<&CoEnabled, &CoSetEnabled>("enabled")
         .Property<&CoActiveAndEnabled>("isActiveAndEnabled")
         .Property<&CoTypeName>("typeName")
-        .Method<&CoGetComponent>("GetComponent");
+        .Method<&CoGetComponent>("GetComponent")
+        .Register();
     if (StateData* d = Data(L)) {
         d->componentIndex = ComponentIndex;
         d->componentNewIndex = ComponentNewIndex;
@@ -374,7 +378,8 @@ void ExportEngine(lua_State* L) {
         .StaticProperty<&Time::realtimeSinceStartup>("realtimeSinceStartup")
         .StaticProperty<&Time::frameCount>("frameCount")
         .StaticProperty<&Time::timeScale, &Time::SetTimeScale>("timeScale")
-        .StaticProperty<&Time::fixedDeltaTime, &Time::SetFixedDeltaTime>("fixedDeltaTime");
+        .StaticProperty<&Time::fixedDeltaTime, &Time::SetFixedDeltaTime>("fixedDeltaTime")
+        .Register();
 
     Class<Application>(L, "OrvelEngine.Application")
         .StaticProperty<&Application::platform>("platform")
@@ -390,7 +395,8 @@ void ExportEngine(lua_State* L) {
         .StaticProperty<&Application::targetFrameRate, &Application::SetTargetFrameRate>("targetFrameRate")
         .StaticProperty<&Application::runInBackground, &Application::SetRunInBackground>("runInBackground")
         .StaticProperty<&Application::isQuitting>("isQuitting")
-        .Static<&AppQuit>("Quit");
+        .Static<&AppQuit>("Quit")
+        .Register();
     SetEnumTable(L, "RuntimePlatform", {{"Android", 0}, {"IPhonePlayer", 1}, {"LinuxPlayer", 2}});
     SetEnumTable(L, "NetworkReachability",
                  {{"NotReachable", 0}, {"ReachableViaCarrierDataNetwork", 1}, {"ReachableViaLocalAreaNetwork", 2}});
@@ -406,14 +412,15 @@ void ExportEngine(lua_State* L) {
         .StaticProperty<&Screen::sleepTimeout, &Screen::SetSleepTimeout>("sleepTimeout")
         .StaticProperty<&Screen::orientation, &Screen::SetOrientation>("orientation")
         .Static<&Screen::SetResolution>("SetResolution")
-        .Constant("NeverSleep", Screen::kNeverSleep);
+        .Constant("NeverSleep", Screen::kNeverSleep)
+        .Register();
 
     // How the device is held. Headless there is no sensor: setting it turns the simulated device
     // (bots and demo sessions do).
     SetEnumTable(L, "DeviceOrientation",
                  {{"Unknown", 0}, {"Portrait", 1}, {"PortraitUpsideDown", 2}, {"LandscapeLeft", 3},
                   {"LandscapeRight", 4}, {"FaceUp", 5}, {"FaceDown", 6}});
-    Class<Device>(L, "OrvelEngine.Device").StaticProperty<&Device::orientation, &Device::SetOrientation>("orientation");
+    Class<Device>(L, "OrvelEngine.Device").StaticProperty<&Device::orientation, &Device::SetOrientation>("orientation").Register();
 
     Class<Prefs>(L, "OrvelEngine.Prefs")
         .Static<&Prefs::SetInt>("SetInt")
@@ -425,23 +432,27 @@ void ExportEngine(lua_State* L) {
         .Static<&Prefs::HasKey>("HasKey")
         .Static<&Prefs::DeleteKey>("DeleteKey")
         .Static<&Prefs::DeleteAll>("DeleteAll")
-        .Static<&Prefs::Save>("Save");
+        .Static<&Prefs::Save>("Save")
+        .Register();
 
-    Class<Asset>(L, "OrvelEngine.Asset").Base<Object>().Property<&AssetKind>("kind");
-    Class<TextAsset>(L, "OrvelEngine.TextAsset").Base<Asset>().Property<&TextOf>("text").Property<&TextOf>("bytes");
-    Class<Prefab>(L, "OrvelEngine.Prefab").Base<Asset>();
+    Class<Asset>(L, "OrvelEngine.Asset").Base<Object>().Property<&AssetKind>("kind")
+        .Register();
+    Class<TextAsset>(L, "OrvelEngine.TextAsset").Base<Asset>().Property<&TextOf>("text").Property<&TextOf>("bytes").Register();
+    Class<Prefab>(L, "OrvelEngine.Prefab").Base<Asset>().Register();
     ExportTexture(L);
-    Class<Texture2D>(L, "OrvelEngine.Texture2D").Base<Texture>();
-    Class<AudioClip>(L, "OrvelEngine.AudioClip").Base<Asset>();
-    Class<AssetBundle>(L, "OrvelEngine.AssetBundle").Base<Object>();
+    Class<Texture2D>(L, "OrvelEngine.Texture2D").Base<Texture>().Register();
+    Class<AudioClip>(L, "OrvelEngine.AudioClip").Base<Asset>().Register();
+    Class<AssetBundle>(L, "OrvelEngine.AssetBundle").Base<Object>().Register();
     Class<Resources>(L, "OrvelEngine.Resources")
         .Static<&ResourcesLoad>("Load")
-        .Static<&Resources::UnloadUnusedAssets>("UnloadUnusedAssets");
+        .Static<&Resources::UnloadUnusedAssets>("UnloadUnusedAssets")
+        .Register();
 
     Class<Log>(L, "OrvelEngine.Log")
         .Static<&LogInfo>("Info")
         .Static<&LogWarning>("Warning")
-        .Static<&LogError>("Error");
+        .Static<&LogError>("Error")
+        .Register();
     ExportWorldEngine(L);
 
     // Quaternion helpers that need the engine's math.

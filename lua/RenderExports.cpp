@@ -164,7 +164,8 @@ void ExportTexture(lua_State* L) {
         .Property<&TexWidth>("width")
         .Property<&TexHeight>("height")
         .Property<&TexFilter, &TexSetFilter>("filterMode")
-        .Property<&TexWrap, &TexSetWrap>("wrapMode");
+        .Property<&TexWrap, &TexSetWrap>("wrapMode")
+        .Register();
 }
 
 void ExportRendering(lua_State* L) {
@@ -172,7 +173,8 @@ void ExportRendering(lua_State* L) {
         .NewWith<&RayNew>()
         .Property<&RayOrigin>("origin")
         .Property<&RayDirection>("direction")
-        .Method<&RayPoint>("GetPoint");
+        .Method<&RayPoint>("GetPoint")
+        .Register();
 
     Class<Camera>(L, "OrvelEngine.Camera")
         .Base<Component>()
@@ -197,7 +199,8 @@ void ExportRendering(lua_State* L) {
         .Method<&CamViewportRay>("ViewportPointToRay")
         .Method<&CamRender>("Render")
         .StaticProperty<&CamMain>("main")
-        .StaticProperty<&CamAll>("allCameras");
+        .StaticProperty<&CamAll>("allCameras")
+        .Register();
     SetEnumTable(L, "CameraClearFlags", {{"Skybox", 1}, {"SolidColor", 2}, {"Depth", 3}, {"Nothing", 4}});
 
     Class<RenderTexture>(L, "OrvelEngine.RenderTexture")
@@ -213,10 +216,11 @@ void ExportRendering(lua_State* L) {
         .StaticProperty<&RtActive, &RtSetActive>("active")
         .Static<&RtGetTemporary>("GetTemporary")
         .Static<&RtGetTemporaryDepth>("GetTemporary")
-        .Static<&RtReleaseTemporary>("ReleaseTemporary");
+        .Static<&RtReleaseTemporary>("ReleaseTemporary")
+        .Register();
     SetEnumTable(L, "RenderTextureFormat",
                  {{"ARGB32", 0}, {"Depth", 1}, {"ARGBHalf", 2}, {"RGB565", 4}, {"ARGB4444", 5}, {"Default", 7}});
-    Class<Graphics>(L, "OrvelEngine.Graphics").Static<&Blit>("Blit").Static<&BlitMaterial>("Blit");
+    Class<Graphics>(L, "OrvelEngine.Graphics").Static<&Blit>("Blit").Static<&BlitMaterial>("Blit").Register();
 
     Class<Shader>(L, "OrvelEngine.Shader")
         .Base<Asset>()
@@ -228,7 +232,8 @@ void ExportRendering(lua_State* L) {
         .Static<&Shader::SetGlobalFloat>("SetGlobalFloat")
         .Static<&Shader::GetGlobalVector>("GetGlobalVector")
         .Static<&Shader::GetGlobalColor>("GetGlobalColor")
-        .Static<&Shader::GetGlobalFloat>("GetGlobalFloat");
+        .Static<&Shader::GetGlobalFloat>("GetGlobalFloat")
+        .Register();
     Class<Material>(L, "OrvelEngine.Material")
         .Base<Asset>()
         .NewWith<&MatNew>()
@@ -252,7 +257,8 @@ void ExportRendering(lua_State* L) {
         .Property<&MatColor, &MatSetMainColor>("color")
         .Property<&MatMainTexture, &MatSetMainTexture>("mainTexture")
         .Property<&MatQueue, &MatSetQueue>("renderQueue")
-        .Property<&MatHideFlags, &MatSetHideFlags>("hideFlags");
+        .Property<&MatHideFlags, &MatSetHideFlags>("hideFlags")
+        .Register();
 
     Class<Renderer>(L, "OrvelEngine.Renderer")
         .Base<Component>()
@@ -264,9 +270,10 @@ void ExportRendering(lua_State* L) {
         .Property<&RenCast, &RenSetCast>("castShadows")
         .Property<&RenReceive, &RenSetReceive>("receiveShadows")
         .Property<&RenLightmap, &RenSetLightmap>("lightmapIndex")
-        .Property<&RenLightmapOffset, &RenSetLightmapOffset>("lightmapScaleOffset");
-    Class<MeshRenderer>(L, "OrvelEngine.MeshRenderer").Base<Renderer>();
-    Class<SkinnedMeshRenderer>(L, "OrvelEngine.SkinnedMeshRenderer").Base<Renderer>();
+        .Property<&RenLightmapOffset, &RenSetLightmapOffset>("lightmapScaleOffset")
+        .Register();
+    Class<MeshRenderer>(L, "OrvelEngine.MeshRenderer").Base<Renderer>().Register();
+    Class<SkinnedMeshRenderer>(L, "OrvelEngine.SkinnedMeshRenderer").Base<Renderer>().Register();
 
     Class<RenderSettings>(L, "OrvelEngine.RenderSettings")
         .StaticProperty<&RenderSettings::fog, &RenderSettings::SetFog>("fog")
@@ -275,15 +282,18 @@ void ExportRendering(lua_State* L) {
         .StaticProperty<&RenderSettings::fogDensity, &RenderSettings::SetFogDensity>("fogDensity")
         .StaticProperty<&RenderSettings::fogStartDistance, &RenderSettings::SetFogStartDistance>("fogStartDistance")
         .StaticProperty<&RenderSettings::fogEndDistance, &RenderSettings::SetFogEndDistance>("fogEndDistance")
-        .StaticProperty<&RenderSettings::ambientLight, &RenderSettings::SetAmbientLight>("ambientLight");
+        .StaticProperty<&RenderSettings::ambientLight, &RenderSettings::SetAmbientLight>("ambientLight")
+        .Register();
     Class<LayerMask>(L, "OrvelEngine.LayerMask")
         .Static<&NameToLayer>("NameToLayer")
         .Static<&LayerToName>("LayerToName")
-        .Static<&GetMask>("GetMask");
+        .Static<&GetMask>("GetMask")
+        .Register();
     Class<QualitySettings>(L, "OrvelEngine.QualitySettings")
         .Static<&QualityLevel>("GetQualityLevel")
         .Static<&SetQualityLevel>("SetQualityLevel")
-        .StaticProperty<&QualityNames>("names");
+        .StaticProperty<&QualityNames>("names")
+        .Register();
 }
 
 }  // namespace lua

@@ -64,7 +64,30 @@ struct Box {
         if (anchor && orvel::Object::Find(id) != anchor) return nullptr;
         return ptr;
     }
+    // An owning box's object, once it is known; and letting go of it, after which the box shows
+    // `placeholder` (a closed stand-in) instead.
+    void Hold(void* object, std::shared_ptr<void> keep) {
+        ptr = object;
+        owner = std::move(keep);
+    }
+    void Drop(void* placeholder = nullptr) {
+        ptr = placeholder;
+        owner.reset();
+    }
 };
+
+// Every box is made here: a new, sealed, empty box of class `cls` on top of the stack, with the
+// metatable at stack index `metatable`. PushBox uses it; so do hot paths that hand boxes out with a
+// metatable of their own, and fill them (Hold) once what they hold is known.
+inline Box* NewBox(lua_State* L, const ClassInfo* cls, int metatable) {
+    metatable = metatable < 0 && metatable > LUA_REGISTRYINDEX ? lua_gettop(L) + metatable + 1 : metatable;
+    auto* b = new (lua_newuserdata(L, sizeof(Box))) Box;
+    b->seal = Box::kSeal ^ reinterpret_cast<uintptr_t>(b);
+    b->cls = cls;
+    lua_pushvalue(L, metatable);
+    lua_setmetatable(L, -2);
+    return b;
+}
 
 // The box at `idx`, or null if the value is not one of ours.
 inline Box* ToBox(lua_State* L, int idx) {

@@ -40,9 +40,10 @@ namespace lua {
 void ExportWorldEngine(lua_State* L) {
     Class<orvel::SceneManager>(L, "OrvelEngine.SceneManager")
         .Static<&LoadScene>("LoadScene")
-        .StaticProperty<&ActiveSceneName>("activeSceneName");
-    Class<orvel::Physics>(L, "OrvelEngine.Physics").Raw("Raycast", Raycast);
-    Class<orvel::NavMesh>(L, "OrvelEngine.NavMesh").StaticProperty<&NavMeshLoaded>("loaded");
+        .StaticProperty<&ActiveSceneName>("activeSceneName")
+        .Register();
+    Class<orvel::Physics>(L, "OrvelEngine.Physics").Raw("Raycast", Raycast).Register();
+    Class<orvel::NavMesh>(L, "OrvelEngine.NavMesh").StaticProperty<&NavMeshLoaded>("loaded").Register();
 }
 
 }  // namespace lua

@@ -13,6 +13,8 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 
 Scene& SceneManager::GetActiveScene() { return CurrentWorld().activeScene(); }
 
+Scene& SceneManager::GetPersistentScene() { return CurrentWorld().persistentScene(); }
+
 bool SceneManager::LoadScene(const std::string& name) { return CurrentWorld().RequestSceneLoad(name, nullptr); }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
@@ -28,5 +30,16 @@ int SceneManager::sceneCountInBuildSettings() { return int(buildScenes().size())
 uint64_t SceneManager::AddSceneSource(SceneSource source) { return CurrentWorld().AddSceneSource(std::move(source)); }
 
 void SceneManager::RemoveSceneSource(uint64_t id) { CurrentWorld().RemoveSceneSource(id); }
+
+// Filled while the process starts, before any engine runs; read-only afterwards.
+std::vector<SceneActivationHook>& SceneActivationHooks() {
+    static std::vector<SceneActivationHook> hooks;
+    return hooks;
+}
+
+bool AddSceneActivationHook(SceneActivationHook hook) {
+    SceneActivationHooks().push_back(hook);
+    return true;
+}
 
 }  // namespace orvel

@@ -59,9 +59,17 @@ struct SceneDesc {
 // Returns the description, or nullopt when this source does not have the scene.
 using SceneSource = std::function<std::optional<SceneDesc>(const std::string& name, std::string& error)>;
 
+// What a module above the core keeps per scene (the navigation mesh) is put in place when a scene
+// is activated, before its objects are built: the module registers its hook once, while the
+// process starts (a static in its own file), so the core needs to know nothing of it.
+using SceneActivationHook = void (*)(const std::string& sceneName, const SceneDesc& scene);
+bool AddSceneActivationHook(SceneActivationHook hook);
+
 class SceneManager {
 public:
     static Scene& GetActiveScene();
+    // The scene of the objects kept across scene loads (DontDestroyOnLoad).
+    static Scene& GetPersistentScene();
     // Replaces the active scene at the end of this frame. False (with an error) if unknown.
     static bool LoadScene(const std::string& name);
     // Reads the scene over the next frames; activation replaces the active scene.

@@ -8,7 +8,6 @@
 
 #include "orvel/ComponentTypes.h"
 #include "orvel/Log.h"
-#include "orvel/nav/NavMesh.h"
 
 namespace orvel {
 
@@ -176,12 +175,8 @@ void World::ActivateScene(SceneLoad& load) {
         if (!root) root = old->objects_.front().get();
         DestroyObjectNow(*root);
     }
-    // The new scene's navigation mesh is in place before its objects (their agents) wake.
-    if (load.scene.navMesh.empty()) {
-        NavMesh::Clear();
-    } else if (std::string error; !NavMesh::Load(load.scene.navMesh, error)) {
-        Log::Error("scene \"" + load.name + "\": " + error + "; the scene has no navigation mesh");
-    }
+    // What the modules keep per scene (its navigation mesh) is in place before its objects wake.
+    for (SceneActivationHook hook : SceneActivationHooks()) hook(load.name, load.scene);
     for (const NodeDesc& node : load.scene.objects) {
         try {
             BuildNode(node, nullptr);

@@ -15,6 +15,9 @@
 
 namespace orvel {
 
+// The hooks modules registered with AddSceneActivationHook.
+std::vector<SceneActivationHook>& SceneActivationHooks();
+
 struct TimeState {
     double time = 0, deltaTime = 0, unscaledTime = 0, unscaledDeltaTime = 0, realtime = 0;
     double timeScale = 1, fixedDeltaTime = 0.02, fixedAccumulator = 0;

@@ -4,11 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/anim/Animator.h"
 #include "orvel/Scene.h"
-#include "orvel/World.h"
 #include "orvel/nav/NavMesh.h"
 #include "orvel/nav/NavMeshAgent.h"
 #include "orvel/physics/Collider.h"
@@ -141,8 +139,7 @@ void PaintWorld(cairo_t* cr, const orvel::Camera& camera, int width, int height,
         cairo_paint(cr);
     }
     PaintNavMesh(cr, p);
-    auto& world = orvel::Engine::Current().world();
-    for (orvel::Scene* scene : {&world.activeScene(), &world.persistentScene()})
+    for (orvel::Scene* scene : {&orvel::SceneManager::GetActiveScene(), &orvel::SceneManager::GetPersistentScene()})
         for (orvel::GameObject* go : scene->GetRootGameObjects()) PaintObject(cr, p, *go, false);
     cairo_restore(cr);
 }

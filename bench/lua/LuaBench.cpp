@@ -18,7 +18,7 @@ struct Counter {
 struct Env {
     lua::State state;
     Env() {
-        lua::Class<Counter>(state.L(), "Counter").New<>().Method<&Counter::Add>("Add").Property<&Counter::Get>("value");
+        lua::Class<Counter>(state.L(), "Counter").New<>().Method<&Counter::Add>("Add").Property<&Counter::Get>("value").Register();
         // The raw form: a userdata with a metatable of plain C functions.
         lua_State* L = state.L();
         luaL_newmetatable(L, "RawCounter");

@@ -10,7 +10,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundleWriter.h"
 #include "shell/resources/PoolManager.h"

@@ -7,7 +7,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "fuzz/FuzzEngine.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orvel/Assets.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/bundle/BundlePaths.h"
 
 namespace orvel {

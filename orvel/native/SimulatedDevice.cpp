@@ -1,5 +1,11 @@
 #include "orvel/native/SimulatedDevice.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -222,9 +228,33 @@ private:
         fs::path to(target);
         if (fs::exists(to, ec) && !overwrite) return false;
         if (to.has_parent_path()) fs::create_directories(to.parent_path(), ec);
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        if (ec) throw JavaException("java.io.IOException", target + ": " + ec.message());
+        // As a Java stream copy does: straight to the target, and a failure leaves what was written.
+        std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(from.c_str(), "rb"), &std::fclose);
+        if (!in) ThrowErrno("open failed", errno);
+        int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0) ThrowErrno("open failed", errno);
+        char buffer[1 << 16];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
+            for (size_t done = 0; done < n;) {
+                ssize_t w = ::write(out, buffer + done, n - done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) {
+                    int e = errno;
+                    ::close(out);
+                    ThrowErrno("write failed", e);
+                }
+                done += size_t(w);
+            }
+        }
+        if (::close(out) != 0) ThrowErrno("close failed", errno);
         return true;
+    }
+
+    // The text Android's java.io gives a failed system call: "write failed: ENOSPC (No space left on device)".
+    [[noreturn]] static void ThrowErrno(const char* what, int e) {
+        const char* name = strerrorname_np(e);
+        throw JavaException("java.io.IOException",
+                            std::string(what) + ": " + (name ? name : std::to_string(e)) + " (" + std::strerror(e) + ")");
     }
 
     bool Installed(const std::string& package) const {

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "orvel/Engine.h"
+#include "orvel/Log.h"
+#include "orvel/Scene.h"
 #include "orvel/nav/NavMeshData.h"
 #include "orvel/nav/NavMeshState.h"
 
@@ -219,6 +221,21 @@ bool NavMesh::Load(const std::string& bytes, std::string& error) {
 }
 
 void NavMesh::Clear() { NavMeshState::Get().Reset(); }
+
+namespace {
+
+// A scene's navigation mesh is in place before its objects (their agents) wake.
+void ActivateSceneNavMesh(const std::string& sceneName, const SceneDesc& scene) {
+    if (scene.navMesh.empty()) {
+        NavMesh::Clear();
+    } else if (std::string error; !NavMesh::Load(scene.navMesh, error)) {
+        Log::Error("scene \"" + sceneName + "\": " + error + "; the scene has no navigation mesh");
+    }
+}
+
+const bool kActivatesSceneNavMesh = AddSceneActivationHook(ActivateSceneNavMesh);
+
+}  // namespace
 bool NavMesh::loaded() { return NavMeshState::Get().mesh != nullptr; }
 uint64_t NavMesh::generation() { return NavMeshState::Get().generation; }
 

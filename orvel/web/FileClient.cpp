@@ -54,7 +54,7 @@ public:
     // On the worker, before the transfer is added: the range depends on the file's length.
     bool Open() {
         bool keep = options_.resume && !options_.ifRange.empty();
-        // O_NOFOLLOW: a link planted under the download's name is not written through.
+        // O_NOFOLLOW: a link planted under the temporary name is not written through.
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (keep ? 0 : O_TRUNC), 0644);
         if (fd_ < 0) {
             writeErrno_ = errno;

@@ -99,17 +99,20 @@ void LuaExport_Actors(lua_State* L) {
         .Method<&GetBool>("GetBool")
         .Method<&SetFloat>("SetFloat")
         .Method<&SetTrigger>("SetTrigger")
-        .Method<&PlayState>("Play");
+        .Method<&PlayState>("Play")
+        .Register();
     lua::Class<orvel::ParticleSystem>(L, "OrvelEngine.ParticleSystem")
         .Base<orvel::Component>()
         .Method<&PsPlay>("Play")
         .Method<&PsStop>("Stop")
         .Property<&PsPlaying>("isPlaying")
-        .Property<&PsCount>("particleCount");
+        .Property<&PsCount>("particleCount")
+        .Register();
     lua::Class<orvel::LineRenderer>(L, "OrvelEngine.LineRenderer")
         .Base<orvel::Component>()
         .Property<&LinePositionCount>("positionCount")
-        .Method<&LinePosition>("GetPosition");
+        .Method<&LinePosition>("GetPosition")
+        .Register();
 
     lua::Class<ActorUtils>(L, "ActorUtils")
         .Static<&ActorUtils::SetLayer>("SetLayer")
@@ -129,7 +132,8 @@ void LuaExport_Actors(lua_State* L) {
         .Static<&SetHorseMount>("SetHorse")
         .Static<&SetHorseObject>("SetHorse")
         .Static<&ActorUtils::getAnimatorParameters>("getAnimatorParameters")
-        .Static<&FindChild>("FindChild");
+        .Static<&FindChild>("FindChild")
+        .Register();
 
     lua::Class<EffectCtrl>(L, "EffectCtrl")
         .Base<orvel::Component>()
@@ -137,12 +141,14 @@ void LuaExport_Actors(lua_State* L) {
         .Method<&EffectCtrl::Stop>("Stop")
         .Method<&EffectCtrl::StartReturn>("StartReturn")
         .Property<&EffectDuration>("totalDuration")
-        .Property<&EffectPlays>("playCount");
+        .Property<&EffectPlays>("playCount")
+        .Register();
 
     lua::Class<EmitManager>(L, "EmitManager")
         .StaticProperty<&EmitInst, &IgnoreEmitInst>("inst")
         .Property<&EmitView>("view")
-        .Method<&Emit>("Emit");
+        .Method<&Emit>("Emit")
+        .Register();
 
     lua::Class<HeadBarCtrl>(L, "HeadBarCtrl")
         .Base<orvel::Component>()
@@ -152,9 +158,11 @@ void LuaExport_Actors(lua_State* L) {
         .Property<&HeadBarCtrl::layer, &HeadBarCtrl::SetLayer>("layer")
         .Method<&HeadBarOnEnable>("OnEnable")
         .Method<&HeadBarOnDisable>("OnDisable")
-        .Method<&HeadBarOnDestroy>("OnDestroy");
+        .Method<&HeadBarOnDestroy>("OnDestroy")
+        .Register();
 
     lua::Class<GodWeaponRotate>(L, "GodWeaponRotate")
         .Base<orvel::Component>()
-        .Method<&GodWeaponRotate::SetModelAngle>("SetModelAngle");
+        .Method<&GodWeaponRotate::SetModelAngle>("SetModelAngle")
+        .Register();
 }

@@ -73,7 +73,8 @@ void LuaExport_CameraRigs(lua_State* L) {
         .Property<&Eye>("eye")
         .Property<&Look>("look")
         .Property<&Cam>("cam")
-        .Property<&Dist, &SetDist>("dist");
+        .Property<&Dist, &SetDist>("dist")
+        .Register();
 
     // storyInst and camera are computed: assigning them does nothing.
     lua::Class<MainCamera>(L, "MainCamera")
@@ -81,7 +82,8 @@ void LuaExport_CameraRigs(lua_State* L) {
         .Static<&MainCamera::switchCamera>("switchCamera")
         .StaticProperty<&Inst, &SetInst>("inst")
         .StaticProperty<&StoryInst, &IgnoreStory>("storyInst")
-        .StaticProperty<&InUse, &IgnoreCamera>("camera");
+        .StaticProperty<&InUse, &IgnoreCamera>("camera")
+        .Register();
 
     lua::Class<CameraCtrl>(L, "CameraCtrl")
         .Base<orvel::Component>()
@@ -95,5 +97,6 @@ void LuaExport_CameraRigs(lua_State* L) {
         .Field<&CameraCtrl::initDist>("initDist")
         .Field<&CameraCtrl::height>("height")
         .Field<&CameraCtrl::traceDist>("traceDist")
-        .Property<&CtrlDist, &SetCtrlDist>("dist");
+        .Property<&CtrlDist, &SetCtrlDist>("dist")
+        .Register();
 }

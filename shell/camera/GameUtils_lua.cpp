@@ -16,5 +16,6 @@ void LuaExport_GameUtils(lua_State* L) {
         .Static<&GameUtils::AudioStopRecord>("AudioStopRecord")
         .Static<&GameUtils::AudioGetLevelMax>("AudioGetLevelMax")
         .Static<&GameUtils::AudioDownloadAndPlay>("AudioDownloadAndPlay")
-        .StaticProperty<&GameUtils::clipboard, &GameUtils::SetClipboard>("clipboard");
+        .StaticProperty<&GameUtils::clipboard, &GameUtils::SetClipboard>("clipboard")
+        .Register();
 }

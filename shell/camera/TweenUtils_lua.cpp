@@ -119,7 +119,8 @@ void LuaExport_TweenUtils(lua_State* L) {
         .Static<&SetDelay>("SetDelay")
         .Static<&SetLoops>("SetLoops")
         .Static<&SetLoopsOfType>("SetLoops")
-        .Raw("SetTarget", SetTarget);
+        .Raw("SetTarget", SetTarget)
+        .Register();
     // TweenUtils.TweenUtils: the class itself, for scripts that reach it as a member.
     lua_getglobal(L, "TweenUtils");
     lua_pushvalue(L, -1);

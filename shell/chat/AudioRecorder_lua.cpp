@@ -42,7 +42,8 @@ void LuaExport_AudioRecorder(lua_State* L) {
     lua::Class<AudioRecordResultState>(L, "AudioRecordResultState")
         .Constant("Success", int(AudioRecordResultState::Success))
         .Constant("NoMicrophone", int(AudioRecordResultState::NoMicrophone))
-        .Constant("TooShort", int(AudioRecordResultState::TooShort));
+        .Constant("TooShort", int(AudioRecordResultState::TooShort))
+        .Register();
 
     using S = AudioRecorder::Shared;
     lua::Class<AudioRecorder>(L, "AudioRecorder")
@@ -64,5 +65,6 @@ void LuaExport_AudioRecorder(lua_State* L) {
         .Method<&AudioRecorder::GetLevelMax>("GetLevelMax")
         .Raw("StopRecord", StopRecord)
         .Method<&UploadAudio>("UploadAudio")
-        .Method<&AudioRecorder::DownloadAndPlay>("DownloadAndPlay");
+        .Method<&AudioRecorder::DownloadAndPlay>("DownloadAndPlay")
+        .Register();
 }

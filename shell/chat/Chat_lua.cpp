@@ -50,7 +50,8 @@ void LuaExport_Chat(lua_State* L) {
         .Constant("FRIEND", 6)
         .Constant("SYSTEM", 7)
         .Constant("ZUDUI", 8)
-        .Constant("SMALL", 99);
+        .Constant("SMALL", 99)
+        .Register();
 
     lua::Class<ChatMessage>(L, "ChatMessage")
         .ReadOnlyField<&ChatMessage::channel>("channel")
@@ -63,28 +64,33 @@ void LuaExport_Chat(lua_State* L) {
         .ReadOnlyField<&ChatMessage::isAudio>("isAudio")
         .ReadOnlyField<&ChatMessage::audioUrl>("audioUrl")
         .ReadOnlyField<&ChatMessage::audioLength>("audioLength")
-        .Field<&ChatMessage::audioIsRead>("audioIsRead");
+        .Field<&ChatMessage::audioIsRead>("audioIsRead")
+        .Register();
 
     lua::Class<ChatManager>(L, "ChatManager")
         .Static<&ChatManager::AddMsg>("AddMsg")
         .Static<&GetChannel>("GetChannel")
         .Static<&Count>("Count")
         .Static<&ChatManager::ClearChannel>("ClearChannel")
-        .Static<&ChatManager::ClearAll>("ClearAll");
+        .Static<&ChatManager::ClearAll>("ClearAll")
+        .Register();
 
     lua::Class<EmojiParser>(L, "EmojiParser")
         .StaticProperty<&EmojiParser::shared>("inst")
-        .Method<&Parse>("Parse");
+        .Method<&Parse>("Parse")
+        .Register();
 
     lua::Class<ChatPanelExtession>(L, "ChatPanelExtession")
         .Base<ui::Element>()
         .Static<&CreateChatPanelOnRoot>("Create")
         .Static<&CreateChatPanelIn>("Create")
         .Property<&ChatPanelExtession::channel, &ChatPanelExtession::SetChannel>("channel")
-        .Property<&ChatPanelExtession::unreadCount>("unreadCount");
+        .Property<&ChatPanelExtession::unreadCount>("unreadCount")
+        .Register();
 
     lua::Class<SmallChatPanelExtession>(L, "SmallChatPanelExtession")
         .Base<ui::Element>()
         .Static<&CreateSmallOnRoot>("Create")
-        .Static<&CreateSmallIn>("Create");
+        .Static<&CreateSmallIn>("Create")
+        .Register();
 }

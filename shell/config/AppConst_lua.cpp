@@ -51,4 +51,5 @@ void LuaExport_AppConst(lua_State* L) {
         lua_pushcfunction(L, &GetConstant<decltype(getter)>);
         cls.StaticPropertyFromStack(name, false);
     });
+    cls.Register();
 }

@@ -67,5 +67,6 @@ void LuaExport_ByteBuffer(lua_State* L) {
         .Method<&ReadBytes>("ReadBytes")
         .Method<&ReadBuffer>("ReadBuffer")
         .Method<&ToBytes>("ToBytes")
-        .Method<&Flush>("Flush");
+        .Method<&Flush>("Flush")
+        .Register();
 }

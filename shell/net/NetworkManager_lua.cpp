@@ -41,5 +41,6 @@ void LuaExport_NetworkManager(lua_State* L) {
         .StaticProperty<&NetworkManager::fiveSceoundPeak>("fiveSceoundPeak")
         .StaticProperty<&NetworkManager::processedCount>("processedCount")
         .StaticProperty<&NetworkManager::sendCount>("sendCount")
-        .StaticProperty<&NetworkManager::framePeak>("framePeak");
+        .StaticProperty<&NetworkManager::framePeak>("framePeak")
+        .Register();
 }

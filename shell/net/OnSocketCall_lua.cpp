@@ -28,8 +28,7 @@ struct Pull {
         if (!event) return;
         if (box) {
             static_cast<ByteBuffer*>(box->ptr)->Close();
-            box->ptr = closed;
-            box->owner.reset();
+            box->Drop(closed);
             box = nullptr;
         }
         queue->Handed(*event);
@@ -48,14 +47,10 @@ int Take(lua_State* L) {
     lua::Box* box = nullptr;
     NetEvent* event = nullptr;
     if (pull->queue->NextHasBuffer()) {
-        box = new (lua_newuserdata(L, sizeof(lua::Box))) lua::Box;
-        lua_pushvalue(L, lua_upvalueindex(2));
-        lua_setmetatable(L, -2);
+        box = lua::NewBox(L, &lua::ClassOf<ByteBuffer>(), lua_upvalueindex(2));
         event = pull->queue->Next();  // nothing below raises
-        box->seal = lua::Box::kSeal ^ reinterpret_cast<uintptr_t>(box);
-        box->cls = &lua::ClassOf<ByteBuffer>();
-        box->ptr = event->buffer.get();
-        box->owner = std::move(event->buffer);  // the event's reference, not a copy of it
+        ByteBuffer* buffer = event->buffer.get();
+        box->Hold(buffer, std::move(event->buffer));  // the event's reference, not a copy of it
     } else {
         event = pull->queue->Next();
         lua_pushnil(L);
@@ -191,13 +186,8 @@ void OnSocketCalls::Call(const NetEvent& event) {
     lua_State* L = L_;
     int top = lua_gettop(L);
     // The box first, so that it stays on the stack below the call.
-    auto* box = new (lua_newuserdata(L, sizeof(lua::Box))) lua::Box;
-    box->seal = lua::Box::kSeal ^ reinterpret_cast<uintptr_t>(box);
-    box->cls = &lua::ClassOf<ByteBuffer>();
-    box->ptr = event.buffer.get();
-    box->owner = event.buffer;
-    lua_pushvalue(L, base_ + kLeaseMeta);
-    lua_setmetatable(L, -2);
+    lua::Box* box = lua::NewBox(L, &lua::ClassOf<ByteBuffer>(), base_ + kLeaseMeta);
+    box->Hold(event.buffer.get(), event.buffer);
     // Plain tables on the way (raw gets, which cannot raise); anything else, an `__index` that
     // supplies the function included, goes the general way.
     lua_pushvalue(L, base_ + kNetwork);
@@ -207,7 +197,7 @@ void OnSocketCalls::Call(const NetEvent& event) {
         lua_rawget(L, -2);
     }
     if (!lua_isfunction(L, -1)) {
-        box->owner.reset();
+        box->Drop();
         lua_settop(L, top);
         state_->Call("Network.OnSocket", {lua::Arg(event.id), lua::Arg(event.buffer)});
         return;
@@ -215,8 +205,7 @@ void OnSocketCalls::Call(const NetEvent& event) {
     lua_pushnumber(L, event.id);
     lua_pushvalue(L, top + 1);
     if (lua_pcall(L, 2, 0, base_ + kHandler) == 0) {
-        box->ptr = closed_;
-        box->owner.reset();
+        box->Drop(closed_);
         lua_settop(L, top);
         return;
     }

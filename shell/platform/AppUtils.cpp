@@ -81,3 +81,16 @@ bool AppUtils::CopyAssetsFile(const std::string& sourceFilePath, const std::stri
     return native_call::CallHelper<bool>(kClass, "CopyAssetsFile", "AppUtils.CopyAssetsFile", false,
                                          {sourceFilePath, toFilePath, overwrite});
 }
+
+bool AppUtils::CopyAssetsFileTellingWhy(const std::string& sourceFilePath, const std::string& toFilePath, bool overwrite,
+                                        std::string& failure) {
+    failure.clear();
+    if (!native_call::OnAndroid()) return false;
+    try {
+        return native_call::CallHelperOrThrow<bool>(kClass, "CopyAssetsFile", false, {sourceFilePath, toFilePath, overwrite});
+    } catch (const std::exception& e) {
+        native_call::ReportFailure(e, "AppUtils.CopyAssetsFile");
+        failure = e.what();
+        return false;
+    }
+}

@@ -38,4 +38,7 @@ public:
     static std::string CheckSIM();
     // Copies one file out of the Android app package; false off Android or when it fails.
     static bool CopyAssetsFile(const std::string& sourceFilePath, const std::string& toFilePath, bool overwrite);
+    // The same, with why it failed in `failure` (the Java exception's text; "" when it only said false).
+    static bool CopyAssetsFileTellingWhy(const std::string& sourceFilePath, const std::string& toFilePath, bool overwrite,
+                                         std::string& failure);
 };

@@ -48,24 +48,28 @@ void LuaExport_AppUtils(lua_State* L) {
         .Static<&UpgradeTo>("UpgradeApp")
         .Static<&A::CallThirdApp>("CallThirdApp")
         .Static<&A::CheckSIM>("CheckSIM")
-        .Static<&A::CopyAssetsFile>("CopyAssetsFile");
+        .Static<&A::CopyAssetsFile>("CopyAssetsFile")
+        .Register();
 
     lua::Class<GameLib>(L, "GameLib")
         .New<>()
         .Static<&GameLib::CopyTextToClipboard>("CopyTextToClipboard")
-        .Static<&GameLib::GetSystemMemorySize>("GetSystemMemorySize");
+        .Static<&GameLib::GetSystemMemorySize>("GetSystemMemorySize")
+        .Register();
 
     lua::Class<Notchfit>(L, "Notchfit")
         .Base<orvel::Component>()
         .Method<&Notchfit::obtainNotch>("obtainNotch")
         .Method<&Notchfit::applyNotch>("applyNotch")
         .Field<&Notchfit::notchDataStr>("notchDataStr")
-        .StaticProperty<&NotchInst>("inst");
+        .StaticProperty<&NotchInst>("inst")
+        .Register();
 
     lua::Class<GPS>(L, "GPS")
         .Base<orvel::Component>()
         .Method<&GetGPS>("GetGPS")
         .StaticProperty<&GPS::latitude>("latitude")
         .StaticProperty<&GPS::longitude>("longitude")
-        .StaticProperty<&GpsInst>("inst");
+        .StaticProperty<&GpsInst>("inst")
+        .Register();
 }

@@ -138,7 +138,8 @@ void LuaExport_BugReportAgent(lua_State* L) {
         .Raw("PrintLog", PrintLog)
         .StaticProperty<&B::PluginVersion>("PluginVersion")
         .StaticProperty<&B::IsInitialized>("IsInitialized")
-        .StaticProperty<&B::AutoQuitApplicationAfterReport>("AutoQuitApplicationAfterReport");
+        .StaticProperty<&B::AutoQuitApplicationAfterReport>("AutoQuitApplicationAfterReport")
+        .Register();
 
     // The severities, as the scripts pass them.
     lua_newtable(L);

@@ -8,7 +8,8 @@ void LuaExport_MTAProxy(lua_State* L) {
         .New<>()
         .Static<&MTAProxy::SubmitMTAEvent>("SubmitMTAEvent")
         .Static<&MTAProxy::SetUserExtraData>("SetUserExtraData")
-        .Static<&MTAProxy::GetUmid>("GetUmid");
+        .Static<&MTAProxy::GetUmid>("GetUmid")
+        .Register();
 
     lua::Class<MTAType> type(L, "MTAType");
     type.New<>();
@@ -43,4 +44,5 @@ void LuaExport_MTAProxy(lua_State* L) {
     GAMESHELL_MTA(MTA_TYPE_SDK_ACTIVATED_AFTER_EVENT);
     GAMESHELL_MTA(MTA_TYPE_VIP_LEVELUP);
 #undef GAMESHELL_MTA
+    type.Register();
 }

@@ -37,6 +37,17 @@ void Guarded(std::string_view context, F&& call) {
     }
 }
 
+// The call of CallHelper below, without its guard: a failing call throws. Android only.
+template <class R>
+R CallHelperOrThrow(const char* javaClass, const char* method, R fallback, orvel::native::JavaArgs args) {
+    auto& java = orvel::native::JavaBridge::Current();
+    auto helper = java.New(javaClass);
+    auto activity = java.CurrentActivity();
+    if (!activity) return fallback;
+    args.insert(args.begin(), activity);
+    return orvel::native::JavaCast<R>(helper->CallStatic(method, std::move(args)));
+}
+
 // A static helper of the maker's `gamelib` classes, invoked through an instance made with its
 // public no-argument constructor, with the current activity first. The default off Android,
 // without an activity, and when the call throws.
@@ -44,14 +55,7 @@ template <class R>
 R CallHelper(const char* javaClass, const char* method, std::string_view context, R fallback,
              orvel::native::JavaArgs args = {}) {
     if (!OnAndroid()) return fallback;
-    return Guarded(context, fallback, [&]() -> R {
-        auto& java = orvel::native::JavaBridge::Current();
-        auto helper = java.New(javaClass);
-        auto activity = java.CurrentActivity();
-        if (!activity) return fallback;
-        args.insert(args.begin(), activity);
-        return orvel::native::JavaCast<R>(helper->CallStatic(method, std::move(args)));
-    });
+    return Guarded(context, fallback, [&]() -> R { return CallHelperOrThrow<R>(javaClass, method, fallback, std::move(args)); });
 }
 
 // The same for a helper without a result.

@@ -51,7 +51,8 @@ void LuaExport_SdkProxyScript(lua_State* L) {
         .Method<&S::Reward>("Reward")
         .Field<&S::latitude>("latitude")
         .Field<&S::longitude>("longitude")
-        .StaticProperty<&Inst<S>>("inst");
+        .StaticProperty<&Inst<S>>("inst")
+        .Register();
 
     using Q = QuentaSdkProxy;
     lua::Class<Q>(L, "QuentaSdkProxy")
@@ -62,7 +63,8 @@ void LuaExport_SdkProxyScript(lua_State* L) {
         .Method<&Q::switchAccount>("switchAccount")
         .Method<&Q::openPersonalCenter>("openPersonalCenter")
         .Method<&Q::share>("share")
-        .StaticProperty<&Inst<Q>>("inst");
+        .StaticProperty<&Inst<Q>>("inst")
+        .Register();
 
     using J = JuHeSDK;
     lua::Class<J>(L, "JuHeSDK")
@@ -77,7 +79,8 @@ void LuaExport_SdkProxyScript(lua_State* L) {
         .Method<&J::OPPO_doGetForumUrl>("OPPO_doGetForumUrl")
         .Method<&J::OPPO_doReportUserGameInfoData>("OPPO_doReportUserGameInfoData")
         .Method<&J::GetRealnameInfo>("GetRealnameInfo")
-        .StaticProperty<&Inst<J>>("inst");
+        .StaticProperty<&Inst<J>>("inst")
+        .Register();
 
     using I = IOSSDK;
     lua::Class<I>(L, "IOSSDK")
@@ -97,5 +100,6 @@ void LuaExport_SdkProxyScript(lua_State* L) {
         .Method<&I::OnReward>("OnReward")
         .Method<&I::login>("login")
         .Method<&I::pay>("pay")
-        .StaticProperty<&Inst<I>>("inst");
+        .StaticProperty<&Inst<I>>("inst")
+        .Register();
 }

@@ -3,7 +3,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/bundle/AssetBundle.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/audio/AudioSource.h"
 #include "shell/resources/PoolManager.h"
 #include "shell/resources/SceneLoading.h"

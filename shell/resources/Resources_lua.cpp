@@ -117,17 +117,20 @@ void LuaExport_Resources(lua_State* L) {
     lua::Class<orvel::Prefab>(L, "OrvelEngine.Prefab")
         .Base<orvel::Asset>()
         .Method<&InstantiatePrefab>("Instantiate")
-        .Method<&InstantiatePrefabUnder>("Instantiate");
+        .Method<&InstantiatePrefabUnder>("Instantiate")
+        .Register();
     lua::Class<orvel::Texture2D>(L, "OrvelEngine.Texture2D")
         .Base<orvel::Texture>()
         .Property<&TexWidth>("width")
-        .Property<&TexHeight>("height");
+        .Property<&TexHeight>("height")
+        .Register();
     lua::Class<orvel::AssetBundle>(L, "OrvelEngine.AssetBundle")
         .Base<orvel::Object>()
         .Property<&BundleName>("bundleName")
         .Method<&BundleLoadAsset>("LoadAsset")
         .Method<&BundleLoadAll>("LoadAllAssets")
-        .Method<&BundleUnload>("Unload");
+        .Method<&BundleUnload>("Unload")
+        .Register();
 
     lua::Class<ResourceManager>(L, "ResourceManager")
         .Base<Manager>()
@@ -143,16 +146,19 @@ void LuaExport_Resources(lua_State* L) {
         .Static<&ResourceManager::LoadAudioClip>("LoadAudioClip")
         .Static<&ResourceManager::SceneFileExist>("SceneFileExist")
         .Static<&LoadUIPackageAsset>("LoadUIPackageAsset")
-        .Static<&AddUIPackage>("AddUIPackage");
+        .Static<&AddUIPackage>("AddUIPackage")
+        .Register();
 
     lua::Class<PanelManager>(L, "PanelManager")
         .Base<Manager>()
         .Method<&CreatePanel>("CreatePanel")
-        .Method<&PanelManager::ClosePanel>("ClosePanel");
+        .Method<&PanelManager::ClosePanel>("ClosePanel")
+        .Register();
 
     lua::Class<SceneLoading>(L, "SceneLoading")
         .StaticProperty<&SceneName, &SetSceneName>("sceneName")
-        .StaticProperty<&FadeTime, &SetFadeTime>("fadeTime");
+        .StaticProperty<&FadeTime, &SetFadeTime>("fadeTime")
+        .Register();
 
     lua::Class<ObjectPool>(L, "Pool.ObjectPool")
         .Field<&ObjectPool::objectCount>("objectCount")
@@ -163,7 +169,8 @@ void LuaExport_Resources(lua_State* L) {
         .Field<&ObjectPool::LogMessages>("LogMessages")
         .Property<&PoolFlag, &SetPoolFlag>("poolFlag")
         .Property<&PoolPrefab>("prefab")
-        .Property<&PoolCount>("Count");
+        .Property<&PoolCount>("Count")
+        .Register();
     lua::Class<PoolManager>(L, "Pool.PoolManager")
         .Static<&PoolManager::GetPool>("GetPool")
         .Static<&AddPoolObject>("AddPool")
@@ -173,5 +180,6 @@ void LuaExport_Resources(lua_State* L) {
         .Static<&PutTransform>("Put")
         .Static<&ClearPool>("ClearPool")
         .Static<&PoolManager::ClearByRefCount>("ClearByRefCount")
-        .StaticProperty<&TestClear, &SetTestClear>("testClear");
+        .StaticProperty<&TestClear, &SetTestClear>("testClear")
+        .Register();
 }

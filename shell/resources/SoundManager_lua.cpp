@@ -80,7 +80,8 @@ void LuaExport_Sound(lua_State* L) {
         .Static<&CreateClip>("Create")
         .Method<&ClipGetData>("GetData")
         .Method<&ClipSetData>("SetData")
-        .Method<&ClipDestroy>("Destroy");
+        .Method<&ClipDestroy>("Destroy")
+        .Register();
 
     lua::Class<AudioSource>(L, "OrvelEngine.AudioSource")
         .Base<orvel::Component>()
@@ -95,14 +96,16 @@ void LuaExport_Sound(lua_State* L) {
         .Method<&AudioSource::Stop>("Stop")
         .Method<&PlayOneShot>("PlayOneShot")
         .Method<&PlayOneShot1>("PlayOneShot")
-        .Static<&PlayAtPoint>("PlayClipAtPoint");
+        .Static<&PlayAtPoint>("PlayClipAtPoint")
+        .Register();
 
     lua::Class<orvel::Microphone>(L, "OrvelEngine.Microphone")
         .StaticProperty<&orvel::Microphone::devices>("devices")
         .Static<&orvel::Microphone::Start>("Start")
         .Static<&orvel::Microphone::End>("End")
         .Static<&orvel::Microphone::IsRecording>("IsRecording")
-        .Static<&orvel::Microphone::GetPosition>("GetPosition");
+        .Static<&orvel::Microphone::GetPosition>("GetPosition")
+        .Register();
 
     lua::Class<SoundManager>(L, "SoundManager")
         .Base<Manager>()
@@ -126,5 +129,6 @@ void LuaExport_Sound(lua_State* L) {
         .Property<&Chat>("chatAudio")
         .Property<&LoopEffect>("loopEffectAudio")
         .Property<&Story>("storyEffect")
-        .Property<&StoryLoop>("storyLoopEffect");
+        .Property<&StoryLoop>("storyLoopEffect")
+        .Register();
 }

@@ -173,10 +173,10 @@ struct Stack<Values> {
 }  // namespace lua
 
 void LuaExport_ScriptHost(lua_State* L) {
-    lua::Class<Base>(L, "Base").Base<orvel::Component>();
-    lua::Class<Manager>(L, "Manager").Base<Base>();
-    lua::Class<View>(L, "View").Base<Base>();
-    lua::Class<ThreadManager>(L, "ThreadManager").Base<Manager>().Raw("AddEvent", ThreadAddEvent);
+    lua::Class<Base>(L, "Base").Base<orvel::Component>().Register();
+    lua::Class<Manager>(L, "Manager").Base<Base>().Register();
+    lua::Class<View>(L, "View").Base<Base>().Register();
+    lua::Class<ThreadManager>(L, "ThreadManager").Base<Manager>().Raw("AddEvent", ThreadAddEvent).Register();
 
     lua::Class<LuaManager>(L, "LuaManager")
         .Base<Manager>()
@@ -184,13 +184,15 @@ void LuaExport_ScriptHost(lua_State* L) {
         .Method<&DoFile>("DoFile")
         .Raw("CallFunction", LuaManagerCallFunction)
         .Method<&LuaGC>("LuaGC")
-        .Method<&Close>("Close");
+        .Method<&Close>("Close")
+        .Register();
 
     lua::Class<TimerInfo>(L, "TimerInfo")
         .Field<&TimerInfo::tick>("tick")
         .Field<&TimerInfo::stop>("stop")
         .Field<&TimerInfo::delete_>("delete")
-        .Field<&TimerInfo::className>("className");
+        .Field<&TimerInfo::className>("className")
+        .Register();
     lua::Class<TimerManager>(L, "TimerManager")
         .Base<Manager>()
         .Method<&TimerManager::StartTimer>("StartTimer")
@@ -199,7 +201,8 @@ void LuaExport_ScriptHost(lua_State* L) {
         .Method<&TimerManager::RemoveTimerEvent>("RemoveTimerEvent")
         .Method<&TimerManager::StopTimerEvent>("StopTimerEvent")
         .Method<&TimerManager::ResumeTimerEvent>("ResumeTimerEvent")
-        .Property<&TimerManager::Interval, &TimerManager::SetInterval>("Interval");
+        .Property<&TimerManager::Interval, &TimerManager::SetInterval>("Interval")
+        .Register();
 
     lua::Class<LuaHelper>(L, "LuaHelper")
         .Static<&NewLuaHelper>("LuaHelper")
@@ -209,13 +212,15 @@ void LuaExport_ScriptHost(lua_State* L) {
         .Static<&LuaHelper::GetNetManager>("GetNetManager")
         .Static<&LuaHelper::GetSoundManager>("GetSoundManager")
         .Static<&LuaHelper::OnCallLuaFunc>("OnCallLuaFunc")
-        .Static<&LuaHelper::OnJsonCallFunc>("OnJsonCallFunc");
+        .Static<&LuaHelper::OnJsonCallFunc>("OnJsonCallFunc")
+        .Register();
 
     lua::Class<LuaBehaviour>(L, "LuaBehaviour")
         .Base<View>()
         .Method<&LuaBehaviourAddClick>("AddClick")
         .Method<&LuaBehaviourRemoveClick>("RemoveClick")
-        .Method<&LuaBehaviourClearClick>("ClearClick");
+        .Method<&LuaBehaviourClearClick>("ClearClick")
+        .Register();
 
     lua::Class<Util>(L, "Util")
         .Raw("Int", UtilInt)
@@ -245,5 +250,6 @@ void LuaExport_ScriptHost(lua_State* L) {
         .Static<&Util::CacheFileMd5>("CacheFileMd5")
         .Static<&Util::GetFileText>("GetFileText")
         .StaticProperty<&Util::NetAvailable>("NetAvailable")
-        .StaticProperty<&Util::IsWifi>("IsWifi");
+        .StaticProperty<&Util::IsWifi>("IsWifi")
+        .Register();
 }

@@ -111,7 +111,8 @@ void LuaExport_Tween(lua_State* L) {
         .Raw("SetTarget", SetTarget)
         .Method<&OnComplete>("OnComplete")
         .Method<&Kill>("Kill")
-        .Property<&IsActive>("isActive");
+        .Property<&IsActive>("isActive")
+        .Register();
 
     lua_getglobal(L, "Tween");
     lua_getfield(L, -1, "Tween");

@@ -161,7 +161,8 @@ void LuaExport_UI(lua_State* L) {
         .Static<&TouchBegin>("TouchBegin")
         .Static<&TouchMove>("TouchMove")
         .Static<&TouchEnd>("TouchEnd")
-        .Method<&Dispose>("Dispose");
+        .Method<&Dispose>("Dispose")
+        .Register();
     // UI.Root() as well as UI.Element.Root(); the same for the other class-wide operations.
     lua_getglobal(L, "UI");
     lua_getfield(L, -1, "Element");

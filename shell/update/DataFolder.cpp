@@ -162,7 +162,12 @@ bool Guard::Prepare(const std::string& file, std::string* why, struct stat* file
 
 WriteResult CopyFile(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Failed(errno, "cannot open " + from);
+    if (in < 0) {
+        int e = errno;
+        WriteResult r = Failed(e, "cannot open " + from);
+        r.sourceMissing = e == ENOENT;
+        return r;
+    }
     struct stat st {};
     if (::fstat(in, &st) != 0) {
         int e = errno;

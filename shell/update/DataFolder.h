@@ -58,6 +58,7 @@ private:
 struct WriteResult {
     bool ok = true;
     bool noSpace = false;  // the disk (or the quota) is full
+    bool sourceMissing = false;  // there was nothing to copy: the source is not there
     std::string error;     // "" when ok
 };
 

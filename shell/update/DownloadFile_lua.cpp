@@ -68,12 +68,14 @@ void LuaExport_DownloadFile(lua_State* L) {
         .Property<&FileName>("FileName")
         .Property<&FileNameTemp>("FileNameTemp")
         .Property<&DirectoryPath>("DirectoryPath")
-        .Property<&FullFilePath>("FullFilePath");
+        .Property<&FullFilePath>("FullFilePath")
+        .Register();
 
     lua::Class<DownloadFile>(L, "DownloadFile")
         .Base<orvel::Component>()
         .Method<&StartDownload>("StartDownload")
         .Method<&StopDownload>("StopDownload")
         .Property<&ListRequest>("listRequest")
-        .StaticProperty<&Inst>("inst");
+        .StaticProperty<&Inst>("inst")
+        .Register();
 }

@@ -43,6 +43,17 @@ void Guarded(const char* name, F&& call) {
         orvel::Log::Error(std::string(name) + ": " + e.what());
     }
 }
+// An error on a transfer's thread, which must not reach the client, is logged and dropped.
+void LogSwallowed(const char* during) {
+    std::string what = "an unknown error";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    orvel::Log::Error(std::string("DownloadManager: ") + during + " failed: " + what);
+}
 }  // namespace
 
 DownloadManager::AssetsHooks& DownloadManager::Hooks() { return orvel::Engine::Current().Statics<AssetsHooksHolder>().hooks; }
@@ -133,8 +144,11 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         if (auto it = validators_.find(file.localfile); it != validators_.end()) ifRange = it->second;
     }
     data_folder::CreateFolderOf(file.localfile);
-    if (std::string why; data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why)) {
-        // A link appeared in the data folder since the file was queued: this attempt fails.
+    std::string why;
+    if (data_folder::EscapesThroughLink(Util::DataPath(), file.localfile, &why) ||
+        data_folder::EscapesThroughLink(Util::DataPath(), file.localfile + kPartSuffix, &why)) {
+        // A link appeared in the data folder since the file was queued (under its final or its
+        // temporary name): this attempt fails.
         orvel::web::FileResult refused;
         refused.error = orvel::web::FileError::Write;
         refused.message = "refused to write: " + why;
@@ -189,6 +203,8 @@ void DownloadManager::OnFileProgress(uint64_t received) {
         }
         notiProgressData->currBytesReceived = int64_t(received);
     } catch (...) {
+        // On the transfer's thread: nothing above may throw into the client.
+        LogSwallowed("a progress note");
     }
 }
 
@@ -245,11 +261,12 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
         if (--retryNum <= 0) LeaveOutcome(false);
         else StartNext();
     } catch (...) {
+        LogSwallowed("the end of a transfer");
     }
 }
 
 void DownloadManager::Completed(const ResFileInfo& file) {
-    retryNum = 3;
+    retryNum = kRetries;
     {
         std::lock_guard lock(m_lockObject);
         completedList.push_back(file);
@@ -377,7 +394,7 @@ bool DownloadManager::Pause() {
 }
 
 void DownloadManager::ReTry() {
-    retryNum = 3;
+    retryNum = kRetries;
     Next();
 }
 

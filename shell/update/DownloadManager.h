@@ -67,7 +67,7 @@ public:
     void Next();
     // Cancels the running download and puts its file back at the end of the queue.
     bool Pause();
-    // Three new attempts, then Next().
+    // kRetries new attempts, then Next().
     void ReTry();
     bool IsDownloading() const;
     // The second package (the update flow's held-back list) with the script callbacks
@@ -84,8 +84,10 @@ public:
     };
     static AssetsHooks& Hooks();
 
-    // Failures still allowed before the queue stops; 3 at creation and after every success.
-    std::atomic<int> retryNum{3};
+    // Failures in a row after which the queue stops.
+    static constexpr int kRetries = 3;
+    // Failures still allowed before the queue stops; kRetries at creation and after every success.
+    std::atomic<int> retryNum{kRetries};
     // Exported to the scripts; the received count itself travels in the progress note.
     int64_t currBytesReceived = 0;
 

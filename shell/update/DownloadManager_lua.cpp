@@ -101,5 +101,6 @@ void LuaExport_DownloadManager(lua_State* L) {
         .Property<&CompletedSize>("completedSize")
         .Property<&CurrBytes>("currBytesReceived")
         .Property<&TotalNum>("totalNum")
-        .Property<&CompletedNum>("completedNum");
+        .Property<&CompletedNum>("completedNum")
+        .Register();
 }

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "orvel/Application.h"
@@ -38,6 +40,7 @@
 #include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
+#include "shell/update/PackageAsset.h"
 #include "shell/widgets/DialogWindow.h"
 
 namespace fs = std::filesystem;
@@ -84,19 +87,23 @@ void Analytics(int type, const ordered_json& data) { MTAProxy::SubmitMTAEvent(ty
 ordered_json UpdateStart() { return ordered_json{{"resourceId", "resource update start"}}; }
 ordered_json UpdateFinish() { return ordered_json{{"resourceId", "resource update finish"}, {"status", "succ"}}; }
 
-// The host of an address: "http://a.b:8080/x" -> "a.b".
-std::string HostOf(const std::string& url) {
-    size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    size_t end = url.find_first_of("/?#", start);
-    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-    if (!host.empty() && host.front() == '[') {
-        size_t close = host.find(']');
-        return host.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    }
-    if (size_t colon = host.find(':'); colon != std::string::npos) host = host.substr(0, colon);
-    return host;
+// `text` with every `from` replaced by `to`, left to right.
+std::string ReplaceEvery(std::string text, std::string_view from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Free bytes on the file system of `folder`; none when that cannot be told.
+std::optional<uint64_t> FreeBytes(const std::string& folder) {
+    std::error_code ec;
+    auto space = fs::space(folder, ec);
+    if (ec) return std::nullopt;
+    return space.available;
+}
+
+// True when `bytes` and the margin kept free fit in `free`, or when the free space is not known.
+bool Fits(std::optional<uint64_t> free, int64_t bytes) {
+    return !free || *free >= uint64_t(AddSizes(bytes, GameManager::kFreeSpaceMargin));
 }
 
 std::string Fixed2(double v) {
@@ -119,7 +126,7 @@ std::string OneDecimal(double v) {
 // plain HTTP nothing vouches for the list itself, so say so (loopback development excepted).
 void WarnIfUnprotected(const std::string& url) {
     if (url.rfind("http://", 0) != 0) return;
-    std::string host = HostOf(url);
+    std::string host = orvel::web::HostOf(url);
     if (host == "127.0.0.1" || host == "localhost" || host == "::1") return;
     orvel::Log::Warning("content is fetched over plain HTTP from " + host +
                         ": nothing protects the file list and the scripts it vouches for on the way; use https://");
@@ -165,6 +172,11 @@ void GameManager::ShowNetworkError(std::function<void()> retry) {
 void GameManager::ShowUnpackNoSpace() {
     // The unpack stops here: nothing short was taken, and "Try again" unpacks what is missing.
     DialogWindow::Open("Prompt", "Not enough storage space to unpack the game's content. Free some space and try again.",
+                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
+}
+
+void GameManager::ShowUnpackFailed() {
+    DialogWindow::Open("Prompt", "The game's content could not be unpacked. Try again, or reinstall the game if it happens again.",
                        "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
 }
 
@@ -256,26 +268,54 @@ void GameManager::StartDownload() { StartSequence(OnDownloadResource()); }
 
 // ---- unpack ----------------------------------------------------------------------------
 
+// One pass of the unpack: where it copies from and to, and how it ends.
+struct GameManager::UnpackRun {
+    enum class Then { Go, Update, Stop };  // go on; start the update instead; stop (a dialog is open)
+    std::string data;     // the data folder
+    std::string shipped;  // the shipped content
+    bool android = false;
+    Then then = Then::Go;
+    std::vector<ResFileInfo> taken;
+    int64_t copied = 0;  // bytes copied so far, never reset
+    FrameBudget budget;
+};
+
 orvel::Sequence GameManager::OnExtractResource() {
     Step(2, 1);
     co_await orvel::WaitRealSeconds{0.2};
-
-    std::string D = Util::DataPath();
-    std::string P = Util::AppContentPath();
+    UnpackRun run;
+    run.data = Util::DataPath();
+    run.shipped = Util::AppContentPath();
+    run.android = orvel::Application::platform() == orvel::RuntimePlatform::Android;
     std::error_code ec;
-    fs::create_directories(D, ec);
-    fs::remove_all(D + "1", ec);
-    fs::remove_all(D + "2", ec);
+    fs::create_directories(run.data, ec);
+    fs::remove_all(run.data + "1", ec);
+    fs::remove_all(run.data + "2", ec);
 
-    std::string source = P + "files.txt";
-    std::string target = D + "files.txt";
+    co_await CopyShippedList(run);
+    if (run.then == UnpackRun::Then::Update) StartUpdate();
+    if (run.then != UnpackRun::Then::Go) co_return;
+    run.taken = ReadShippedList(run.data + "files.txt");
+    co_await UnpackFiles(run);
+    if (run.then != UnpackRun::Then::Go) co_return;
+
+    SendUpdateMessage("Loading completed");
+    co_await orvel::NextFrame{};
+    if (auto v = orvel::Resources::Load<orvel::TextAsset>("appVersion")) orvel::Prefs::SetString("appVersion", v->text());
+    Step(2, 2);
+    StartUpdate();
+}
+
+orvel::Sequence GameManager::CopyShippedList(UnpackRun& run) {
+    std::string source = run.shipped + "files.txt";
+    std::string target = run.data + "files.txt";
+    std::error_code ec;
     fs::remove(target, ec);
     orvel::Log::Info(source);
     orvel::Log::Info(target);
 
-    bool android = orvel::Application::platform() == orvel::RuntimePlatform::Android;
     data_folder::WriteResult written;
-    if (android) {
+    if (run.android) {
         auto req = orvel::web::WebRequest::Get(source);
         req->Send();
         co_await orvel::WaitDone(req);
@@ -283,12 +323,12 @@ orvel::Sequence GameManager::OnExtractResource() {
         co_await orvel::NextFrame{};
         co_await orvel::NextFrame{};
         if (!req->isDone()) {
-            StartUpdate();
+            run.then = UnpackRun::Then::Update;
             co_return;
         }
     } else {
         if (!fs::exists(source, ec)) {
-            StartUpdate();
+            run.then = UnpackRun::Then::Update;
             co_return;
         }
         written = data_folder::CopyFile(source, target);
@@ -298,238 +338,259 @@ orvel::Sequence GameManager::OnExtractResource() {
         orvel::Log::Error(written.error);
         if (written.noSpace) {
             ShowUnpackNoSpace();
-            co_return;
+            run.then = UnpackRun::Then::Stop;
         }
     }
+}
 
-    FileList list = ParseFileList(Util::GetFileText(target), FileListForm::Shipped);
+std::vector<ResFileInfo> GameManager::ReadShippedList(const std::string& path) {
+    FileList list = ParseFileList(Util::GetFileText(path), FileListForm::Shipped);
     for (auto& e : list.errors) orvel::Log::Error("shipped " + e);
     auto& c = AppConst::Current();
     c.appVersion = list.appVersion;
     c.scriptVersion = list.scriptVersion;
     c.resVersion = list.resVersion;
-
     std::vector<ResFileInfo> taken;
     for (auto& f : list.files)
         if (isAll || f.priority <= 1) taken.push_back(f);
+    return taken;
+}
 
-    int64_t copied = 0;
-    FrameBudget budget;
-    data_folder::Guard guard(D);
-    for (size_t i = 0; i < taken.size(); ++i) {
-        const ResFileInfo& f = taken[i];
-        std::string S = P + f.name;
-        std::string F = D + f.name;
-        orvel::Log::Info("Decompressing files:>" + S);
+orvel::Sequence GameManager::UnpackFiles(UnpackRun& run) {
+    data_folder::Guard guard(run.data);
+    std::error_code ec;
+    for (size_t i = 0; i < run.taken.size(); ++i) {
+        const ResFileInfo& file = run.taken[i];
+        std::string source = run.shipped + file.name;
+        std::string target = run.data + file.name;
+        orvel::Log::Info("Decompressing files:>" + source);
         SendUpdateMessage("Loading resources files (No mobile data consumed) ...");
-        SendProgress(int(i), int(taken.size()));
-        if (!PrepareInside(guard, F)) continue;
-        if (!fs::exists(F, ec) || !Util::CheckFileMd5(F, f.md5)) {
-            copied = AddSizes(copied, f.size);
-            fs::remove(F, ec);
-            if (android) {
-                written = {};
-                if (!AppUtils::CopyAssetsFile(f.name, F, true)) {
-                    written.ok = false;
-                    written.error = "cannot copy " + f.name + " out of the app package to " + F;
-                    auto space = fs::space(D, ec);
-                    written.noSpace = !ec && space.available < uint64_t(AddSizes(f.size, kFreeSpaceMargin));
-                } else if (std::error_code sizeEc; int64_t(fs::file_size(F, sizeEc)) != f.size || sizeEc) {
-                    // The native copy says nothing of a short write: a file of the wrong size is not taken.
-                    written.ok = false;
-                    written.error = F + " is not " + std::to_string(f.size) + " bytes after the copy";
-                    auto space = fs::space(D, ec);
-                    written.noSpace = !ec && space.available < uint64_t(AddSizes(f.size, kFreeSpaceMargin));
-                    fs::remove(F, ec);
-                }
-            } else if (std::future<data_folder::WriteResult> copy = CopyOffTheFrame(S, F, f.size); copy.valid()) {
-                // The frame loop waits for it as for a download; quitting meanwhile waits for it in
-                // the future's destructor.
-                orvel::OutsideWork work = orvel::OutsideWork::Begin();
-                orvel::WaitUntil copiedOff{[&copy] { return copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }};
-                co_await copiedOff;
-                written = copy.get();
-                budget.Restart();
-            } else {
-                written = data_folder::CopyFile(S, F);
-            }
-            if (!written.ok) {
-                orvel::Log::Error(written.error);
-                if (written.noSpace) {
-                    ShowUnpackNoSpace();
-                    co_return;
-                }
-            }
-            if (fs::exists(F, ec)) Util::CacheFileMd5(F, f.md5);
-            if (copied > 524288) {
-                co_await orvel::NextFrame{};
-                budget.Restart();
-            }
+        SendProgress(int(i), int(run.taken.size()));
+        if (!PrepareInside(guard, target)) continue;
+        if (!fs::exists(target, ec) || !Util::CheckFileMd5(target, file.md5)) {
+            co_await UnpackFile(run, file, source, target);
+            if (run.then != UnpackRun::Then::Go) co_return;
         }
-        if (budget.Spent()) {
+        if (run.budget.Spent()) {
             co_await orvel::NextFrame{};
-            budget.Restart();
+            run.budget.Restart();
         }
     }
-    SendUpdateMessage("Loading completed");
-    co_await orvel::NextFrame{};
-    if (auto v = orvel::Resources::Load<orvel::TextAsset>("appVersion")) orvel::Prefs::SetString("appVersion", v->text());
-    Step(2, 2);
-    StartUpdate();
+}
+
+orvel::Sequence GameManager::UnpackFile(UnpackRun& run, const ResFileInfo& file, const std::string& source,
+                                        const std::string& target) {
+    run.copied = AddSizes(run.copied, file.size);
+    std::error_code ec;
+    fs::remove(target, ec);
+    data_folder::WriteResult written;
+    if (run.android) {
+        written = data_folder::CopyPackageAsset(file.name, target, file.size);
+    } else if (std::future<data_folder::WriteResult> copy = CopyOffTheFrame(source, target, file.size); copy.valid()) {
+        // The frame loop waits for it as for a download; quitting meanwhile waits for it in
+        // the future's destructor.
+        orvel::OutsideWork work = orvel::OutsideWork::Begin();
+        orvel::WaitUntil copiedOff{[&copy] { return copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }};
+        co_await copiedOff;
+        written = copy.get();
+        run.budget.Restart();
+    } else {
+        written = data_folder::CopyFile(source, target);
+    }
+    if (!written.ok) {
+        orvel::Log::Error(written.error);
+        // A file the package does not hold is left to the update; any other failed copy ends
+        // the unpack, so nothing short is taken for the listed file.
+        if (written.noSpace) ShowUnpackNoSpace();
+        else if (!written.sourceMissing) ShowUnpackFailed();
+        if (written.noSpace || !written.sourceMissing) {
+            run.then = UnpackRun::Then::Stop;
+            co_return;
+        }
+    }
+    if (fs::exists(target, ec)) Util::CacheFileMd5(target, file.md5);
+    if (run.copied > 524288) {
+        co_await orvel::NextFrame{};
+        run.budget.Restart();
+    }
 }
 
 // ---- update ----------------------------------------------------------------------------
 
+// One pass of the update check: what the server said, and whether the pass failed.
+struct GameManager::UpdateRun {
+    std::string data;     // the data folder
+    std::string version;  // the content version the server named
+    std::string base;     // the content's address, "$version" replaced
+    std::string stamp;    // the cache-defeating stamp of the file list and the files
+    FileList list;
+    std::vector<ResFileInfo> checkList;
+    bool failed = false;  // the network error dialog ends the pass
+};
+
 orvel::Sequence GameManager::OnUpdateResource() {
     co_await orvel::WaitRealSeconds{0.2};
     auto& c = AppConst::Current();
-
     std::tm now = LocalNow();
-    std::tm cutoff{};
-    cutoff.tm_year = 2019 - 1900, cutoff.tm_mon = 8, cutoff.tm_mday = 23, cutoff.tm_hour = 23, cutoff.tm_min = 59, cutoff.tm_sec = 59;
-    auto key = [](const std::tm& t) {
-        return std::make_tuple(t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    };
-    if (key(now) < key(cutoff)) c.UpdateMode = false;
-
+    if (BeforeUpdateCutOff(now)) c.UpdateMode = false;
     Step(3);
     if (!c.UpdateMode) {
         OnResourceInited();
         co_return;
     }
-
     WarnIfUnprotected(c.versionUrl);
     WarnIfUnprotected(c.updateUrl);
-    std::string versionAddress = VersionQueryUrl(Stamp(now));
-    auto versionReq = orvel::web::WebRequest::Get(versionAddress);
-    versionReq->Send();
-    co_await orvel::WaitDone(versionReq);
-    if (versionReq->failed()) {
-        orvel::Log::Error("version query " + versionAddress + " failed: " + versionReq->errorText());
+
+    UpdateRun run;
+    run.data = Util::DataPath();
+    co_await QueryContentVersion(run, now);
+    if (!run.failed) co_await FetchFileList(run);
+    if (!run.failed) {
+        data_folder::Guard guard(run.data);
+        HoldBackSecondPackage(run, guard);
+        co_await orvel::NextFrame{};
+        Step(3, 3);
+        co_await CheckLocalFiles(run, guard);
+    }
+    if (run.failed) {
         ShowNetworkError([this] { StartUpdate(); });
         co_return;
     }
+    Step(3, 4);
+    Analytics(MTAType::MTA_TYPE_VERSION_CHECKED, ordered_json{{"version", run.version}});
+    OfferDownload();
+}
 
-    std::vector<std::string> addresses = orvel::web::ResolveHost(HostOf(c.versionUrl));
+bool GameManager::BeforeUpdateCutOff(const std::tm& local) {
+    // 2019-09-23 23:59:59: a clock earlier than this is taken as unset, and the update is skipped.
+    auto key = [](const std::tm& t) { return std::make_tuple(t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec); };
+    return key(local) < std::make_tuple(2019 - 1900, 8, 23, 23, 59, 59);
+}
+
+orvel::Sequence GameManager::QueryContentVersion(UpdateRun& run, const std::tm& now) {
+    auto& c = AppConst::Current();
+    std::string address = VersionQueryUrl(Stamp(now));
+    auto req = orvel::web::WebRequest::Get(address);
+    req->Send();
+    co_await orvel::WaitDone(req);
+    if (req->failed()) {
+        orvel::Log::Error("version query " + address + " failed: " + req->errorText());
+        run.failed = true;
+        co_return;
+    }
+    std::vector<std::string> addresses = orvel::web::ResolveHost(orvel::web::HostOf(c.versionUrl));
     if (!addresses.empty())
         Analytics(MTAType::MTA_TYPE_RESOURCE_SERVER_VISIT_REQUESTED, ordered_json{{"ip", addresses.front()}, {"resourceId", "version.txt"}});
 
     Step(3, 1);
-    std::string V(TrimSpace(versionReq->text()));
-    c.versionStr = V;
-    std::string B = c.updateUrl;
-    for (size_t at = B.find("$version"); at != std::string::npos; at = B.find("$version", at + V.size())) B.replace(at, 8, V);
+    run.version = TrimSpace(req->text());
+    c.versionStr = run.version;
+    run.base = ReplaceEvery(c.updateUrl, "$version", run.version);
     SendUpdateMessage("Check the resources version...");
+}
 
-    std::string R = Stamp(LocalNow());
-    orvel::Log::Warning("LoadUpdate---->>>" + B + "files.txt?v=" + R);
-    auto listReq = orvel::web::WebRequest::Get(B + "files.txt?v=" + R);
-    listReq->SetMaxBytes(kMaxFileListBytes);
-    listReq->Send();
-    co_await orvel::WaitDone(listReq);
-    if (listReq->failed()) {
-        orvel::Log::Error("file list " + B + "files.txt failed: " + listReq->errorText());
-        ShowNetworkError([this] { StartUpdate(); });
+orvel::Sequence GameManager::FetchFileList(UpdateRun& run) {
+    auto& c = AppConst::Current();
+    run.stamp = Stamp(LocalNow());
+    orvel::Log::Warning("LoadUpdate---->>>" + run.base + "files.txt?v=" + run.stamp);
+    auto req = orvel::web::WebRequest::Get(run.base + "files.txt?v=" + run.stamp);
+    req->SetMaxBytes(kMaxFileListBytes);
+    req->Send();
+    co_await orvel::WaitDone(req);
+    if (req->failed()) {
+        orvel::Log::Error("file list " + run.base + "files.txt failed: " + req->errorText());
+        run.failed = true;
         co_return;
     }
 
     Step(3, 2);
-    std::string D = Util::DataPath();
     std::error_code ec;
-    fs::create_directories(D, ec);
-    FileList list = ParseFileList(listReq->text(), FileListForm::Server);
-    if (!list.ok()) {
+    fs::create_directories(run.data, ec);
+    run.list = ParseFileList(req->text(), FileListForm::Server);
+    if (!run.list.ok()) {
         // A name that would leave the data folder (or a broken line) means the list cannot be
         // trusted to describe the content: nothing of it is written, and the update fails.
-        for (auto& e : list.errors) orvel::Log::Error("server " + e);
-        if (!list.hasHeader) orvel::Log::Error("server files.txt has no version line");
-        ShowNetworkError([this] { StartUpdate(); });
+        for (auto& e : run.list.errors) orvel::Log::Error("server " + e);
+        if (!run.list.hasHeader) orvel::Log::Error("server files.txt has no version line");
+        run.failed = true;
         co_return;
     }
-    if (auto w = data_folder::WriteFile(D + "files.txt", listReq->bytes()); !w.ok) orvel::Log::Error(w.error);
-    c.appVersion = list.appVersion;
-    c.scriptVersion = list.scriptVersion;
-    c.resVersion = list.resVersion;
-    int secoundPak = orvel::Prefs::GetInt("secoundPak", 99);
+    if (auto w = data_folder::WriteFile(run.data + "files.txt", req->bytes()); !w.ok) orvel::Log::Error(w.error);
+    c.appVersion = run.list.appVersion;
+    c.scriptVersion = run.list.scriptVersion;
+    c.resVersion = run.list.resVersion;
+}
 
-    data_folder::Guard guard(D);
-    std::vector<ResFileInfo> checkList;
-    checkList.reserve(list.files.size());
-    for (auto& f : list.files) {
-        if (secoundPak == 0 && f.priority >= 2) {
+void GameManager::HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guard) {
+    bool holdBack = orvel::Prefs::GetInt("secoundPak", 99) == 0;
+    run.checkList.reserve(run.list.files.size());
+    for (auto& f : run.list.files) {
+        if (holdBack && f.priority >= 2) {
             ResFileInfo held = f;
-            held.fileUrl = B + f.name + "?v=" + R;
-            held.localfile = D + f.name;
+            held.fileUrl = run.base + f.name + "?v=" + run.stamp;
+            held.localfile = run.data + f.name;
             if (PrepareInside(guard, held.localfile)) secoundList().push_back(held);
         } else {
-            checkList.push_back(std::move(f));
+            run.checkList.push_back(std::move(f));
         }
     }
-    list.files = {};
-    co_await orvel::NextFrame{};
-    Step(3, 3);
+    run.list.files = {};
+}
 
+orvel::Sequence GameManager::CheckLocalFiles(UpdateRun& run, data_folder::Guard& guard) {
     // The files are hashed ahead on worker threads; the check takes them in list order, so its
     // messages, progress pairs, waits and outcome are those of a check of one file after another.
     PathList locals;
     std::string joined;
-    for (auto& f : checkList) {
-        joined.assign(D).append(f.name);
+    for (auto& f : run.checkList) {
+        joined.assign(run.data).append(f.name);
         locals.Add(TrimSpace(joined));
     }
     ContentCheck check(guard, std::move(locals));
     int counter = 0;
     FrameBudget budget;
-    bool refused = false;
-    for (size_t i = 0; i < checkList.size(); ++i) {
-        ResFileInfo& f = checkList[i];
+    std::error_code ec;
+    for (size_t i = 0; i < run.checkList.size(); ++i) {
+        ResFileInfo& f = run.checkList[i];
         SendUpdateMessage("Check the resources");
-        SendProgress(int(i), int(checkList.size()));
+        SendProgress(int(i), int(run.checkList.size()));
         // A file that takes longer to hash than is left of the frame does not hold the frame.
         while (!check.WaitNext(budget.Deadline())) {
             co_await orvel::NextFrame{};
             budget.Restart();
         }
-        std::string_view L = check.path(i);
+        std::string_view local = check.path(i);
         ContentCheck::Outcome checked = check.FinishNext(f.md5);
         if (!checked.inside) {
             // Not current, and never written: the update cannot complete.
-            orvel::Log::Error("refused to write " + std::string(L) + ": " + checked.why);
-            refused = true;
+            orvel::Log::Error("refused to write " + std::string(local) + ": " + checked.why);
+            run.failed = true;
             continue;
         }
         if (!checked.current) {
-            if (checked.exists) fs::remove(L, ec);
-            f.fileUrl = B + f.name + "?v=" + R;
-            f.localfile = L;
+            if (checked.exists) fs::remove(local, ec);
+            f.fileUrl = run.base + f.name + "?v=" + run.stamp;
+            f.localfile = local;
             updateList.push_back(f);
         }
-        if (++counter > 256) {
-            counter = 0;
-            co_await orvel::NextFrame{};
-            budget.Restart();
-        } else if (budget.Spent()) {
+        if (++counter > 256) counter = 0;
+        if (counter == 0 || budget.Spent()) {
             co_await orvel::NextFrame{};
             budget.Restart();
         }
     }
     co_await orvel::NextFrame{};
-    if (refused) {
-        ShowNetworkError([this] { StartUpdate(); });
-        co_return;
-    }
-    Step(3, 4);
-    Analytics(MTAType::MTA_TYPE_VERSION_CHECKED, ordered_json{{"version", V}});
+}
 
+void GameManager::OfferDownload() {
     if (updateList.empty()) {
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_START, UpdateStart());
         Analytics(MTAType::MTA_TYPE_RESOURCE_DOWNLOAD_START, UpdateStart());
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_FINISH, UpdateFinish());
         Analytics(MTAType::MTA_TYPE_RESOURCE_DOWNLOAD_END, UpdateFinish());
         OnResourceInited();
-        co_return;
+        return;
     }
-
     int64_t total = 0;
     for (auto& f : updateList) total = AddSizes(total, f.size);
     if (orvel::Application::internetReachability() != orvel::NetworkReachability::ReachableViaLocalAreaNetwork &&
@@ -538,7 +599,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
             Step(3, 9);
             orvel::Application::Quit();
         });
-        co_return;
+        return;
     }
     StartDownload();
 }
@@ -546,13 +607,12 @@ orvel::Sequence GameManager::OnUpdateResource() {
 // ---- download --------------------------------------------------------------------------
 
 bool GameManager::CheckFreeSpace(int64_t bytes) {
-    std::error_code ec;
-    auto space = fs::space(Util::DataPath(), ec);
+    std::optional<uint64_t> free = FreeBytes(Util::DataPath());
+    if (Fits(free, bytes)) return true;
     int64_t need = AddSizes(bytes, kFreeSpaceMargin);
-    if (ec || space.available >= uint64_t(need)) return true;
-    int64_t needMB = (need - int64_t(space.available) - 1) / 1048576 + 1;  // rounded up
+    int64_t needMB = (need - int64_t(*free) - 1) / 1048576 + 1;  // rounded up
     orvel::Log::Error("not enough free space for the update: " + std::to_string(bytes) + " bytes to download, " +
-                      std::to_string(space.available) + " bytes free in " + Util::DataPath());
+                      std::to_string(*free) + " bytes free in " + Util::DataPath());
     DialogWindow::Open("Prompt",
                        "Not enough storage space: the update needs " + std::to_string(needMB) +
                            " MB more. Free some space and try again.",
@@ -588,26 +648,17 @@ void GameManager::OnDownloadCompleted(bool isSucc) {
         SendUpdateMessage(" Update completed!");
         return;
     }
+    // "Try again" resumes the queue where it stopped.
+    auto resume = [this] {
+        if (auto* m = DownloadMgr()) m->ReTry();
+    };
     DownloadManager* dm = DownloadMgr();
     if (dm && dm->lastFailKind() == DownloadManager::FailKind::NoSpace) {
         // A full disk is not a network error: ask for space, then resume the queue.
         DialogWindow::Open("Prompt", "Not enough storage space to save the update. Free some space and try again.", "Try again",
-                           [this] {
-                               if (auto* m = DownloadMgr()) {
-                                   m->retryNum = 3;
-                                   m->Next();
-                               }
-                           },
-                           "Quit", QuitFromErrorDialog);
+                           resume, "Quit", QuitFromErrorDialog);
     } else {
-        DialogWindow::Open("Prompt", "Network error, please check your network!", "Try again",
-                           [this] {
-                               if (auto* m = DownloadMgr()) {
-                                   m->retryNum = 3;
-                                   m->Next();
-                               }
-                           },
-                           "Quit", QuitFromErrorDialog);
+        ShowNetworkError(resume);
     }
     Step(3, 6);
     Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_FINISH, ordered_json{{"resourceId", "resource update fail"}, {"status", "fail"}});

@@ -15,6 +15,10 @@
 #include "shell/core/Manager.h"
 #include "shell/update/ResFileInfo.h"
 
+namespace data_folder {
+class Guard;
+}
+
 class GameManager : public Manager {
 public:
     std::vector<ResFileInfo> updateList;  // files to download in this run, in file-list order
@@ -49,9 +53,25 @@ public:
     // Kept free on the data folder's file system beyond the bytes of a download.
     static constexpr int64_t kFreeSpaceMargin = 16 * 1024 * 1024;
 
+    // True when a local clock is earlier than the day the update flow began (taken as unset).
+    static bool BeforeUpdateCutOff(const std::tm& local);
+
 private:
+    struct UnpackRun;
+    struct UpdateRun;
+    // The unpack of the shipped content, step by step.
     orvel::Sequence OnExtractResource();
+    orvel::Sequence CopyShippedList(UnpackRun& run);
+    std::vector<ResFileInfo> ReadShippedList(const std::string& path);
+    orvel::Sequence UnpackFiles(UnpackRun& run);
+    orvel::Sequence UnpackFile(UnpackRun& run, const ResFileInfo& file, const std::string& source, const std::string& target);
+    // The update check, step by step.
     orvel::Sequence OnUpdateResource();
+    orvel::Sequence QueryContentVersion(UpdateRun& run, const std::tm& now);
+    orvel::Sequence FetchFileList(UpdateRun& run);
+    void HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guard);
+    orvel::Sequence CheckLocalFiles(UpdateRun& run, data_folder::Guard& guard);
+    void OfferDownload();
     orvel::Sequence OnDownloadResource();
     void StartUpdate();
     void StartDownload();
@@ -62,6 +82,7 @@ private:
     void SendProgress(int done, int total);
     void ShowNetworkError(std::function<void()> retry);
     void ShowUnpackNoSpace();
+    void ShowUnpackFailed();  // a copy failed for another reason than space
     // True when the download fits the data folder's file system; otherwise asks to free space.
     bool CheckFreeSpace(int64_t bytes);
     std::tm LocalNow() const;

@@ -11,5 +11,6 @@ void LuaExport_GameManager(lua_State* L) {
     lua::Class<GameManager>(L, "GameManager")
         .Base<Manager>()
         .Method<&CheckExtractResource>("CheckExtractResource")
-        .Method<&OnResourceInited>("OnResourceInited");
+        .Method<&OnResourceInited>("OnResourceInited")
+        .Register();
 }

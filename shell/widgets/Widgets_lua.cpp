@@ -105,12 +105,14 @@ void LuaExport_Widgets(lua_State* L) {
         .Property<&Radius, &SetRadius>("radius")
         .Property<&JoyTouchId>("touchId")
         .Method<&Init>("init")
-        .Method<&Reset>("reset");
+        .Method<&Reset>("reset")
+        .Register();
 
     lua::Class<TouchPadExtension>(L, "TouchPadExtension")
         .Base<ui::Element>()
         .Static<&From<TouchPadExtension>>("From")
-        .Property<&LayerMask, &SetLayerMask>("layerMask");
+        .Property<&LayerMask, &SetLayerMask>("layerMask")
+        .Register();
 
     lua::Class<ModelPanelExtension>(L, "ModelPanelExtension")
         .Base<ui::Element>()
@@ -122,11 +124,13 @@ void LuaExport_Widgets(lua_State* L) {
         .Method<&SetZDepth>("SetZDepth")
         .Property<&MainModel<ModelPanelExtension>>("go")
         .Property<&EnableRotate<ModelPanelExtension>, &SetEnableRotate<ModelPanelExtension>>("enableRotate")
-        .Property<&CloneMaterial, &SetCloneMaterial>("cloneMaterial");
+        .Property<&CloneMaterial, &SetCloneMaterial>("cloneMaterial")
+        .Register();
 
     lua::Class<ModelPanelExtension3>(L, "ModelPanelExtension3")
         .Base<ModelPanelExtension>()
-        .Static<&From<ModelPanelExtension3>>("From");
+        .Static<&From<ModelPanelExtension3>>("From")
+        .Register();
 
     lua::Class<ModelPanelExtension2>(L, "ModelPanelExtension2")
         .Base<ui::Element>()
@@ -137,19 +141,22 @@ void LuaExport_Widgets(lua_State* L) {
         .Method<&Flush<ModelPanelExtension2>>("Flush")
         .Property<&MainModel<ModelPanelExtension2>>("go")
         .Property<&EnableRotate<ModelPanelExtension2>, &SetEnableRotate<ModelPanelExtension2>>("enableRotate")
-        .Property<&PanelCamera>("camera");
+        .Property<&PanelCamera>("camera")
+        .Register();
 
     lua::Class<StepNumberExtension>(L, "StepNumberExtension")
         .Base<ui::Element>()
         .Static<&From<StepNumberExtension>>("From")
         .Property<&Value, &SetValue>("value")
         .Property<&Min, &SetMin>("min")
-        .Property<&Max, &SetMax>("max");
+        .Property<&Max, &SetMax>("max")
+        .Register();
 
     lua::Class<GameExtention>(L, "GameExtention")
         .Static<&SetIconURL>("SetIconURL")
         .Static<&IsVisible>("IsVisible")
-        .Static<&SetEmojies>("SetEmojies");
+        .Static<&SetEmojies>("SetEmojies")
+        .Register();
 
     lua::Class<MyGLoader>(L, "MyGLoader")
         .Base<ui::Element>()
@@ -159,5 +166,6 @@ void LuaExport_Widgets(lua_State* L) {
         .Property<&TextureWidth>("textureWidth")
         .Property<&TextureHeight>("textureHeight")
         .Property<&ErrorShown>("errorShown")
-        .Static<&IconCount>("CachedIconCount");
+        .Static<&IconCount>("CachedIconCount")
+        .Register();
 }

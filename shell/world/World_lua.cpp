@@ -91,7 +91,8 @@ void LuaExport_World(lua_State* L) {
         .Meta<&CornerLength>("__len")
         .Indexer<&CornerGet>()
         .Method<&CornerGet>("Get")
-        .Method<&CornerToTable>("ToTable");
+        .Method<&CornerToTable>("ToTable")
+        .Register();
 
     lua::Class<NavMeshAgent>(L, "OrvelEngine.NavMeshAgent")
         .Base<orvel::Component>()
@@ -105,7 +106,8 @@ void LuaExport_World(lua_State* L) {
         .Property<&AgentStopped, &AgentSetStopped>("isStopped")
         .Method<&AgentSetDestination>("SetDestination")
         .Method<&AgentResetPath>("ResetPath")
-        .Method<&AgentWarp>("Warp");
+        .Method<&AgentWarp>("Warp")
+        .Register();
 
     lua::Class<MoveCtrl>(L, "MoveCtrl")
         .Base<orvel::Component>()
@@ -121,14 +123,16 @@ void LuaExport_World(lua_State* L) {
         .Method<&MoveTo3>("MoveTo")
         .Method<&MoveCtrl::StopMove>("StopMove")
         .Method<&MoveCtrl::CrossHit>("CrossHit")
-        .Method<&GetPath>("GetPath");
+        .Method<&GetPath>("GetPath")
+        .Register();
 
     lua::Class<NavUtils>(L, "NavUtils")
         .StaticProperty<&NavUtils::layerMask, &NavUtils::SetLayerMask>("layerMask")
         .Raw("CheckPoint", CheckPoint)
         .Static<&PathBetween>("CalculatePath")
         .Static<&PathOver>("CalculatePath")
-        .Static<&PathOfAgent>("CalculatePath");
+        .Static<&PathOfAgent>("CalculatePath")
+        .Register();
 
     lua::Class<PlayerCtrl>(L, "PlayerCtrl")
         .Base<orvel::Component>()
@@ -136,12 +140,14 @@ void LuaExport_World(lua_State* L) {
         .Field<&PlayerCtrl::joystick_angl>("joystick_angl")
         .Field<&PlayerCtrl::moveSpeed>("moveSpeed")
         .Property<&IsRun1, &SetIsRun1>("isRun")
-        .Method<&PlayerCtrl::CrossHit>("CrossHit");
+        .Method<&PlayerCtrl::CrossHit>("CrossHit")
+        .Register();
     lua::Class<PlayerCtrl2>(L, "PlayerCtrl2")
         .Base<orvel::Component>()
         .Field<&PlayerCtrl2::joystick_down>("joystick_down")
         .Field<&PlayerCtrl2::joystick_angl>("joystick_angl")
         .Field<&PlayerCtrl2::moveSpeed>("moveSpeed")
-        .Property<&IsRun2, &SetIsRun2>("isRun");
-    lua::Class<DoorCtrl>(L, "DoorCtrl").Base<orvel::Component>();
+        .Property<&IsRun2, &SetIsRun2>("isRun")
+        .Register();
+    lua::Class<DoorCtrl>(L, "DoorCtrl").Base<orvel::Component>().Register();
 }

@@ -61,15 +61,16 @@ protected:
             .Property<&CounterValue>("value")
             .StaticProperty<&Created, &SetCreated>("created")
             .StaticProperty<&Counter::Version>("version")
-            .Constant("Max", 99);
-        Class<LimitedCounter>(state->L(), "LimitedCounter").Base<Counter>().New<>();
+            .Constant("Max", 99)
+            .Register();
+        Class<LimitedCounter>(state->L(), "LimitedCounter").Base<Counter>().New<>().Register();
         g_created = 5;
         orvel::ComponentTypes::Register<Mover>("Mover")
             .Field("speed", &Mover::speed)
             .Field("steps", &Mover::steps)
             .Field("label", &Mover::label)
             .Field("target", &Mover::target);
-        Class<Mover>(state->L(), "Mover").Base<orvel::Component>().Method<&Mover::Step>("Step");
+        Class<Mover>(state->L(), "Mover").Base<orvel::Component>().Method<&Mover::Step>("Step").Register();
     }
 };
 
@@ -220,6 +221,16 @@ TEST_F(ClassTest, ComponentsExposeRegisteredFieldsAndTheirOwnClass) {
     std::string err = ErrorOf("OrvelEngine.GameObject.Find('Walker'):GetComponent('Mover').speed = 'quick'");
     EXPECT_NE(err.find("field 'speed' of Mover expects a number, got string"), std::string::npos) << err;
     EXPECT_EQ(Eval("return OrvelEngine.GameObject.Find('Walker'):GetComponent('Nope')"), "nil");
+}
+
+// Registration is the chain's explicit last call: a chain without it would leave a class silently
+// missing, so it stops the program naming the class; registering twice is refused.
+TEST_F(ClassTest, AClassIsThereOnlyOnceItsChainRegisters) {
+    EXPECT_DEATH({ Class<Counter>(state->L(), "Forgotten").New<>(); }, "\"Forgotten\" was never registered: end its chain with .Register\\(\\)");
+    EXPECT_EQ(Eval("return Forgotten == nil"), "true") << "nothing of an unregistered class reaches the scripts";
+    Class<Counter> twice(state->L(), "Twice");
+    twice.Register();
+    EXPECT_THROW(twice.Register(), std::logic_error);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ protected:
             .Static<&LongToText>("LongToText")
             .Static<&ByteSum>("ByteSum")
             .Static<&Maybe>("Maybe")
-            .Static<&NoObject>("NoObject");
+            .Static<&NoObject>("NoObject")
+            .Register();
     }
 };
 

@@ -13,7 +13,7 @@
 
 #include "orvel/Assets.h"
 #include "orvel/assets/AudioClip.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundlePaths.h"

@@ -14,7 +14,7 @@
 #include "orvel/ComponentTypes.h"
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 
 namespace bundletest {
 

@@ -248,6 +248,8 @@ TEST(WebRequests, HostOfAndResolveHost) {
     EXPECT_EQ(orvel::web::HostOf("http://user@cdn.example.com:8080/a?b"), "cdn.example.com");
     EXPECT_EQ(orvel::web::HostOf("https://[::1]:443/"), "::1");
     EXPECT_EQ(orvel::web::HostOf("http://10.0.0.1"), "10.0.0.1");
+    // An unclosed bracket names no host: taking what follows it would pass "http://[::1" for loopback.
+    EXPECT_EQ(orvel::web::HostOf("http://[::1/x"), "");
     auto local = orvel::web::ResolveHost("127.0.0.1");
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(local[0], "127.0.0.1");

@@ -14,7 +14,7 @@
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "lua/State.h"
 #include "tests/support/ShellLua.h"
 #include "shell/camera/CameraTypes.h"

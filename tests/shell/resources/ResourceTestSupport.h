@@ -11,7 +11,7 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundleWriter.h"
 #include "shell/resources/ResourceHooks.h"

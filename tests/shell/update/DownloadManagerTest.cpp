@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <filesystem>
@@ -130,6 +131,44 @@ TEST_F(DownloadQueue, ThreeFailuresEndTheBatchAndReTryResumes) {
     EXPECT_TRUE(test::ReadFile(Local(0)) == content_[0]);
 }
 
+TEST_F(DownloadQueue, APartialFileKeptAfterAFullDiskIsResumedOnceThereIsSpace) {
+    // The data folder on a file system of its own, too small for the file.
+    std::string data = dir_ / "data/gameshell";
+    fs::create_directories(data);
+    if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{data};
+    std::string big = test::RandomBytes(3 << 20, 7);
+    test::WriteFile(dir_ / "www/v1/big.bin", big);
+    ResFileInfo f = Entry(0);
+    f.name = "big.bin";
+    f.md5 = Util::md5(big);
+    f.size = int64_t(big.size());
+    f.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/big.bin?v=1";
+    f.localfile = data + "/big.bin";
+    std::string part = f.localfile + DownloadManager::kPartSuffix;
+
+    Start({f});
+    ASSERT_TRUE(WaitOutcomes(1));
+    test::StepFor(*engine_, 0.1);
+    EXPECT_EQ(outcomes_, std::vector<bool>{false});
+    EXPECT_EQ(manager_->lastFailKind(), DownloadManager::FailKind::NoSpace);
+    ASSERT_TRUE(fs::exists(part));
+    uint64_t kept = fs::file_size(part);
+    EXPECT_GT(kept, 0u);
+    EXPECT_FALSE(fs::exists(f.localfile));
+
+    ASSERT_EQ(::mount("tmpfs", data.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0);
+    manager_->ReTry();
+    ASSERT_TRUE(WaitOutcomes(2));
+    EXPECT_EQ(outcomes_, (std::vector<bool>{false, true}));
+    EXPECT_EQ(server_->lastRange(), "bytes=" + std::to_string(kept) + "-");  // only the rest was asked for
+    EXPECT_TRUE(test::ReadFile(f.localfile) == big);
+    EXPECT_FALSE(fs::exists(part));
+}
+
 TEST_F(DownloadQueue, BytesThatFailTheDigestAreAFailedAttemptNeverTheFile) {
     test::WriteFile(Local(0), "the previous version");
     server_->SetMisbehave("corrupt");
@@ -217,6 +256,25 @@ TEST_F(DownloadQueue, UnsafeNamesAreSkippedAndFailTheBatch) {
     Start({Entry(2)});
     ASSERT_TRUE(WaitOutcomes(3));
     EXPECT_EQ(outcomes_, (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(DownloadQueue, ALinkPlantedUnderTheTemporaryNameIsNotWrittenThrough) {
+    // Out of the data folder, and inside it (the temporary file is never a link).
+    for (std::string target : {std::string(dir_ / "outside.bin"), Local(3)}) {
+        SCOPED_TRACE(target);
+        test::WriteFile(target, "kept");
+        fs::remove(Local(1));
+        fs::create_directories(fs::path(Local(1)).parent_path());
+        fs::create_symlink(target, Local(1) + DownloadManager::kPartSuffix);
+        size_t before = outcomes_.size();
+        Start({Entry(1)});
+        ASSERT_TRUE(WaitOutcomes(before + 1));
+        // The attempt through the link fails and drops the link; the next one writes a file of its own.
+        EXPECT_TRUE(outcomes_.back());
+        EXPECT_EQ(test::ReadFile(target), "kept");
+        EXPECT_FALSE(fs::is_symlink(Local(1)));
+        EXPECT_TRUE(test::ReadFile(Local(1)) == content_[1]);
+    }
 }
 
 TEST_F(DownloadQueue, DownloadAssetsReportsToTheScriptHooks) {

@@ -18,6 +18,8 @@
 #include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "orvel/Time.h"
+#include "orvel/native/JavaBridge.h"
+#include "orvel/native/SimulatedDevice.h"
 #include "shell/config/AppConst.h"
 #include "shell/config/LaunchOptions.h"
 #include "shell/boot/Main.h"
@@ -117,12 +119,17 @@ protected:
     // A fresh app on the engine with the shell's managers that the flow needs; GameManager starts it.
     void Start(const std::string& dialog, const std::string& clock = "2026-06-01 12:00:00",
                orvel::NetworkReachability network = orvel::NetworkReachability::ReachableViaLocalAreaNetwork) {
-        orvel::EngineOptions options = test::UpdateEngine(dir_);
+        orvel::EngineOptions options = test::UpdateEngine(dir_, platform_);
         options.appPackagePath = kMinimalApp;
         options.app.screenWidth = 1280;
         options.app.screenHeight = 720;
         engine_ = std::make_unique<orvel::Engine>(options);
         InstallShell(*engine_);
+        if (platform_ == orvel::RuntimePlatform::Android) {
+            orvel::native::SimulatedDeviceOptions device;
+            device.assetsFolder = dir_ / "app/content";
+            orvel::native::InstallSimulatedDevice(*engine_, device);
+        }
         ui::Root::Instance().SetContentScaleFactor(1280, 720);
         ASSERT_NE(ui::Packages::Add("UI/buildin", &Main::LoadUIPackageAsset), nullptr);
         orvel::Application::SetInternetReachability(network);
@@ -184,6 +191,7 @@ protected:
     std::vector<std::string> log_;
     uint64_t logId_ = 0;
     bool mounted_ = false;
+    orvel::RuntimePlatform platform_ = orvel::RuntimePlatform::LinuxPlayer;
 };
 
 const char* kStarted = "SDK step 4";
@@ -198,21 +206,67 @@ TEST_F(UpdateFlow, AFullDiskDuringTheUnpackLeavesNothingShortAndAsksForSpace) {
     };
     Ship(shipped);
     Serve(shipped);
-    Start("cancel");
-    ASSERT_TRUE(Until("Not enough storage space to unpack the game's content")) << Dump();
-    test::StepFor(*engine_, 0.5);
-    EXPECT_FALSE(Logged("SDK step 2.2")) << Dump();
-    EXPECT_FALSE(Logged("SDK step 3")) << Dump();
-    EXPECT_FALSE(Logged(kStarted)) << Dump();
-    EXPECT_EQ(orvel::Prefs::GetString("appVersion"), "");  // the unpack is not taken as done
-    // Whatever is under a final name is whole.
-    for (auto& f : shipped) {
-        if (fs::exists(Data(f.name))) {
-            EXPECT_EQ(Util::md5file(Data(f.name)), Util::md5(f.bytes)) << f.name;
+    // The desktop copy, and Android's native copy out of the app package.
+    for (auto platform : {orvel::RuntimePlatform::LinuxPlayer, orvel::RuntimePlatform::Android}) {
+        SCOPED_TRACE(platform == orvel::RuntimePlatform::Android ? "Android" : "desktop");
+        engine_.reset();
+        fs::remove_all(Data(""));
+        ClearLog();
+        platform_ = platform;
+        Start("cancel");
+        ASSERT_TRUE(Until("Not enough storage space to unpack the game's content")) << Dump();
+        test::StepFor(*engine_, 0.5);
+        EXPECT_FALSE(Logged("SDK step 2.2")) << Dump();
+        EXPECT_FALSE(Logged("SDK step 3")) << Dump();
+        EXPECT_FALSE(Logged(kStarted)) << Dump();
+        EXPECT_EQ(orvel::Prefs::GetString("appVersion"), "");  // the unpack is not taken as done
+        // Whatever is under a final name is whole.
+        for (auto& f : shipped) {
+            if (fs::exists(Data(f.name))) {
+                EXPECT_EQ(Util::md5file(Data(f.name)), Util::md5(f.bytes)) << f.name;
+            }
         }
+        EXPECT_FALSE(fs::exists(Data("lua64/big.bundle")));
+        EXPECT_FALSE(fs::exists(Data("lua64/big.bundle.part")));
+        EXPECT_FALSE(orvel::Prefs::HasKey(Data("lua64/big.bundle")));
     }
-    EXPECT_FALSE(fs::exists(Data("lua64/big.bundle")));
-    EXPECT_FALSE(fs::exists(Data("lua64/big.bundle.part")));
+}
+
+TEST_F(UpdateFlow, AnyFailedCopyOutOfTheAndroidPackageEndsTheUnpackWithNothingShortTaken) {
+    std::vector<Content> shipped = {{"lua/a.bundle", test::RandomBytes(4000, 1)}, {"lua/b.bundle", test::RandomBytes(4000, 2)}};
+    Ship(shipped);
+    Serve(shipped);
+    platform_ = orvel::RuntimePlatform::Android;
+    // How the native copy of b.bundle fails: half of it written, then the error (none: it says it copied).
+    const std::pair<const char*, const char*> cases[] = {
+        {"write failed: EIO (Input/output error)", "could not be unpacked"},
+        {"write failed: EFBIG (File too large)", "could not be unpacked"},
+        {"write failed: EDQUOT (Disk quota exceeded)", "Not enough storage space to unpack"},
+        {"", "could not be unpacked"},
+    };
+    for (auto& [error, dialog] : cases) {
+        SCOPED_TRACE(error);
+        engine_.reset();
+        fs::remove_all(Data(""));
+        ClearLog();
+        Start("cancel");
+        std::string failure = error;
+        orvel::native::JavaBridge::Current().SetStaticMethod(
+            orvel::native::java::AppUtils, "CopyAssetsFile", [this, failure](const orvel::native::JavaArgs& args) -> orvel::native::JavaValue {
+                std::string name = orvel::native::JavaCast<std::string>(args[1]);
+                std::string bytes = test::ReadFile(dir_ / ("app/content/" + name));
+                if (name == "lua/b.bundle") bytes.resize(bytes.size() / 2);
+                test::WriteFile(orvel::native::JavaCast<std::string>(args[2]), bytes);
+                if (name == "lua/b.bundle" && !failure.empty()) throw orvel::native::JavaException("java.io.IOException", failure);
+                return true;
+            });
+        ASSERT_TRUE(Until(dialog)) << Dump();
+        EXPECT_FALSE(Logged(kStarted)) << Dump();
+        EXPECT_EQ(Util::md5file(Data("lua/a.bundle")), Util::md5(shipped[0].bytes));
+        EXPECT_FALSE(fs::exists(Data("lua/b.bundle")));
+        EXPECT_FALSE(fs::exists(Data("lua/b.bundle.part")));
+        EXPECT_FALSE(orvel::Prefs::HasKey(Data("lua/b.bundle")));  // no digest for a file not taken
+    }
 }
 
 TEST_F(UpdateFlow, ALinkInsideTheDataFolderCannotCarryAWriteOutsideIt) {
@@ -287,7 +341,7 @@ TEST_F(UpdateFlow, TryAgainAfterAFailedVersionQueryRestartsTheSequence) {
 TEST_F(UpdateFlow, AClockBeforeTheCutOffSkipsTheUpdate) {
     Serve({{"lua/a.bundle", "a"}});
     Ship({});
-    const std::pair<const char*, bool> cases[] = {{"2019-09-23 23:59:58", false}, {"2019-09-24 00:00:00", true}};
+    const std::pair<const char*, bool> cases[] = {{"2019-09-23 23:59:58", false}, {"2019-09-23 23:59:59", true}, {"2019-09-24 00:00:00", true}};
     for (auto& [clock, updates] : cases) {
         engine_.reset();
         ClearLog();

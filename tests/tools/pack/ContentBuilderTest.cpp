@@ -10,7 +10,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Scene.h"
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/nav/NavMesh.h"

@@ -1,4 +1,4 @@
-#include "orvel/assets/BuiltinAssetKinds.h"
+#include "orvel/bundle/BuiltinAssetKinds.h"
 
 #include <nlohmann/json.hpp>
 

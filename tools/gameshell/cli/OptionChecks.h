@@ -1,0 +1,10 @@
+#pragma once
+// The checks that more than one sub-command puts on its options.
+#include <CLI/CLI.hpp>
+
+// A number of seconds: finite and not negative (positive when `positive`).
+CLI::Validator Seconds(bool positive);
+// A fixed frame time: 1 ms to 1 s, or 0 where the command takes 0 as "follow the real clock".
+CLI::Validator FrameTime(bool zeroAllowed);
+// A device clock "YYYY-MM-DD HH:MM:SS".
+CLI::Validator ClockText();
