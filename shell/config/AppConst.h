@@ -23,6 +23,9 @@ struct ConfigError : orvel::FatalError {
 struct PlantformConfig {
     bool found = false;  // the resource exists (else every value kept its default)
     bool isAll = false;  // unpack every shipped file, not only those of priority 0 and 1
+    // "patches": true: the update asks for the patch list beside files.txt and fetches patches
+    // for changed files whose local copy is a patch's base (docs/update.md). Off by default.
+    bool patches = false;
 };
 
 class AppConst {
