@@ -52,8 +52,9 @@ std::string ScriptName(std::string name) {
     return name;
 }
 
-// Loads a script through the state's reader; pushes the chunk, or nil and a message.
-int LoadThroughReader(lua_State* L, const std::string& name) {
+// Loads a script through the state's reader; pushes the chunk, or nil and a message. `found` tells
+// a script that is there but does not compile (or cannot be read) from one that is not there.
+int LoadThroughReader(lua_State* L, const std::string& name, bool* found = nullptr) {
     StateData* d = Data(L);
     State* s = d ? d->owner : nullptr;
     if (!s) return luaL_error(L, "no script reader");
@@ -61,6 +62,7 @@ int LoadThroughReader(lua_State* L, const std::string& name) {
     try {
         bytes = s->reader().ReadFile(name);
     } catch (const std::exception& e) {
+        if (found) *found = true;
         lua_pushnil(L);
         lua_pushfstring(L, "cannot read '%s': %s", name.c_str(), e.what());
         return 2;
@@ -70,6 +72,7 @@ int LoadThroughReader(lua_State* L, const std::string& name) {
         lua_pushfstring(L, "cannot open %s: no such script in the search paths or bundles", name.c_str());
         return 2;
     }
+    if (found) *found = true;
     std::string chunkName = "@" + ScriptName(name);
     if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunkName.c_str()) != 0) {
         lua_pushnil(L);
@@ -84,7 +87,12 @@ int ReaderLoader(lua_State* L) {
     std::string name = luaL_checkstring(L, 1);
     for (char& c : name)
         if (c == '.') c = '/';
-    if (LoadThroughReader(L, name) == 1) return 1;
+    bool found = false;
+    if (LoadThroughReader(L, name, &found) == 1) return 1;
+    // A module that is there but broken is an error of its own, not one more "not found" line
+    // after every other search path.
+    if (found) return luaL_error(L, "error loading module '%s' from %s:\n\t%s", lua_tostring(L, 1), ScriptName(name).c_str(),
+                                 lua_tostring(L, -1));
     lua_pushfstring(L, "\n\t%s", lua_tostring(L, -1));
     return 1;
 }
@@ -279,6 +287,20 @@ State::State() : anchor_(std::make_shared<detail::StateAnchor>()), data_(std::ma
     lua_pushcfunction(L_, ReaderLoader);
     lua_rawseti(L_, -2, 2);
     lua_pop(L_, 2);
+    // After the reader, require looks only in the host's own module folders: never in the current
+    // directory, which would make a run depend on where it was started.
+    static const char* const kAbsoluteOnly = R"(
+      local function absolute(path)
+        local kept = {}
+        for entry in path:gmatch("[^;]+") do
+          if entry:sub(1, 1) == "/" then kept[#kept + 1] = entry end
+        end
+        return table.concat(kept, ";")
+      end
+      package.path = absolute(package.path)
+      package.cpath = absolute(package.cpath))";
+    if (luaL_loadbuffer(L_, kAbsoluteOnly, std::strlen(kAbsoluteOnly), "=searchpath") != 0) throw Error(PopMessage(L_));
+    lua_call(L_, 0, 0);
     lua_pushcfunction(L_, ReaderDoFile);
     lua_setglobal(L_, "dofile");
     lua_pushcfunction(L_, ReportErrorFn);

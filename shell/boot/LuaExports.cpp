@@ -17,6 +17,7 @@ void LuaExport_Platform(lua_State* L);         // shell/platform/Platform_lua.cp
 void LuaExport_World(lua_State* L);            // shell/world/World_lua.cpp (+ NavUtils, PlayerCtrl, DoorCtrl)
 void LuaExport_AudioRecorder(lua_State* L);    // shell/chat/AudioRecorder_lua.cpp
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
+void LuaExport_UIDriver(lua_State* L);         // shell/script/UIDriver_lua.cpp: UI.Find, waits, taps (after UI)
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
 void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
 void LuaExport_GameUtils(lua_State* L);        // shell/camera/GameUtils_lua.cpp
@@ -39,6 +40,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_World(L);
     LuaExport_AudioRecorder(L);
     LuaExport_UI(L);
+    LuaExport_UIDriver(L);
     LuaExport_Tween(L);
     LuaExport_CameraRigs(L);
     LuaExport_GameUtils(L);

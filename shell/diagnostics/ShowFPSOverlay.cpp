@@ -1,7 +1,5 @@
 #include "shell/diagnostics/ShowFPSOverlay.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 
 #include "orvel/Application.h"
@@ -10,6 +8,7 @@
 #include "orvel/gui/GUIPass.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
+#include "shell/diagnostics/HeapFigures.h"
 #include "shell/net/NetworkManager.h"
 #include "shell/script/LuaManager.h"
 
@@ -87,10 +86,11 @@ void ShowFPSOverlay::OnGUI() {
 }
 
 void ShowFPSOverlay::RefreshMemory() {
-    // The native heap stands for the collector's: in use, and all the allocator holds.
-    struct mallinfo2 info = mallinfo2();
-    usedsize = int64_t(info.uordblks + info.hblkhd);
-    heapsize = int64_t(info.arena + info.hblkhd);
+    // The native heap stands for the collector's: in use, and all the allocator holds (the
+    // process's figures, taken once a second for all its engines).
+    HeapFigures heap = ProcessHeapFigures();
+    usedsize = heap.used;
+    heapsize = heap.held;
     reservedsize = heapsize - usedsize;
     usedsizeStr = "使用内存=" + Megabytes(double(usedsize)) + "M";
     reservedsizeStr = "剩余内存=" + Megabytes(double(reservedsize)) + "M";

@@ -3,15 +3,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <thread>
-
-#include <pthread.h>
 
 #include <asio.hpp>
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/config/AppConst.h"
+#include "shell/net/NetworkThreads.h"
 
 using asio::ip::tcp;
 
@@ -38,36 +36,6 @@ struct alignas(64) SocketClient::ReceiveBlock {
     }
 };
 
-// The network thread and its completion queue.
-struct SocketClient::Network {
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-    std::thread thread;
-
-    // The thread's lines belong to the log of the app that made the socket.
-    Network()
-        : thread([this, log = orvel::Log::ThisTarget()] {
-              orvel::Log::BindThread bind(log);
-              pthread_setname_np(pthread_self(), "gameshell-net");  // for profilers and debuggers
-              Run();
-          }) {}
-    void Run() {
-        for (;;) {
-            try {
-                io.run();
-                return;
-            } catch (const std::exception& e) {  // a completion failed outside its own handling
-                orvel::Log::Error(std::string("SocketClient network thread: ") + e.what());
-            }
-        }
-    }
-    ~Network() {
-        work.reset();
-        io.stop();
-        if (thread.joinable()) thread.join();
-    }
-};
-
 // One socket with everything that belongs to it. A new connect makes a new one, so completions
 // can tell whether they still belong to the current connection. Only the network thread touches
 // the socket, the resolver and the send queue; `connected` is guarded by the client's lock.
@@ -90,13 +58,20 @@ SocketClient::SocketClient(EventSink sink)
           events.clear();
       })) {}
 
-SocketClient::SocketClient(BatchSink sink) : sink_(std::move(sink)), net_(std::make_unique<Network>()) {
+SocketClient::SocketClient(BatchSink sink)
+    : sink_(std::move(sink)), log_(orvel::Log::ThisTarget()),
+      gone_(std::make_shared<std::promise<void>>()),
+      busy_(nullptr, [gone = gone_](void*) { gone->set_value(); }), net_(AcquireNetworkLoop()) {
     if (orvel::Engine::HasCurrent()) outsideWork_ = orvel::Engine::Current().outsideWork();
 }
 
 SocketClient::~SocketClient() {
     Close();
-    net_.reset();
+    // The loop is shared: wait until the completions that use this client have run (the close
+    // above cancels what is in flight), rather than stopping the loop.
+    std::future<void> gone = gone_->get_future();
+    busy_.reset();
+    gone.wait();
 }
 
 void SocketClient::OnRegister() {
@@ -118,15 +93,16 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
         return;
     }
     connects_++;
-    auto conn = std::make_shared<Connection>(net_->io);
+    auto conn = std::make_shared<Connection>(net_->io());
     conn->work = orvel::OutsideWork(outsideWork_);
     {
         std::lock_guard lock(mutex_);
         client_ = conn;
     }
-    asio::post(net_->io, [this, conn, host, port] {
+    asio::post(net_->io(), [this, busy = busy_, conn, host, port] {
         conn->resolver.async_resolve(host, std::to_string(port),
-                                     [this, conn](const asio::error_code& ec, tcp::resolver::results_type results) {
+                                     [this, busy, conn](const asio::error_code& ec, tcp::resolver::results_type results) {
+            orvel::Log::BindThread bind(log_);
             std::lock_guard lock(mutex_);
             if (conn != client_) return;
             if (ec) {
@@ -151,7 +127,8 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
                 orvel::Log::Error(openError.message());
                 return;
             }
-            asio::async_connect(conn->socket, endpoints, [this, conn](const asio::error_code& ec, const tcp::endpoint&) {
+            asio::async_connect(conn->socket, endpoints, [this, busy, conn](const asio::error_code& ec, const tcp::endpoint&) {
+                orvel::Log::BindThread bind(log_);
                 std::lock_guard lock(mutex_);
                 if (conn != client_) return;
                 if (ec || !conn->socket.is_open()) {
@@ -179,7 +156,7 @@ void SocketClient::Close() {
         client_->work.End();
         // The socket itself is closed on the network thread, which alone touches it; from here
         // on its completions find that it is no longer the current one.
-        asio::post(net_->io, [conn = std::move(client_)] {
+        asio::post(net_->io(), [conn = std::move(client_)] {
             asio::error_code ignored;
             conn->resolver.cancel();
             if (conn->socket.is_open()) {
@@ -203,7 +180,8 @@ size_t SocketClient::pendingBytes() const {
 }
 
 void SocketClient::StartRead(const std::shared_ptr<Connection>& conn) {
-    conn->socket.async_read_some(asio::buffer(conn->byteBuffer), [this, conn](const asio::error_code& ec, size_t bytesRead) {
+    conn->socket.async_read_some(asio::buffer(conn->byteBuffer), [this, busy = busy_, conn](const asio::error_code& ec, size_t bytesRead) {
+        orvel::Log::BindThread bind(log_);
         std::lock_guard lock(mutex_);
         if (!client_ || conn != client_) return;
         if (ec == asio::error::eof || (!ec && bytesRead < 1)) {
@@ -346,7 +324,7 @@ void SocketClient::WriteMessage(std::span<const uint8_t> body) {
         OnDisconnected(DisType::Exception, text);
         return;
     }
-    asio::post(net_->io, [this, conn = client_, frame = std::move(frame)]() mutable {
+    asio::post(net_->io(), [this, busy = busy_, conn = client_, frame = std::move(frame)]() mutable {
         conn->sendQueue.push_back(std::move(frame));
         if (!conn->writing) StartWrite(conn);
     });
@@ -365,7 +343,8 @@ void SocketClient::StartWrite(const std::shared_ptr<Connection>& conn) {
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(conn->inFlight.size());
     for (const auto& frame : conn->inFlight) buffers.emplace_back(asio::buffer(frame));
-    asio::async_write(conn->socket, buffers, [this, conn](const asio::error_code& ec, size_t written) {
+    asio::async_write(conn->socket, buffers, [this, busy = busy_, conn](const asio::error_code& ec, size_t written) {
+        orvel::Log::BindThread bind(log_);
         bytesSent_ += written;
         {
             std::lock_guard lock(mutex_);

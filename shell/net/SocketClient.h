@@ -9,14 +9,17 @@
 // buffers live in one receive block, which a frame's buffer keeps alive; a block is reused once
 // none of its buffers is held any more, so a steady stream of frames allocates nothing per frame.
 //
-// Threads: every socket operation runs on the client's own network thread. ConnectServer, Close
-// and WriteMessage are called on the main thread and never wait for the network; they only take
-// the client's lock, which the network thread holds while it frames one receive. The event sink
-// is called on either thread.
+// Threads: every socket operation runs on the client's network thread, one of the few the
+// process shares between all its sockets (NetworkThreads.h); a client keeps its thread for its
+// life. ConnectServer, Close and WriteMessage are called on the main thread and never wait for
+// the network; they only take the client's lock, which the network thread holds while it frames
+// one receive. The event sink is called on either thread. The destructor waits for the client's
+// completions still queued on the shared thread, which closing the socket cancels.
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,11 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "orvel/Log.h"
 #include "orvel/OutsideWork.h"
 #include "shell/net/ByteBuffer.h"
 #include "shell/net/NetEventQueue.h"
 
 // Reserved protocol ids of the connection events.
+class NetworkLoop;
+
 struct Protocal {
     static constexpr int Connect = 101;     // the connection is established
     static constexpr int Exception = 102;   // the connection was dropped because of an error
@@ -54,7 +60,7 @@ public:
 
     explicit SocketClient(EventSink sink);
     explicit SocketClient(BatchSink sink);
-    ~SocketClient();  // closes the connection and stops the network thread
+    ~SocketClient();  // closes the connection; no completion uses the client any more
 
     SocketClient(const SocketClient&) = delete;
     SocketClient& operator=(const SocketClient&) = delete;
@@ -95,7 +101,6 @@ public:
 
 private:
     struct Connection;
-    struct Network;
 
     // Receive blocks kept for reuse, oldest first: blocks are let go of in the order they were
     // filled, so the oldest is the one to look at.
@@ -113,7 +118,10 @@ private:
     std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> connects_{0};
     std::shared_ptr<orvel::OutsideWorkCount> outsideWork_;  // of the engine the client was made in
-    std::unique_ptr<Network> net_;  // last: stopped before the rest goes
+    std::shared_ptr<orvel::LogTarget> log_;                 // the completions' lines go to this log
+    std::shared_ptr<std::promise<void>> gone_;              // set once no completion holds busy_
+    std::shared_ptr<void> busy_;                            // held by every completion that uses the client
+    std::shared_ptr<NetworkLoop> net_;
 
     void OnDisconnected(DisType dis, const std::string& msg);
     void Post(int id, std::shared_ptr<ByteBuffer> buffer);  // one event, at once

@@ -183,6 +183,13 @@ AssetPtr ResourceManager::LoadPrefab(const std::string& abName, const std::strin
     AssetBundlePtr bundle = LoadAssetBundle(ToLower(abName));
     if (!bundle) return nullptr;
     AssetPtr object = bundle->LoadAsset(assetNames);
+    // Still null, as the scripts expect; but a misspelt or unbuilt asset is named, not silent.
+    if (!object) {
+        std::string names;
+        for (auto& name : bundle->GetAllAssetNames()) names += (names.empty() ? "" : ", ") + name;
+        orvel::Log::Warning("LoadPrefab: the bundle " + ToLower(abName) + " has no asset \"" + assetNames + "\" (it holds: " +
+                            (names.empty() ? std::string("nothing") : names) + ")");
+    }
     if (isUnload) bundle->Unload(false);  // the cache entry turns stale and goes at the next lookup
     return object;
 }

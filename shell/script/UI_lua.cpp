@@ -14,6 +14,7 @@
 #include "orvel/Math.h"
 #include "lua/State.h"
 #include "orvel/Log.h"
+#include "shell/script/UIDriver.h"
 #include "ui/Component.h"
 #include "ui/Element.h"
 #include "ui/Package.h"
@@ -62,6 +63,9 @@ void SetPosition(ui::Element& e, orvel::Vector2 p) { Live(e, "position").SetPosi
 float Width(ui::Element& e) { return Live(e, "width").width(); }
 float Height(ui::Element& e) { return Live(e, "height").height(); }
 bool IsDisposed(ui::Element& e) { return e.isDisposed(); }
+// Shown on screen: on the stage, and it and every ancestor visible and not transparent.
+bool Shown(ui::Element& e) { return UIDriver::IsShown(e); }
+std::string Path(ui::Element& e) { return UIDriver::PathOf(Live(e, "path")); }
 void Dispose(ui::Element& e) { e.Dispose(); }
 
 // The handler gets the element; it holds the element weakly (the element holds the handler).
@@ -150,6 +154,8 @@ void LuaExport_UI(lua_State* L) {
         .Property<&Width>("width")
         .Property<&Height>("height")
         .Property<&IsDisposed>("isDisposed")
+        .Property<&Shown>("shown")
+        .Property<&Path>("path")
         .Method<&AddClickListener>("AddClickListener")
         .Method<&RemoveClickListener>("RemoveClickListener")
         .Method<&AddEventListener>("AddEventListener")

@@ -77,6 +77,27 @@ TEST(Swarm, AClientWhoseScriptFailsEndsAloneAndTheOthersGoOn) {
     for (int i : {1, 3, 4}) EXPECT_TRUE(Has(run.ClientLog(i), "session over: logged in true")) << "client " << i;
 }
 
+// Ends that say what happened: a client that never reached the game did not end cleanly, and an
+// interrupted swarm exits 128 + signal with its clients counted as interrupted, not failed.
+TEST(Swarm, ClientsWithoutAServerFailAndAnInterruptedSwarmSaysSo) {
+    DemoWorld world("swarm-ends");
+    {
+        SwarmRun run;
+        run.data = world.root + "/swarm-int";
+        std::string out = world.root + "/swarm-int.out";
+        run.exitCode = RunCommand({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "8", kBin + "/gameshell", "swarm", "--app",
+                                   world.root + "/app", "--clients", "3", "--data", run.data, "--seconds", "60"},
+                                  out);
+        run.output = Slurp(out);
+        EXPECT_EQ(run.exitCode, 130) << run.output;
+        EXPECT_TRUE(Has(run.output, "3 clients, 0 ended cleanly, 0 failed, 3 interrupted")) << run.output;
+    }
+    world.StopServers();
+    SwarmRun run = RunSwarm(world, 3, {"--game-timeout", "4"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run.output, "3 clients, 0 ended cleanly, 3 failed")) << run.output;
+}
+
 TEST(Swarm, BadArgumentsAndAnUnknownAppAreRefusedWithStatus2) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--clients", "0", "--app", "/tmp"},
                                                  std::vector<std::string>{"--clients", "2", "--app", "/nonexistent-app"},

@@ -189,6 +189,30 @@ TEST_F(StateTest, FilesLoadThroughTheReaderAndItsSearchPaths) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(StateTest, ABrokenModuleIsNamedWithItsSyntaxErrorAndTheCurrentDirectoryIsNoSearchPath) {
+    auto dir = std::filesystem::temp_directory_path() / ("lua_state_broken_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Logic");
+    std::ofstream(dir / "Logic" / "Network.lua") << "Network = {}\nfunction Network.Start(\n  x = 1\nend\n";
+    state->reader().AddSearchPath(dir.string());
+    std::string broken = ErrorOf("require 'Logic.Network'");
+    EXPECT_EQ(broken.substr(0, broken.find('\n', broken.find('\n') + 1)),
+              "error loading module 'Logic.Network' from Logic/Network.lua:\n\tLogic/Network.lua:3: ')' expected near '='")
+        << broken;
+    EXPECT_EQ(broken.find("not found"), std::string::npos) << broken;
+
+    // A module in the folder the process started in is not found there.
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::create_directories(dir / "started-here");
+    std::filesystem::current_path(dir / "started-here");
+    std::ofstream(dir / "started-here" / "Stray.lua") << "return 1";
+    std::string stray = ErrorOf("require 'Stray'");
+    std::filesystem::current_path(cwd);
+    EXPECT_NE(stray.find("module 'Stray' not found"), std::string::npos) << stray;
+    EXPECT_EQ(stray.find("./Stray.lua"), std::string::npos) << stray;
+    EXPECT_EQ(Eval("return (package.path .. ';' .. package.cpath):find('%./') == nil"), "true");
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(StateTest, StackRoomIsCheckedBeforeAHugeArgumentList) {
     state->DoString("function Count(...) return select('#', ...) end");
     std::vector<Arg> many(200, Arg(1));

@@ -49,10 +49,21 @@ struct Player {
     std::map<int, TouchPoint> down;
 
     void Step() {
-        auto it = script.find(orvel::Time::frameCount());
-        if (it == script.end()) return;
+        if (auto it = script.find(TouchMoment{false, double(orvel::Time::frameCount())}); it != script.end()) {
+            Play(it->second);
+            script.erase(it);
+        }
+        // Timed entries sort after every frame entry, earliest first.
+        double now = orvel::Time::realtimeSinceStartup();
+        for (auto it = script.lower_bound(TouchMoment{true, 0}); it != script.end() && it->first.at <= now;) {
+            Play(it->second);
+            it = script.erase(it);
+        }
+    }
+
+    void Play(const std::vector<TouchPoint>& fingers) {
         std::set<int> listed;
-        for (const TouchPoint& p : it->second) {
+        for (const TouchPoint& p : fingers) {
             listed.insert(p.id);
             auto was = down.find(p.id);
             if (was == down.end()) {
@@ -73,7 +84,6 @@ struct Player {
             ToGui(orvel::PointerEventKind::Up, d->second);
             d = down.erase(d);
         }
-        script.erase(it);
     }
 };
 
@@ -81,10 +91,16 @@ struct Player {
 
 bool ParseTouchEntry(const std::string& entry, TouchScript& script, std::string& error) {
     size_t at = entry.rfind('@');
-    double frame = 0;
-    if (at == std::string::npos || !ParseNumber(entry.substr(at + 1), frame) || frame < 0 || frame != std::floor(frame) ||
-        frame > 1e15) {
-        error = "touch entry \"" + entry + "\" needs \"@FRAME\" at its end (a frame number such as @120)";
+    TouchMoment moment;
+    std::string when = at == std::string::npos ? std::string() : Trim(entry.substr(at + 1));
+    if (!when.empty() && when.back() == 's') {
+        moment.seconds = true;
+        when.pop_back();
+    }
+    if (at == std::string::npos || !ParseNumber(when, moment.at) || moment.at < 0 || moment.at > 1e15 ||
+        (!moment.seconds && moment.at != std::floor(moment.at))) {
+        error = "touch entry \"" + entry + "\" needs \"@FRAME\" or \"@SECONDSs\" at its end (a frame number such as @120, "
+                "or app time such as @2.5s)";
         return false;
     }
     std::vector<TouchPoint> points;
@@ -106,12 +122,12 @@ bool ParseTouchEntry(const std::string& entry, TouchScript& script, std::string&
         if (semi == std::string::npos) break;
         start = semi + 1;
     }
-    auto frameNumber = (unsigned long long)frame;
-    if (script.count(frameNumber)) {
-        error = "touch entry \"" + entry + "\": frame " + std::to_string(frameNumber) + " is given twice";
+    if (script.count(moment)) {
+        error = "touch entry \"" + entry + "\": " + (moment.seconds ? "the time " : "frame ") + Trim(entry.substr(at + 1)) +
+                " is given twice";
         return false;
     }
-    script[frameNumber] = std::move(points);
+    script[moment] = std::move(points);
     return true;
 }
 

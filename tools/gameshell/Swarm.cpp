@@ -15,6 +15,7 @@
 #include "tools/gameshell/Signals.h"
 #include "tools/gameshell/SwarmClient.h"
 #include "tools/gameshell/SwarmFigures.h"
+#include "tools/gameshell/SwarmLimits.h"
 #include "tools/gameshell/SwarmMetrics.h"
 
 namespace {
@@ -139,6 +140,13 @@ int RunSwarm(const SwarmOptions& options) {
     // The swarm's own lines are no client's: a log of their own (no listeners, no file) keeps
     // them out of the clients' listeners; they go to stderr and --log.
     orvel::Log::BindThread own(std::make_shared<orvel::LogTarget>());
+    // Before anything starts: the clients' descriptors must fit, or the late ones fail for reasons
+    // that are not theirs.
+    DescriptorLimit limit = RaiseDescriptorLimit(options.clients);
+    if (!limit.fits) {
+        orvel::Log::Error(DescriptorShortage(limit, options.clients));
+        return exitcode::kUsage;
+    }
     std::error_code ec;
     fs::create_directories(options.data, ec);
     if (ec) {
@@ -205,11 +213,14 @@ int RunSwarm(const SwarmOptions& options) {
     // The end: totals, and each failed client with its log.
     auto all = swarm.frames.counts();
     double perClient = options.clients > 0 ? double(f.peakMemoryBytes) / options.clients / (1024.0 * 1024.0) : 0;
-    char line[512];
+    int interrupted = 0;
+    for (auto& c : swarm.clients) interrupted += c->interrupted() ? 1 : 0;
+    std::string interruptedText = interrupted ? ", " + std::to_string(interrupted) + " interrupted" : "";
+    char line[640];
     std::snprintf(line, sizeof line,
-                  "gameshell: swarm over after %.1f s: %d clients, %d ended cleanly, %d failed; %llu frames, frame time "
+                  "gameshell: swarm over after %.1f s: %d clients, %d ended cleanly, %d failed%s; %llu frames, frame time "
                   "p50 %.2f ms p99 %.2f ms; peak memory %.0f MiB (%.1f MiB per client); %llu bytes sent, %llu received, %llu reconnects",
-                  f.seconds, f.clients, f.done, f.failed, (unsigned long long)f.frames, FrameHistogram::Quantile(all, 0.5),
+                  f.seconds, f.clients, f.done - interrupted, f.failed, interruptedText.c_str(), (unsigned long long)f.frames, FrameHistogram::Quantile(all, 0.5),
                   FrameHistogram::Quantile(all, 0.99), double(f.peakMemoryBytes) / (1024.0 * 1024.0), perClient,
                   (unsigned long long)f.bytesSent, (unsigned long long)f.bytesReceived, (unsigned long long)f.reconnects);
     orvel::Log::Info(line);
@@ -221,7 +232,8 @@ int RunSwarm(const SwarmOptions& options) {
                               "; log: " + c->logPath());
     }
     if (failed > 20) orvel::Log::Error("gameshell: and " + std::to_string(failed - 20) + " more clients failed; their logs are in " + options.data);
-    if (failed) return exitcode::kFailure;
+    // Interrupted, the swarm says so whatever the clients did: the run is not a verdict.
     if (int sig = swarm.quitSignal.load()) return exitcode::kSignalBase + sig;
+    if (failed) return exitcode::kFailure;
     return exitcode::kOk;
 }

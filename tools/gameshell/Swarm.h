@@ -12,8 +12,9 @@ struct SwarmOptions {
     int clients = 1;
     int threads = 0;                 // 0: the core count
     std::string data;                // clients' data folders go under it (client-1, client-2, ...)
-    double ramp = 10;                // clients started per second (0: all at once)
+    double ramp = 100;               // clients started per second (0: all at once)
     double seconds = 0;              // each client quits after this much app time (0: when it quits itself)
+    double gameTimeout = 300;        // a client not in game after this much app time fails (0: never)
     double fixedDt = 0;              // > 0: fixed frame time (and the frame rate)
     std::string network = "wifi";
     std::string platform = "linux";

@@ -1,5 +1,6 @@
 #include "tools/gameshell/SwarmClient.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "orvel/GameObject.h"
@@ -19,6 +20,7 @@
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
 #include "tools/gameshell/SwarmFigures.h"
+#include "tools/gameshell/SwarmLimits.h"
 #include "tools/gameshell/SwarmScript.h"
 
 namespace {
@@ -103,12 +105,30 @@ void SwarmClient::Step(FrameHistogram& frames) {
     }
     frames.Add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     frames_.fetch_add(1, std::memory_order_relaxed);
-    if (options_.seconds > 0 && !engine_->quitRequested() && orvel::Time::realtimeSinceStartup() >= options_.seconds)
+    double alive = orvel::Time::realtimeSinceStartup();
+    if (options_.seconds > 0 && !engine_->quitRequested() && alive >= options_.seconds)
         engine_->RequestQuit(0, orvel::QuitCause::Limit);
+    // An update that retries for ever (every dialog answered "retry") or stalls ends the client.
+    if (options_.gameTimeout > 0 && !engine_->quitRequested() && alive >= options_.gameTimeout &&
+        state_->load() != ClientState::InGame) {
+        char text[160];
+        std::snprintf(text, sizeof text, "not in game after %.0f s (--game-timeout): still %s", options_.gameTimeout,
+                      state_->load() == ClientState::Updating ? "updating; its log says why it retries" : "starting");
+        End(exitcode::kFailure, text);
+        return;
+    }
     if (engine_->quitRequested()) {
         int status = exitcode::OfApp(*engine_);
         bool clean = status == exitcode::kOk || status == exitcode::kLimit;
-        End(status, clean ? "" : "exit status " + std::to_string(status));
+        if (status == quitAsked_) {
+            interrupted_.store(true);
+            End(status, "");
+        } else if (clean && state_->load() != ClientState::InGame) {
+            End(status, state_->load() == ClientState::Updating ? "ended while updating, never in game"
+                                                                : "ended before its update began, never in game");
+        } else {
+            End(status, clean ? "" : "exit status " + std::to_string(status));
+        }
         return;
     }
     if (frames_.load(std::memory_order_relaxed) % 10 == 1) ReadCounters();
@@ -119,6 +139,7 @@ void SwarmClient::Step(FrameHistogram& frames) {
 void SwarmClient::RequestQuit(int exitCode) {
     if (!engine_) return;
     orvel::Engine::Scope scope(*engine_);
+    quitAsked_ = exitCode;
     engine_->RequestQuit(exitCode);
 }
 
@@ -135,7 +156,7 @@ void SwarmClient::ReadCounters() {
 
 void SwarmClient::End(int status, std::string failure) {
     exitStatus_ = status;
-    failure_ = std::move(failure);
+    failure_ = failure.empty() ? std::move(failure) : WithDescriptorNote(std::move(failure));
     if (engine_) {
         orvel::Engine::Scope scope(*engine_);
         ReadCounters();

@@ -39,6 +39,8 @@ public:
     // Set once the client ended.
     int exitStatus() const { return exitStatus_; }
     const std::string& failure() const { return failure_; }
+    // Ended by the swarm's quit on a signal (counted apart, neither clean nor failed).
+    bool interrupted() const { return interrupted_.load(); }
     const std::string& logPath() const { return logPath_; }
     // Seconds between frames: the app's frame rate, or the fixed frame time.
     double frameInterval() const { return frameInterval_; }
@@ -59,4 +61,6 @@ private:
     double frameInterval_ = 1.0 / 30;
     int exitStatus_ = 0;
     std::string failure_;
+    int quitAsked_ = -1;  // the exit code the swarm asked for, if it did
+    std::atomic<bool> interrupted_{false};
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <unistd.h>
 
 void FrameHistogram::Add(double ms) {
@@ -37,16 +38,29 @@ double FrameHistogram::Quantile(const Counts& counts, double q) {
     return kBoundsMs.back();
 }
 
+// The files stay open from the first read on: a swarm that ran out of descriptors must still be
+// able to say how much memory it holds. Read with pread from the start each time.
+namespace {
+std::string ReadProc(int fd) {
+    if (fd < 0) return {};
+    char text[4096];
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    return n > 0 ? std::string(text, size_t(n)) : std::string();
+}
+}  // namespace
+
 uint64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
+    static const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    std::istringstream in(ReadProc(statm));
     uint64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return 0;
+    if (!(in >> size >> resident)) return 0;
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
 uint64_t PeakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
+    static const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    std::istringstream in(ReadProc(status));
+    for (std::string line; std::getline(in, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;  // "VmHWM:  1234 kB"
     return 0;
 }

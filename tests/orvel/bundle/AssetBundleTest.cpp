@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "BundleTestSupport.h"
@@ -114,6 +116,30 @@ TEST_F(AssetBundleTest, UnloadClosesTheBundleAndKeepsTakenObjects) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetComponent<bundletest::SpinCtrl>()->speed, 4.5);
     bundle->Unload(true);  // a second unload is harmless
+}
+
+// A swarm holds thousands of bundles: a loaded bundle keeps no file open between reads, and a
+// file rewritten under it is refused rather than read against the old index.
+TEST_F(AssetBundleTest, FileBundleHoldsNoDescriptorAndRefusesAChangedFile) {
+    auto openFiles = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+    std::string path = WriteSample();
+    auto before = openFiles();
+    auto bundle = AssetBundle::LoadFromFile(path);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(openFiles(), before);
+    ASSERT_TRUE(bundle->LoadAsset<Prefab>("Hero"));
+    ASSERT_TRUE(bundle->LoadBytes("Game.lua"));
+    EXPECT_EQ(openFiles(), before);
+
+    std::string bytes = ReadAll(path);
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << bytes << "tail";  // another file in its place
+    std::string errors;
+    uint64_t listener = Log::AddListener([&](LogLevel, std::string_view line) { errors += std::string(line) + "\n"; });
+    EXPECT_FALSE(bundle->LoadBytes("Game.lua"));
+    Log::RemoveListener(listener);
+    EXPECT_NE(errors.find("changed on disk since the bundle was opened"), std::string::npos) << errors;
+    EXPECT_TRUE(bundle->LoadAsset<Prefab>("Hero"));  // taken before: still there
 }
 
 TEST_F(AssetBundleTest, BackgroundOpenReportsProgressAndFailures) {

@@ -81,6 +81,17 @@ TEST_F(ResourceManagerTest, UnloadedEntriesAreStaleAndReopened) {
     EXPECT_TRUE(orvel::Instantiate(*std::dynamic_pointer_cast<orvel::Prefab>(hero)));  // the kept object still works
 }
 
+TEST_F(ResourceManagerTest, APrefabMissingFromItsBundleIsNilAndNamed) {
+    Bundle("actor/hero.orvel3d", "actor/hero.orvel3d", {{"Hero.prefab", R"({"name": "Hero"})"}});
+    auto* m = Manager();
+    EXPECT_FALSE(m->LoadPrefab("Actor/Hero", "Heroo"));
+    EXPECT_EQ(CountWarnings("LoadPrefab: the bundle actor/hero has no asset \"Heroo\" (it holds: assets/Hero.prefab)"), 1)
+        << testing::PrintToString(warnings);
+    size_t before = warnings.size();
+    EXPECT_TRUE(m->LoadPrefab("Actor/Hero", "Hero"));
+    EXPECT_EQ(warnings.size(), before);
+}
+
 TEST_F(ResourceManagerTest, LoadPrefabsSkipsMissingNames) {
     Bundle("ui/items.orvel3d", "ui/items.orvel3d", {{"A.txt", "a"}, {"C.txt", "c"}});
     auto* m = Manager();

@@ -8,6 +8,7 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "orvel/Time.h"
 #include "orvel/gui/GUI.h"
 #include "orvel/gui/GUIPass.h"
 #include "tests/support/NginxServer.h"
@@ -31,6 +32,11 @@ TEST(ScriptedTouches, EntriesParseOrFailWithTheReason) {
         {"0:1,2;0:3,4@3", false, 0},  // one finger twice
         {"0:1,2@-1", false, 0},
         {"0:1,2@x", false, 0},
+        {"0:640,360@2.5s", true, 1},  // app time
+        {"@0.25s", true, 0},
+        {"0:1,2@2.5", false, 0},      // a frame number is whole
+        {"0:1,2@-1s", false, 0},
+        {"0:1,2@s", false, 0},
     };
     for (auto& c : cases) {
         TouchScript script;
@@ -73,6 +79,33 @@ TEST(ScriptedTouches, FingersBeginMoveAndLiftAtTheirFrames) {
     InstallScriptedTouches(engine, std::move(script));
     engine.RunFrames(8);
     EXPECT_EQ(*seen, (std::vector<std::string>{"begin0@100", "move0@160", "begin1@900", "end0@160", "end1@900"}));
+}
+
+TEST(ScriptedTouches, TimedEntriesPlayAtTheFirstFrameFromTheirTimeBesideFrameEntries) {
+    TouchScript script;
+    std::string error;
+    for (const char* entry : {"0:100,500@0.12s", "0:200,500@3", "0:300,500@0.3s", "@0.31s"})
+        ASSERT_TRUE(ParseTouchEntry(entry, script, error)) << error;
+    EXPECT_FALSE(ParseTouchEntry("0:1,1@0.3s", script, error));  // that time again
+    EXPECT_NE(error.find("the time 0.3s is given twice"), std::string::npos) << error;
+
+    orvel::EngineOptions options;
+    options.fixedDelta = 0.05;
+    orvel::Engine engine(options);
+    ui::Install(engine);
+    auto seen = std::make_shared<std::vector<std::string>>();
+    auto note = [seen](const char* what) {
+        return [seen, what](ui::EventContext& c) {
+            seen->push_back(std::string(what) + std::to_string(int(c.touch.x)) + "@" + std::to_string(orvel::Time::frameCount()));
+        };
+    };
+    ui::Stage::TouchBegan().Add(note("begin"));
+    ui::Stage::TouchMoved().Add(note("move"));
+    ui::Stage::TouchEnded().Add(note("end"));
+    InstallScriptedTouches(engine, std::move(script));
+    engine.RunFrames(10);
+    // Frames of 0.05 s: 0.12 s falls in frame 3 (from 0.15 s on), with the frame entry of frame 3 first.
+    EXPECT_EQ(*seen, (std::vector<std::string>{"begin200@3", "move100@3", "move300@6", "end300@7"}));
 }
 
 TEST(ScriptedTouches, TheFirstFingerTapsTheImmediateModeGui) {

@@ -26,6 +26,9 @@ void AddSwarmOptions(CLI::App& cmd, SwarmArgs& args) {
     cmd.add_option("--ramp", swarm.ramp, "Clients started per second (0: all at once)")->check(CLI::NonNegativeNumber)->capture_default_str();
     cmd.add_option("--seconds", swarm.seconds, "Each client quits after this many seconds of app time (0: when it quits itself)")
         ->check(Seconds(false));
+    cmd.add_option("--game-timeout", swarm.gameTimeout,
+                   "A client not in game after this many seconds of app time fails, as one whose update retries for ever (0: never)")
+        ->check(CLI::NonNegativeNumber)->capture_default_str();
     cmd.add_option("--fixed-dt", swarm.fixedDt, "Fixed frame time in seconds, also the clients' frame rate")->check(FrameTime(true));
     cmd.add_option("--network", swarm.network, "Device network: wifi, carrier or none")
         ->check(CLI::IsMember({"wifi", "carrier", "none"}))->capture_default_str();

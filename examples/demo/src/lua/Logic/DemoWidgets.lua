@@ -1,4 +1,4 @@
--- The demo's widgets: the stick of the package "buildin", driven by scripted touches for a
+-- The demo's widgets: the stick of the package "buildin", dragged by name (UI.Drag) for a
 -- second, steers the hero under the follow camera; a studio model panel shows a hero from the
 -- pool; an image holder loads an icon from the dev server through the icon cache.
 DemoWidgets = {}
@@ -31,17 +31,12 @@ function DemoWidgets.Run()
         log("stick released after " .. moves .. " moves")
     end)
 
-    -- A finger on the stick's centre pulls it down (back from the door, towards the camera) for a second.
-    local centre = joy:LocalToGlobal({ x = 150, y = 150 })
+    -- A finger on the stick, found by name, pulls it down (back from the door, towards the camera)
+    -- for a second: UI.Drag goes through the stage's touch input as a player's finger does.
     local from = hero.transform.position
     local eyeFrom = rig and rig.eye.position
     hero:MoveTo(from, from)  -- the agent is enabled for the joystick
-    UI.TouchBegin(0, centre.x, centre.y)
-    for step = 1, 10 do
-        UI.TouchMove(0, centre.x + step % 2, centre.y + 100)
-        WaitForSeconds(0.1)
-    end
-    UI.TouchEnd(0, centre.x, centre.y + 100)
+    UI.Drag("Joystick", { x = 0, y = 100 }, 1)
     log(string.format("the stick (angle %.0f) moved the hero from %s to %s", lastAngle or 0, at(from),
         at(hero.transform.position)))
     if rig then log("the follow camera's eye went from " .. at(eyeFrom) .. " to " .. at(rig.eye.position)) end
