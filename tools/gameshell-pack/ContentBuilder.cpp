@@ -660,6 +660,8 @@ bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, co
             fs::copy_file(content / f.name, staging / "content" / f.name);
         }
         fs::copy_file(content / "files.txt", staging / "content" / "files.txt");
+        // A signed release ships its signature: the app takes no release older than the one it ships.
+        if (fs::exists(content / "files.txt.sig")) fs::copy_file(content / "files.txt.sig", staging / "content" / "files.txt.sig");
         ReplaceFolder(staging, out, "app.json");
     });
 }
