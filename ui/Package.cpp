@@ -189,6 +189,26 @@ bool SplitURL(std::string_view url, std::string_view& package, std::string_view&
 
 }  // namespace
 
+bool Packages::ParseDescription(std::string_view xml, XmlNode& out, std::string& error) {
+    pugi::xml_document doc;
+    auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    const std::string where = "description";
+    if (!result) {
+        error = "malformed XML at byte " + std::to_string(result.offset) + ": " + result.description();
+        return false;
+    }
+    auto root = doc.document_element();
+    std::string tag = root.name();
+    if (tag != "component" && tag != "button" && tag != "progressbar") {
+        error = "the description must be a <component>, <button> or <progressbar>, not <" + tag + ">";
+        return false;
+    }
+    Checker checker{where, error};
+    std::vector<std::string> path{"<" + tag + ">"};
+    out = {};
+    return checker.Convert(root, out, path, 0);
+}
+
 // ---- Package ----
 
 const PackageItem* Package::GetItem(std::string_view itemName) const { return GetItemShared(itemName).get(); }

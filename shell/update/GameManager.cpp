@@ -41,6 +41,7 @@
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
 #include "shell/update/PackageAsset.h"
+#include "shell/update/SignedRelease.h"
 #include "shell/widgets/DialogWindow.h"
 
 namespace fs = std::filesystem;
@@ -230,7 +231,13 @@ void GameManager::OnCreate() {
     orvel::DontDestroyOnLoad(&gameObject());
     // The second package is the list this manager holds back.
     DownloadManager::Hooks().secondPackage = [] { return GameManager::secoundList(); };
-    isAll = AppConst::ReadPlantformConfig().isAll;
+    PlantformConfig config = AppConst::ReadPlantformConfig();
+    isAll = config.isAll;
+    for (auto& key : config.contentKeys)
+        if (std::string why; !signed_release::IsPublicKey(key, why))
+            throw ConfigError("The platform configuration \"plantformConfig\" has a \"contentKeys\" entry that is wrong: " + why +
+                              "; fix resources/plantformConfig in the app package");
+    contentKeys_ = std::move(config.contentKeys);
     Step(2);
     Analytics(MTAType::MTA_TYPE_SPLASH_START_REQUESTED, ordered_json{{"status", "succ"}});
 }
@@ -295,6 +302,7 @@ orvel::Sequence GameManager::OnExtractResource() {
     co_await CopyShippedList(run);
     if (run.then == UnpackRun::Then::Update) StartUpdate();
     if (run.then != UnpackRun::Then::Go) co_return;
+    if (!contentKeys_.empty()) co_await RecordShippedRelease(run);
     run.taken = ReadShippedList(run.data + "files.txt");
     co_await UnpackFiles(run);
     if (run.then != UnpackRun::Then::Go) co_return;
@@ -341,6 +349,33 @@ orvel::Sequence GameManager::CopyShippedList(UnpackRun& run) {
             run.then = UnpackRun::Then::Stop;
         }
     }
+}
+
+orvel::Sequence GameManager::RecordShippedRelease(UnpackRun& run) {
+    // The shipped content is trusted as the app package is, keys and all: it is not checked
+    // here. Its signed version, when it has one, is the floor below which no release is taken.
+    std::string source = run.shipped + signed_release::kSignatureFile;
+    std::string signature;
+    if (run.android) {
+        auto req = orvel::web::WebRequest::Get(source);
+        req->SetMaxBytes(signed_release::kMaxSignatureBytes);
+        req->Send();
+        co_await orvel::WaitDone(req);
+        if (!req->failed()) signature = req->bytes();
+    } else {
+        signature = Util::GetFileText(source);
+    }
+    if (signature.empty()) co_return;
+    signed_release::Expectations any;
+    any.keys = contentKeys_;
+    signed_release::Verdict verdict = signed_release::Check(Util::GetFileText(run.data + "files.txt"), &signature, any);
+    if (!verdict.ok) {
+        orvel::Log::Warning("signed release: the shipped content's signature is not taken (the " + verdict.check + " check failed)");
+        co_return;
+    }
+    std::string floor = orvel::Prefs::GetString(kSignedVersionSetting);
+    if (floor.empty() || signed_release::CompareVersions(verdict.version, floor) > 0)
+        orvel::Prefs::SetString(kSignedVersionSetting, verdict.version);
 }
 
 std::vector<ResFileInfo> GameManager::ReadShippedList(const std::string& path) {
@@ -515,10 +550,43 @@ orvel::Sequence GameManager::FetchFileList(UpdateRun& run) {
         run.failed = true;
         co_return;
     }
+    if (!contentKeys_.empty()) {
+        // Before anything is written: a list that fails its signature changes nothing on disk.
+        co_await CheckReleaseSignature(run, req->bytes());
+        if (run.failed) co_return;
+    }
     if (auto w = data_folder::WriteFile(run.data + "files.txt", req->bytes()); !w.ok) orvel::Log::Error(w.error);
     c.appVersion = run.list.appVersion;
     c.scriptVersion = run.list.scriptVersion;
     c.resVersion = run.list.resVersion;
+}
+
+orvel::Sequence GameManager::CheckReleaseSignature(UpdateRun& run, const std::string& list) {
+    std::string address = run.base + signed_release::kSignatureFile + "?v=" + run.stamp;
+    auto req = orvel::web::WebRequest::Get(address);
+    req->SetMaxBytes(signed_release::kMaxSignatureBytes);
+    req->Send();
+    co_await orvel::WaitDone(req);
+    if (req->networkError()) {
+        orvel::Log::Error("signed release: " + address + " could not be fetched: " + req->errorText());
+        run.failed = true;
+        co_return;
+    }
+    signed_release::Expectations expect;
+    expect.keys = contentKeys_;
+    expect.offered = run.version;
+    expect.installed = orvel::Prefs::GetString(kSignedVersionSetting);
+    std::tm local = LocalNow();
+    expect.now = std::mktime(&local);
+    // An HTTP error (a 404 above all) means the server has no signature for the list.
+    signed_release::Verdict verdict = signed_release::Check(list, req->failed() ? nullptr : &req->bytes(), expect);
+    if (!verdict.ok) {
+        orvel::Log::Error("signed release refused: the " + verdict.check + " check failed: " + verdict.why);
+        run.failed = true;
+        co_return;
+    }
+    orvel::Log::Info("signed release: content version " + verdict.version + " verified");
+    signedVersion_ = verdict.version;
 }
 
 void GameManager::HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guard) {
@@ -582,8 +650,14 @@ orvel::Sequence GameManager::CheckLocalFiles(UpdateRun& run, data_folder::Guard&
     co_await orvel::NextFrame{};
 }
 
+void GameManager::ContentInstalled() {
+    // The floor a replayed older release is measured against.
+    if (!signedVersion_.empty()) orvel::Prefs::SetString(kSignedVersionSetting, signedVersion_);
+}
+
 void GameManager::OfferDownload() {
     if (updateList.empty()) {
+        ContentInstalled();
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_START, UpdateStart());
         Analytics(MTAType::MTA_TYPE_RESOURCE_DOWNLOAD_START, UpdateStart());
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_FINISH, UpdateFinish());
@@ -642,6 +716,7 @@ void GameManager::OnDownloadProgress(int64_t loadedSize, int64_t totalSize, int 
 
 void GameManager::OnDownloadCompleted(bool isSucc) {
     if (isSucc) {
+        ContentInstalled();
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_FINISH, UpdateFinish());
         Analytics(MTAType::MTA_TYPE_RESOURCE_DOWNLOAD_END, UpdateFinish());
         OnResourceInited();

@@ -62,6 +62,7 @@ private:
     // The unpack of the shipped content, step by step.
     orvel::Sequence OnExtractResource();
     orvel::Sequence CopyShippedList(UnpackRun& run);
+    orvel::Sequence RecordShippedRelease(UnpackRun& run);
     std::vector<ResFileInfo> ReadShippedList(const std::string& path);
     orvel::Sequence UnpackFiles(UnpackRun& run);
     orvel::Sequence UnpackFile(UnpackRun& run, const ResFileInfo& file, const std::string& source, const std::string& target);
@@ -71,7 +72,15 @@ private:
     orvel::Sequence FetchFileList(UpdateRun& run);
     void HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guard);
     orvel::Sequence CheckLocalFiles(UpdateRun& run, data_folder::Guard& guard);
+    orvel::Sequence CheckReleaseSignature(UpdateRun& run, const std::string& list);
     void OfferDownload();
+    // The content the update check vouched for is all in the data folder.
+    void ContentInstalled();
+
+    // The setting holding the signed content version installed last.
+    static constexpr const char* kSignedVersionSetting = "gameshell.signedContentVersion";
+    std::vector<std::string> contentKeys_;  // public keys of signed releases; none: lists are not signed
+    std::string signedVersion_;             // the signed version this run's check verified
     orvel::Sequence OnDownloadResource();
     void StartUpdate();
     void StartDownload();
