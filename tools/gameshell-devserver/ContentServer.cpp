@@ -244,7 +244,7 @@ struct ContentServer::Impl {
         ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::shutdown(fd, SHUT_WR);
         ::close(fd);
-        if (!refusing.exchange(true)) orvel::Log::Warning("gameshell-devserver: refused a connection: " + Trim(text));
+        if (!refusing.exchange(true)) orvel::Log::Warning("gameshell-devserver: refused a connection: " + orvel::text::Trim(text));
     }
 
     // Reads one request head (and body) from the connection; false when it ends or is malformed.
