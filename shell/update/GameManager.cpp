@@ -530,6 +530,7 @@ orvel::Sequence GameManager::QueryContentVersion(UpdateRun& run, const std::tm& 
     auto& c = AppConst::Current();
     std::string address = VersionQueryUrl(Stamp(now));
     auto req = orvel::web::WebRequest::Get(address);
+    req->SetMaxBytes(kMaxVersionBytes);
     req->Send();
     co_await orvel::WaitDone(req);
     if (req->failed()) {

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -454,11 +455,18 @@ bool ParseFileList(const std::string& text, FileList& out, std::string& error) {
         }
         return parts;
     };
+    // Whole decimal numbers that fit their field; stoull and stoi would throw past the error.
+    auto number = [](const std::string& s, auto& value) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+        return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    };
     std::istringstream in(text);
     std::string line;
     bool first = true;
+    size_t lineNumber = 0;
     out = {};
     while (std::getline(in, line)) {
+        ++lineNumber;
         if (first) {
             auto v = split(trim(line));
             if (v.size() != 3) {
@@ -472,13 +480,23 @@ bool ParseFileList(const std::string& text, FileList& out, std::string& error) {
         line = trim(line);
         if (line.empty()) continue;
         auto f = split(line);
+        std::string where = "files.txt line " + std::to_string(lineNumber) + ": ";
         if (f.size() != 4 || f[1].size() != 32 || f[1].find_first_not_of("0123456789abcdef") != std::string::npos ||
             f[2].empty() || f[2].find_first_not_of("0123456789") != std::string::npos || f[3].empty() ||
             f[3].find_first_not_of("0123456789") != std::string::npos) {
-            error = "files.txt: bad record \"" + line + "\"";
+            error = where + "bad record \"" + line + "\"";
             return false;
         }
-        out.files.push_back({f[0], f[1], std::stoull(f[2]), std::stoi(f[3])});
+        FileRecord entry{f[0], f[1], 0, 0};
+        if (!number(f[2], entry.size)) {
+            error = where + "size " + f[2] + " is too large";
+            return false;
+        }
+        if (!number(f[3], entry.priority)) {
+            error = where + "priority " + f[3] + " is too large";
+            return false;
+        }
+        out.files.push_back(std::move(entry));
     }
     if (first) {
         error = "files.txt is empty";

@@ -6,6 +6,7 @@
 // The HTTP worker, the app package and its shipped content are shared. docs/swarm.md.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SwarmOptions {
     std::string app;                 // the app package folder
@@ -23,9 +24,17 @@ struct SwarmOptions {
     bool strict = false;             // a client's first error-level log line fails that client
     bool table = false;              // the live table (on a terminal) instead of a summary line per second
     std::string portFile;            // where to write the metrics port once it listens (tests)
+    // The soak's shape, measures and verdict (cli/SoakOptions.h adds their flags).
+    std::string stages;                   // "30s:100,5m:100,30s:0" (instead of --clients and --ramp)
+    std::vector<std::string> thresholds;  // 'login.p95<0.5', 'failed<1%' ...
+    std::string shard;                    // "I/N", "auto" or "auto/N"
+    double linger = 0;                    // seconds the metrics stay up after the last client ended
+    std::string summary;                  // the summary as JSON to this file
+    std::string report;                   // an HTML report into this folder
 };
 
 // Runs the swarm to its end. Exit status: 0 when every client ended cleanly (by itself or at
-// --seconds), 1 when any failed (each named with its log), 2 for bad arguments, 128 + signal
+// --seconds, or asked to leave by the stages), 1 when any failed (grouped by reason); with
+// thresholds, 0 when all of them hold and 1 when one does not; 2 for bad arguments; 128 + signal
 // when interrupted.
 int RunSwarm(const SwarmOptions& options);

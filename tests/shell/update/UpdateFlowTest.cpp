@@ -31,6 +31,7 @@
 #include "shell/core/View.h"
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/update/DownloadManager.h"
+#include "shell/update/FileList.h"
 #include "shell/update/GameManager.h"
 #include "shell/config/Util.h"
 #include "tests/support/EngineLoop.h"
@@ -336,6 +337,16 @@ TEST_F(UpdateFlow, TryAgainAfterAFailedVersionQueryRestartsTheSequence) {
     // From its first step: the clock rule and step 3 again, then the list.
     ExpectInOrder({"version query", kNetworkDialog + std::string("Try again"), "SDK step 3", "SDK step 3.1", "LoadUpdate---->>>",
                    "SDK step 3.4", kStarted});
+}
+
+TEST_F(UpdateFlow, AVersionAnswerLongerThanAVersionFailsTheQueryUnlogged) {
+    Serve({{"lua/a.bundle", "a"}});
+    Ship({});
+    test::WriteFile(dir_ / "www/version.txt", std::string(kMaxVersionBytes + 1, '1'));
+    Start("none");
+    ASSERT_TRUE(Until("version query")) << Dump();
+    EXPECT_TRUE(Logged("failed: the answer is larger than the limit of 4096 bytes")) << Dump();
+    EXPECT_FALSE(Logged("LoadUpdate---->>>"));  // the line that would carry the answer
 }
 
 TEST_F(UpdateFlow, AClockBeforeTheCutOffSkipsTheUpdate) {

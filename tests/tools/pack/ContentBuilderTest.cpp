@@ -401,4 +401,19 @@ TEST(FileListTest, ParsesRecordsLeniently) {
         EXPECT_FALSE(pack::ParseFileList(bad, list, error)) << bad;
 }
 
+TEST(FileListTest, NumbersTooLargeNameTheirLine) {
+    const std::string md5 = "|0123456789abcdef0123456789abcdef|";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a" + md5 + "99999999999999999999|0", "files.txt line 3: size 99999999999999999999 is too large"},
+        {"a" + md5 + "1|2147483648", "files.txt line 3: priority 2147483648 is too large"},
+        {"a" + md5 + "1|x", "files.txt line 3: bad record"},
+    };
+    for (auto& [record, says] : cases) {
+        pack::FileList list;
+        std::string error;
+        EXPECT_FALSE(pack::ParseFileList("1|2|3\nb" + md5 + "1|0\n" + record + "\n", list, error)) << record;
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+    }
+}
+
 }  // namespace

@@ -68,8 +68,9 @@ void AddRunOptions(CLI::App& cmd, RunArgs& run) {
     cmd.add_option("--mic", run.mic, "What the microphone hears: tone (440 Hz), tone:HZ, a WAV file, or none (no microphone)")
         ->default_str("tone");
     cmd.add_option("--touch", run.touches,
-                   "Scripted touches \"ID:X,Y[;ID:X,Y...]@FRAME\": the fingers down at that frame (stage pixels, "
-                   "y down); an unlisted finger lifts, \"@FRAME\" lifts all (repeatable; docs/runner.md)");
+                   "Scripted touches \"ID:X,Y[;ID:X,Y...]@FRAME\": the fingers down at that frame, or from that app "
+                   "time with @SECONDSs (@2.5s) (stage pixels, y down); an unlisted finger lifts, \"@FRAME\" lifts all "
+                   "(repeatable; docs/runner.md)");
     cmd.add_option("--touch-file", run.touchFile, "Scripted touches from a file, one --touch entry per line ('#' comments)")
         ->check(CLI::ExistingFile);
     AddSharedOptions(cmd, run.shared,
