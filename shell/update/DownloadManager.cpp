@@ -235,8 +235,16 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
         // Bytes cut off on the way are good to resume from; bytes that failed their check are not.
         bool keepPart = kind == FailKind::Network || kind == FailKind::NoSpace;
         if (!keepPart) fs::remove(part, ec);
-        orvel::Log::Error("DownloadManager: " + file->fileUrl + " failed: " +
-                          (kind == FailKind::NoSpace ? "not enough space on the device: " : "") + text);
+        // Only the failure that stops the queue is an error; one the queue tries again is a warning
+        // naming the attempt, so that a strict run fails on what the player would see.
+        int left = --retryNum;
+        std::string line = "DownloadManager: " + file->fileUrl + " failed: " +
+                           (kind == FailKind::NoSpace ? "not enough space on the device: " : "") + text;
+        if (left <= 0)
+            orvel::Log::Error(line);
+        else
+            orvel::Log::Warning(line + " (attempt " + std::to_string(kRetries - left) + " of " + std::to_string(kRetries) +
+                                "; trying again)");
         {
             std::lock_guard lock(m_lockObject);
             fileList.push_back(*file);
@@ -246,7 +254,7 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
             failKind_ = kind;
             failText_ = text;
         }
-        if (--retryNum <= 0) LeaveOutcome(false);
+        if (left <= 0) LeaveOutcome(false);
         else StartNext();
     } catch (...) {
         LogSwallowed("the end of a transfer");

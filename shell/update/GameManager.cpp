@@ -53,6 +53,11 @@ namespace {
 // "Quit" on an error dialog: the run ends as failed, so a runner (CI) tells it from a clean quit.
 void QuitFromErrorDialog() { orvel::Engine::Current().RequestQuit(0, orvel::QuitCause::ErrorDialog); }
 
+// A failure the player may retry or quit.
+void OpenErrorPrompt(const std::string& text, std::function<void()> retry) {
+    DialogWindow::OpenErrorPrompt(text, std::move(retry), QuitFromErrorDialog);
+}
+
 // Beyond the flow's own waits, the unpack and the check yield a frame once one frame's work has
 // held the main thread for most of a 30 fps frame, so a large or slow batch never freezes the screen.
 class FrameBudget {
@@ -168,19 +173,18 @@ void GameManager::SendProgress(int done, int total) {
 }
 
 void GameManager::ShowNetworkError(std::function<void()> retry) {
-    DialogWindow::Open("Prompt", "Network error, please check your network!", "Try again", std::move(retry), "Quit",
-                       QuitFromErrorDialog);
+    OpenErrorPrompt("Network error, please check your network!", std::move(retry));
 }
 
 void GameManager::ShowUnpackNoSpace() {
     // The unpack stops here: nothing short was taken, and "Try again" unpacks what is missing.
-    DialogWindow::Open("Prompt", "Not enough storage space to unpack the game's content. Free some space and try again.",
-                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
+    OpenErrorPrompt("Not enough storage space to unpack the game's content. Free some space and try again.",
+                    [this] { StartSequence(OnExtractResource()); });
 }
 
 void GameManager::ShowUnpackFailed() {
-    DialogWindow::Open("Prompt", "The game's content could not be unpacked. Try again, or reinstall the game if it happens again.",
-                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
+    OpenErrorPrompt("The game's content could not be unpacked. Try again, or reinstall the game if it happens again.",
+                    [this] { StartSequence(OnExtractResource()); });
 }
 
 std::tm GameManager::LocalNow() const {
@@ -718,10 +722,9 @@ bool GameManager::CheckFreeSpace(int64_t bytes) {
     int64_t needMB = (need - int64_t(*free) - 1) / 1048576 + 1;  // rounded up
     orvel::Log::Error("not enough free space for the update: " + std::to_string(bytes) + " bytes to download, " +
                       std::to_string(*free) + " bytes free in " + Util::DataPath());
-    DialogWindow::Open("Prompt",
-                       "Not enough storage space: the update needs " + std::to_string(needMB) +
-                           " MB more. Free some space and try again.",
-                       "Try again", [this] { StartDownload(); }, "Quit", QuitFromErrorDialog);
+    OpenErrorPrompt("Not enough storage space: the update needs " + std::to_string(needMB) +
+                        " MB more. Free some space and try again.",
+                    [this] { StartDownload(); });
     return false;
 }
 
@@ -761,8 +764,7 @@ void GameManager::OnDownloadCompleted(bool isSucc) {
     DownloadManager* dm = DownloadMgr();
     if (dm && dm->lastFailKind() == DownloadManager::FailKind::NoSpace) {
         // A full disk is not a network error: ask for space, then resume the queue.
-        DialogWindow::Open("Prompt", "Not enough storage space to save the update. Free some space and try again.", "Try again",
-                           resume, "Quit", QuitFromErrorDialog);
+        OpenErrorPrompt("Not enough storage space to save the update. Free some space and try again.", resume);
     } else {
         ShowNetworkError(resume);
     }

@@ -12,6 +12,7 @@
 
 #include "orvel/Log.h"
 #include "tools/gameshell/ExitCode.h"
+#include "tools/gameshell/JUnitReport.h"
 #include "tools/gameshell/Signals.h"
 #include "tools/gameshell/SwarmClient.h"
 #include "tools/gameshell/SwarmFailures.h"
@@ -168,6 +169,30 @@ private:
     bool table_;
     int extraLines_ = 0;
 };
+
+// --junit: one test case per client; a failed one with its reason and log, an interrupted one
+// passed with a note (the run was no verdict on it).
+void WriteClientReport(const SwarmOptions& options, const std::vector<std::unique_ptr<SwarmClient>>& clients) {
+    std::vector<JUnitCase> cases;
+    for (auto& c : clients) {
+        JUnitCase k;
+        k.name = "client " + std::to_string(c->index());
+        k.classname = "gameshell.swarm";
+        k.seconds = double(c->frames()) * c->frameInterval();
+        k.output = std::to_string(c->frames()) + " frames, exit status " + std::to_string(c->exitStatus()) +
+                   (c->interrupted() ? ", interrupted" : "") + "; log: " + c->logPath();
+        if (c->state() == ClientState::Failed) {
+            k.failure = c->failure();
+            k.details = c->failure() + "\nlog: " + c->logPath();
+        } else if (c->state() != ClientState::Done) {
+            k.failure = "never started";
+            k.details = *k.failure;
+        }
+        cases.push_back(std::move(k));
+    }
+    std::string error;
+    if (!WriteJUnit(options.junit, "gameshell swarm", cases, error)) orvel::Log::Warning("gameshell: " + error);
+}
 
 // The options that shape and judge the soak, checked before anything starts.
 struct Soak {
@@ -372,6 +397,7 @@ int RunSwarm(const SwarmOptions& options) {
         else orvel::Log::Error(text);
         outcomes.push_back(std::move(o));
     }
+    if (!options.junit.empty()) WriteClientReport(options, swarm.clients);
 
     // Interrupted, the swarm says so whatever the clients did: the run is not a verdict.
     int status = exitcode::kOk;

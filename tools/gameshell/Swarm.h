@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/gameshell/ErrorWatch.h"
+
 struct SwarmOptions {
     std::string app;                 // the app package folder
     int clients = 1;
@@ -22,6 +24,8 @@ struct SwarmOptions {
     std::string mic = "tone";        // what each client's microphone hears
     int metricsPort = -1;            // >= 0: serve the figures on 127.0.0.1:PORT (0: any free port)
     bool strict = false;             // a client's first error-level log line fails that client
+    AllowedErrors allowed;           // the errors a strict client expects (never fail it)
+    std::string junit;               // a JUnit report: one test case per client
     bool table = false;              // the live table (on a terminal) instead of a summary line per second
     std::string portFile;            // where to write the metrics port once it listens (tests)
     // The soak's shape, measures and verdict (cli/SoakOptions.h adds their flags).

@@ -102,7 +102,7 @@ bool SwarmClient::Start() {
             if (!watch->firstError) watch->firstError = std::string(message);
             watch->lastError = std::string(message);
         });
-        if (options_.strict) strict_.emplace(*engine_);
+        if (options_.strict) strict_.emplace(*engine_, options_.allowed);
         LaunchOptions::Get().dialog = "ok";  // nobody answers at a terminal: the first button
         InstallShell(*engine_);
         ExportSwarmPlace(index_, count_, recorder_);
@@ -174,7 +174,8 @@ void SwarmClient::Step(FrameHistogram& frames) {
             End(status, state_->load() == ClientState::Updating ? "ended while updating, never in game"
                                                                 : "ended before its update began, never in game");
         } else {
-            End(status, clean ? "" : "exit status " + std::to_string(status));
+            std::optional<std::string> strictError = strict_ ? strict_->firstError() : std::nullopt;
+            End(status, clean ? "" : strictError ? "--strict: " + *strictError : "exit status " + std::to_string(status));
         }
         return;
     }
@@ -214,11 +215,16 @@ void SwarmClient::ReadCounters() {
 void SwarmClient::End(int status, std::string failure) {
     exitStatus_ = status;
     failure_ = failure.empty() ? std::move(failure) : WithDescriptorNote(std::move(failure));
+    std::optional<std::string> strictFirst;  // the first error no --allow-error matches
     if (engine_) {
         orvel::Engine::Scope scope(*engine_);
         ReadCounters();
         orvel::Log::Info("gameshell: swarm client " + std::to_string(index_) + " quit after " +
                          std::to_string(orvel::Time::frameCount()) + " frames with exit code " + std::to_string(status));
+        if (strict_) {
+            strictFirst = strict_->firstError();
+            strict_->watch().LogAllowedSummary("gameshell: --strict");
+        }
         strict_.reset();
         orvel::Log::RemoveListener(logListener_);
         if (connectWatched_)
@@ -238,6 +244,7 @@ void SwarmClient::End(int status, std::string failure) {
             std::lock_guard lock(watch_->mutex);
             error = options_.strict ? watch_->firstError : watch_->lastError;
         }
+        if (strictFirst) error = strictFirst;
         reason_ = error ? *error : failure_;
     }
     if (recorder_) recorder_->DropClient(index_);

@@ -42,13 +42,16 @@ void AddSwarmOptions(CLI::App& cmd, SwarmArgs& args) {
     AddSoakOptions(cmd, swarm);
     AddSharedOptions(cmd, args.shared,
                      {.log = "Also write the swarm's own lines to this file (each client logs to DIR/client-N/gameshell.log)",
-                      .strict = "A client's first error-level log line ends that client as failed (the others go on)"});
+                      .strict = "A client's first error-level log line ends that client as failed (the others go on)",
+                      .junit = "Write a JUnit report to this file: one test case per client, a failed one with its reason"});
 }
 
 int Swarm(SwarmArgs& args) {
     if (!ApplySharedOptions(args.shared)) return exitcode::kUsage;
     SwarmOptions& swarm = args.swarm;
     swarm.strict = args.shared.strict;
+    swarm.allowed = args.shared.allowed;
+    swarm.junit = args.shared.junit;
     if (swarm.data.empty()) swarm.data = "swarm-data";
     swarm.table = isatty(1);
     return RunSwarm(swarm);
