@@ -88,7 +88,7 @@ bool BundleWriter::Write(const std::string& path, std::string& error) const {
             return false;
         }
         auto i = zip_uint64_t(index);
-        bool ok = zip_set_file_compression(za, i, AlreadyCompressed(entry) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9) == 0 &&
+        bool ok = zip_set_file_compression(za, i, stored_ || AlreadyCompressed(entry) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9) == 0 &&
                   zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) == 0 &&
                   zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kFileMode) == 0;
         if (!ok) {

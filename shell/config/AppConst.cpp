@@ -70,6 +70,10 @@ PlantformConfig AppConst::ApplyPlantformConfig(std::string_view json) {
         if (!it->is_boolean()) Fail("has an \"isAll\" that is not true or false");
         result.isAll = it->get<bool>();
     }
+    if (auto it = config.find("patches"); it != config.end()) {
+        if (!it->is_boolean()) Fail("has a \"patches\" that is not true or false");
+        result.patches = it->get<bool>();
+    }
     if (auto it = config.find("contentKeys"); it != config.end()) {
         if (!it->is_array()) Fail("has a \"contentKeys\" that is not an array of public keys");
         for (const auto& key : *it) {

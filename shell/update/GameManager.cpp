@@ -41,6 +41,7 @@
 #include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
+#include "shell/update/PatchList.h"
 #include "shell/update/PackageAsset.h"
 #include "shell/update/SignedRelease.h"
 #include "shell/widgets/DialogWindow.h"
@@ -242,6 +243,7 @@ void GameManager::OnCreate() {
     DownloadManager::Hooks().secondPackage = [] { return GameManager::secoundList(); };
     PlantformConfig config = AppConst::ReadPlantformConfig();
     isAll = config.isAll;
+    usePatches = config.patches;
     for (auto& key : config.contentKeys)
         if (std::string why; !signed_release::IsPublicKey(key, why))
             throw ConfigError("The platform configuration \"plantformConfig\" has a \"contentKeys\" entry that is wrong: " + why +
@@ -483,6 +485,8 @@ struct GameManager::UpdateRun {
     std::string stamp;    // the cache-defeating stamp of the file list and the files
     FileList list;
     std::vector<ResFileInfo> checkList;
+    // With patches: entries of updateList whose local copy was kept as a possible base, with its digest.
+    std::vector<std::pair<size_t, std::string>> bases;
     bool failed = false;  // the network error dialog ends the pass
     bool blocked = false; // the version offered was rolled back: the content in place starts
 };
@@ -519,6 +523,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
         ShowNetworkError([this] { StartUpdate(); });
         co_return;
     }
+    co_await FetchPatches(run);
     Step(3, 4);
     Analytics(MTAType::MTA_TYPE_VERSION_CHECKED, ordered_json{{"version", run.version}});
     OfferDownload();
@@ -670,7 +675,9 @@ orvel::Sequence GameManager::CheckLocalFiles(UpdateRun& run, data_folder::Guard&
             continue;
         }
         if (!checked.current) {
-            if (checked.exists) fs::remove(local, ec);
+            // A copy that may be a patch's base stays until the patch list has been read.
+            if (usePatches && !checked.digest.empty()) run.bases.emplace_back(updateList.size(), std::move(checked.digest));
+            else if (checked.exists) fs::remove(local, ec);
             f.fileUrl = run.base + f.name + "?v=" + run.stamp;
             f.localfile = local;
             updateList.push_back(f);
@@ -682,6 +689,39 @@ orvel::Sequence GameManager::CheckLocalFiles(UpdateRun& run, data_folder::Guard&
         }
     }
     co_await orvel::NextFrame{};
+}
+
+orvel::Sequence GameManager::FetchPatches(UpdateRun& run) {
+    if (run.bases.empty()) co_return;
+    std::string address = run.base + kPatchListName + "?v=" + run.stamp;
+    auto req = orvel::web::WebRequest::Get(address);
+    req->SetMaxBytes(kMaxFileListBytes);
+    req->Send();
+    co_await orvel::WaitDone(req);
+    PatchList list;
+    if (req->failed()) orvel::Log::Info("no patch list at " + address + " (" + req->errorText() + "): changed files come whole");
+    else list = ParsePatchList(req->text());
+    for (auto& e : list.errors) orvel::Log::Warning("server " + e);
+
+    int patched = 0;
+    int64_t patchBytes = 0, wholeBytes = 0;
+    std::error_code ec;
+    for (auto& [index, digest] : run.bases) {
+        ResFileInfo& f = updateList[index];
+        if (const PatchEntry* p = FindPatch(list, f.name, digest, f.md5)) {
+            f.patch = FilePatch{run.base + PatchPath(p->name, p->baseMd5) + "?v=" + run.stamp, p->baseMd5, p->size};
+            ++patched;
+            patchBytes = AddSizes(patchBytes, p->size);
+            wholeBytes = AddSizes(wholeBytes, f.size);
+        } else {
+            // No patch starts from this copy: it goes, as any changed file's does.
+            fs::remove(f.localfile, ec);
+        }
+    }
+    run.bases.clear();
+    if (patched > 0)
+        orvel::Log::Info("patches: " + std::to_string(patched) + " changed file(s) come as patches of " + std::to_string(patchBytes) +
+                         " bytes instead of " + std::to_string(wholeBytes));
 }
 
 void GameManager::ContentInstalled() {
@@ -700,8 +740,9 @@ void GameManager::OfferDownload() {
         OnResourceInited();
         return;
     }
+    // The bytes that will be fetched: a patch's own size for a file that comes as a patch.
     int64_t total = 0;
-    for (auto& f : updateList) total = AddSizes(total, f.size);
+    for (auto& f : updateList) total = AddSizes(total, f.fetchSize());
     if (orvel::Application::internetReachability() != orvel::NetworkReachability::ReachableViaLocalAreaNetwork &&
         isShowExtractProcess && total >= kAskThreshold) {
         DialogWindow::Open("Update", UpdateQuestion(total), "Confirm", [this] { StartDownload(); }, "Cancel", [this] {

@@ -27,6 +27,8 @@ public:
     std::vector<ResFileInfo> updateList;  // files to download in this run, in file-list order
     bool isAll = false;                   // unpack every shipped file, not only priority 0 and 1
     bool isShowExtractProcess = true;
+    // Fetch patches for changed files (the configuration's "patches"; off: whole files, as always).
+    bool usePatches = false;
 
     // Files of priority 2 and above held back for the second package (per app).
     static std::vector<ResFileInfo>& secoundList();
@@ -81,6 +83,8 @@ private:
     void HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guard);
     orvel::Sequence CheckLocalFiles(UpdateRun& run, data_folder::Guard& guard);
     orvel::Sequence CheckReleaseSignature(UpdateRun& run, const std::string& list);
+    // With usePatches: the patch list, and a patch for each changed file whose local copy is its base.
+    orvel::Sequence FetchPatches(UpdateRun& run);
     void OfferDownload();
     // The content the update check vouched for is all in the data folder.
     void ContentInstalled();

@@ -330,8 +330,9 @@ std::optional<BundleSource> CollectShaders(const fs::path& src) {
     return b;
 }
 
-void WriteBundle(const BundleSource& b, const std::string& header, const fs::path& out) {
+void WriteBundle(const BundleSource& b, const std::string& header, const fs::path& out, bool stored) {
     orvel::BundleWriter writer(header);
+    writer.SetStored(stored);
     for (auto& [file, path] : b.assets) {
         std::string bytes = ReadFile(path);
         CheckSource(path, bytes);
@@ -602,11 +603,12 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
         for (auto& b : scripts)
             for (const char* tree : trees) {
                 std::string file = std::string(tree) + b.name + ".orvel3d";
-                WriteBundle(b, file, staging / file);
+                WriteBundle(b, file, staging / file, options.stored);
             }
-        for (auto& b : content) WriteBundle(b, b.name, staging / b.name);
+        for (auto& b : content) WriteBundle(b, b.name, staging / b.name, options.stored);
         {
             orvel::BundleWriter writer{std::string(orvel::bundle::kManifestBundle)};
+            writer.SetStored(options.stored);
             writer.AddAsset(std::string(orvel::bundle::kManifestAsset) + ".manifest", manifestJson);
             if (!writer.Write((staging / orvel::bundle::kManifestBundle).string(), why)) Fail(why);
         }

@@ -1,15 +1,17 @@
 // gameshell-pack: builds content and app packages from source folders.
-//   gameshell-pack content --src SRC --out OUT [--arch all|64|32]
+//   gameshell-pack content --src SRC --out OUT [--arch all|64|32] [--patchable]
 //   gameshell-pack app --src APPSRC (--content BUILT | --content-src SRC [--arch all|64|32]) --out APP
 //   gameshell-pack keygen --out PREFIX              (PREFIX.key, PREFIX.pub)
 //   gameshell-pack sign --content BUILT --key PREFIX.key [--content-version V] [--expires-in-days N]
 //   gameshell-pack content ... --sign PREFIX.key [--content-version V] [--expires-in-days N]
+//   gameshell-pack delta --from OLD --to NEW [--level N]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tools/gameshell-pack/ContentBuilder.h"
+#include "tools/gameshell-pack/DeltaBuilder.h"
 #include "tools/gameshell-pack/ReleaseSigning.h"
 
 #ifdef GAMESHELL_HAVE_CLI11
@@ -27,9 +29,10 @@ int Report(bool ok, const std::string& what, const std::string& out, const std::
     return 0;
 }
 
-pack::BuildOptions Options(const std::string& arch) {
+pack::BuildOptions Options(const std::string& arch, bool patchable = false) {
     pack::BuildOptions options;
     options.arch = arch;
+    options.stored = patchable;
     options.warn = [](const std::string& message) { std::fprintf(stderr, "gameshell-pack: warning: %s\n", message.c_str()); };
     return options;
 }
@@ -39,10 +42,24 @@ int RunSign(const std::string& content, const pack::SignOptions& sign) {
     return Report(pack::SignContent(content, sign, error), "the release signature", content, error);
 }
 
-int RunContent(const std::string& src, const std::string& out, const std::string& arch, const pack::SignOptions& sign) {
+int RunContent(const std::string& src, const std::string& out, const std::string& arch, bool patchable,
+               const pack::SignOptions& sign) {
     std::string error;
-    if (int status = Report(pack::BuildContent(src, out, error, Options(arch)), "content", out, error); status != 0) return status;
+    if (int status = Report(pack::BuildContent(src, out, error, Options(arch, patchable)), "content", out, error); status != 0)
+        return status;
     return sign.key.empty() ? 0 : RunSign(out, sign);
+}
+
+int RunDelta(const std::string& from, const std::string& to, int level) {
+    pack::DeltaOptions options;
+    options.level = level;
+    options.note = [](const std::string& name, const std::string& what) { std::printf("gameshell-pack: %s: %s\n", name.c_str(), what.c_str()); };
+    pack::DeltaReport report;
+    std::string error;
+    if (!pack::BuildDelta(from, to, report, error, options)) return Report(false, "", "", error);
+    std::printf("gameshell-pack: %d patches of %llu bytes for %llu bytes of changed files, %d files without a patch\n",
+                report.patches, (unsigned long long)report.patchBytes, (unsigned long long)report.wholeBytes, report.whole);
+    return Report(true, "the patches from " + from, to + "/patches.txt", "");
 }
 
 int RunKeygen(const std::string& prefix) {
@@ -90,6 +107,9 @@ int main(int argc, char** argv) {
     c->add_option("--arch", arch, archHelp)->check(CLI::IsMember({"all", "64", "32"}))->capture_default_str();
     c->add_option("--sign", sign.key, "Sign the release with this private key (files.txt.sig; gameshell-pack keygen)");
     signOptions(c);
+    bool patchable = false;
+    c->add_flag("--patchable", patchable,
+                "Store bundle entries undeflated, so that patches between builds (gameshell-pack delta) stay small");
     auto* k = cli.add_subcommand("keygen", "Make a key pair for signed releases (Ed25519)");
     k->add_option("--out", out, "Writes OUT.key (private) and OUT.pub (public)")->required();
     auto* g = cli.add_subcommand("sign", "Sign a built content folder again (a new expiry, another key)");
@@ -104,6 +124,12 @@ int main(int argc, char** argv) {
     a->add_option("--arch", arch, std::string(archHelp) + ", with --content-src")
         ->check(CLI::IsMember({"all", "64", "32"}))
         ->capture_default_str();
+    std::string from;
+    int level = 19;
+    auto* d = cli.add_subcommand("delta", "Write patches from an earlier content build to a newer one (NEW/patches.txt)");
+    d->add_option("--from", from, "The earlier content build (its files.txt and files)")->required();
+    d->add_option("--to", out, "The newer content build; patches/ and patches.txt are written into it")->required();
+    d->add_option("--level", level, "zstd compression level")->check(CLI::Range(1, 22))->capture_default_str();
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -112,13 +138,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gameshell-pack: %s\n(gameshell-pack --help)\n", e.what());
         return 2;
     }
-    if (c->parsed()) return RunContent(src, out, arch, sign);
+    if (c->parsed()) return RunContent(src, out, arch, patchable, sign);
+    if (d->parsed()) return RunDelta(from, out, level);
     if (k->parsed()) return RunKeygen(out);
     if (g->parsed()) return RunSign(content, sign);
     return RunApp(src, content, contentSrc, out, arch);
 #else
     std::string command = argc > 1 ? argv[1] : "";
-    std::string src, out, content, contentSrc, arch = "all";
+    std::string src, out, content, contentSrc, arch = "all", from;
     pack::SignOptions sign;
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string flag = argv[i], value = argv[i + 1];
@@ -127,12 +154,15 @@ int main(int argc, char** argv) {
         else if (flag == "--content") content = value;
         else if (flag == "--content-src") contentSrc = value;
         else if (flag == "--arch") arch = value;
+        else if (flag == "--from") from = value;
+        else if (flag == "--to") out = value;
         else if (flag == "--sign" || flag == "--key") sign.key = value;
         else if (flag == "--content-version") sign.version = value;
         else if (flag == "--expires-in-days") sign.expiresInDays = std::atoi(value.c_str());
         else return Report(false, "", "", "unknown flag " + flag);
     }
-    if (command == "content" && !src.empty() && !out.empty()) return RunContent(src, out, arch, sign);
+    if (command == "content" && !src.empty() && !out.empty()) return RunContent(src, out, arch, false, sign);
+    if (command == "delta" && !from.empty() && !out.empty()) return RunDelta(from, out, 19);
     if (command == "keygen" && !out.empty()) return RunKeygen(out);
     if (command == "sign" && !content.empty() && !sign.key.empty()) return RunSign(content, sign);
     if (command == "app" && !src.empty() && !out.empty()) return RunApp(src, content, contentSrc, out, arch);
@@ -140,7 +170,8 @@ int main(int argc, char** argv) {
                  "usage: gameshell-pack content --src SRC --out OUT\n"
                  "       gameshell-pack app --src APPSRC (--content BUILT | --content-src SRC) --out APP\n"
                  "       gameshell-pack keygen --out PREFIX\n"
-                 "       gameshell-pack sign --content BUILT --key PREFIX.key\n");
+                 "       gameshell-pack sign --content BUILT --key PREFIX.key\n"
+                 "       gameshell-pack delta --from OLD --to NEW\n");
     return command == "--help" ? 0 : 2;
 #endif
 }
