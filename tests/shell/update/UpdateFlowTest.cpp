@@ -593,7 +593,7 @@ TEST_F(PatchedUpdate, APatchThatDoesNotWorkOutFallsBackToTheWholeFile) {
         EXPECT_EQ(test::ReadFile(Data("lua/a.bundle")), a2) << c.what;
         EXPECT_TRUE(Requested("lua/a.bundle")) << c.what << "\n" << Dump();
         EXPECT_EQ(Logged("downloading the whole file"), c.fetched) << c.what << "\n" << Dump();
-        EXPECT_FALSE(Logged("SDK step 3.6")) << c.what;  // no attempt of the queue was spent
+        EXPECT_FALSE(Logged("SDK step 3.6")) << c.what;
         EXPECT_FALSE(fs::exists(Data("lua/a.bundle.patch"))) << c.what;
         EXPECT_FALSE(fs::exists(Data("lua/a.bundle.patched"))) << c.what;
     }

@@ -353,6 +353,27 @@ TEST_F(ContentBuilderTest, ArchitectureSixtyFourLeavesOutTheThirtyTwoBitScripts)
     EXPECT_NE(error.find("--arch"), std::string::npos) << error;
 }
 
+TEST_F(ContentBuilderTest, PatchableBuildsStoreTheSourcesAsTheyAreAndOpenAlike) {
+    // Stored entries keep a script's bytes in the bundle as they are, so a changed line changes
+    // only those bytes of the bundle (what keeps a patch between two builds small).
+    std::string error;
+    ASSERT_TRUE(Build(error)) << error;
+    std::string deflated = ReadAll(out / "lua/lua_a_b.orvel3d");
+    pack::BuildOptions options;
+    options.stored = true;
+    ASSERT_TRUE(pack::BuildContent(src.string(), out.string(), error, options)) << error;
+    std::string stored = ReadAll(out / "lua/lua_a_b.orvel3d");
+    EXPECT_NE(stored, deflated);
+    EXPECT_NE(stored.find("return 'c'\n"), std::string::npos);
+    orvel::EngineOptions engineOptions;
+    orvel::Engine engine(engineOptions);
+    auto scripts = orvel::AssetBundle::LoadFromFile((out / "lua/lua_a_b.orvel3d").string());
+    ASSERT_TRUE(scripts);
+    auto c = scripts->LoadAsset<orvel::TextAsset>("C.lua");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->text(), "return 'c'\n");
+}
+
 TEST_F(ContentBuilderTest, RefusesToReplaceAFolderThatIsNotABuild) {
     Write(out / "precious.txt", "keep me");
     std::string error;
