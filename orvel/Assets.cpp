@@ -10,6 +10,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
+#include "orvel/Text.h"
 
 namespace orvel {
 namespace fs = std::filesystem;
@@ -33,11 +34,6 @@ LoaderTable& Loaders() {
     return table;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 // Per-app cache of built-in resources.
 struct ResourceCache {
     std::map<std::string, AssetPtr> byPath;
@@ -47,7 +43,7 @@ struct ResourceCache {
 
 void AssetLoaders::Register(const std::string& extension, AssetLoader loader) {
     std::lock_guard lock(Loaders().mutex);
-    Loaders().byExtension[Lower(extension)] = std::move(loader);
+    Loaders().byExtension[text::Lower(extension)] = std::move(loader);
 }
 
 std::string AssetLoaders::AssetName(const std::string& fileName) {
@@ -57,7 +53,7 @@ std::string AssetLoaders::AssetName(const std::string& fileName) {
 }
 
 AssetPtr AssetLoaders::Load(const std::string& fileName, std::string bytes, std::string& error) {
-    std::string ext = Lower(fs::path(fileName).extension().string());
+    std::string ext = text::Lower(fs::path(fileName).extension().string());
     AssetLoader loader;
     {
         std::lock_guard lock(Loaders().mutex);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "orvel/Text.h"
 #include "ui/Font.h"
 #include "ui/Package.h"
 #include "ui/TextField.h"
@@ -83,12 +84,6 @@ const std::string* FindAttr(const Attributes& attrs, std::string_view key) {
     return nullptr;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // ---- tokenizer ----
 
 struct Token {
@@ -150,7 +145,7 @@ private:
         if (t.kind == Token::Kind::Close) body.remove_prefix(1);
         size_t nameEnd = 0;
         while (nameEnd < body.size() && body[nameEnd] != ' ' && body[nameEnd] != '/' && body[nameEnd] != '\t') ++nameEnd;
-        t.text = Lower(body.substr(0, nameEnd));
+        t.text = orvel::text::Lower(body.substr(0, nameEnd));
         t.attributes = ParseAttributes(body.substr(nameEnd));
         t.selfClosing = !body.empty() && body.back() == '/';
         return t;

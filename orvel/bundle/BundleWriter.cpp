@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvel/Assets.h"
+#include "orvel/Text.h"
 #include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/bundle/BundlePaths.h"
 
@@ -17,7 +18,7 @@ constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr zip_uint32_t kFileMode = 0100644u << 16;
 
 bool AlreadyCompressed(const std::string& name) {
-    std::string lower = bundle::ToLower(name);
+    std::string lower = text::Lower(name);
     return bundle::EndsWith(lower, ".png") || bundle::EndsWith(lower, ".ogg") || bundle::EndsWith(lower, ".mp3");
 }
 }  // namespace

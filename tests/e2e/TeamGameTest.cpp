@@ -281,6 +281,50 @@ TEST_F(TeamGame, ItsSpecsPassAgainstItsOwnServerAndTheJUnitReportSaysSo) {
     EXPECT_NE(log.find("1..2"), std::string::npos) << log;
 }
 
+TEST_F(TeamGame, TheServersOrderlyCloseFailsAStrictRunUnlessTheJobAllowsIt) {
+    StartServer();
+    WriteContent(root / "src", gamePort);
+    ASSERT_EQ(BuildContent(), 0) << packLog;
+    ASSERT_EQ(BuildApp(), 0) << packLog;
+    Write(root / "spec/knight_spec.lua", kSpec);
+    // The logout in the teardown: the server closes, the socket logs it at error level.
+    EXPECT_EQ(Test({"--strict", "--tags", "ui", "-o", "TAP"}), 1) << log;
+    EXPECT_NE(log.find("Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect"), std::string::npos) << log;
+    Write(root / "allowed-errors.txt", "# the server's orderly close after a logout\n"
+                                        "^Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect$\n");
+    EXPECT_EQ(Test({"--strict", "--allow-error-file", (root / "allowed-errors.txt").string(), "--tags", "ui", "-o", "TAP"}), 0)
+        << log;
+    EXPECT_NE(log.find("allowed error"), std::string::npos) << log;
+}
+
+// The app ships version 1; the server has version 2, whose script bundle fails its first download.
+TEST_F(TeamGame, ADownloadThatItsRetryRecoversPassesAStrictRun) {
+    StartServer({"--fail-once", "lua64/lua_logic.orvel3d"});
+    WriteContent(root / "src", gamePort);
+    ASSERT_EQ(BuildContent(), 0) << packLog;
+    ASSERT_EQ(BuildApp(), 0) << packLog;
+    Write(root / "src/content.json", R"({"versions": {"app": "1.0.0", "script": "2", "resource": "1"},
+                                         "bundles": {"ui/hud": {}, "actor/knight": {}}})");
+    Write(root / "src/lua/Logic/Game.lua", "Game = {}\nfunction Game.OnInitOK() Util.Log('knight: version two') "
+                                           "OrvelEngine.Application.Quit() end\n");
+    ASSERT_EQ(BuildContent("2"), 0) << packLog;
+    fs::path junit = root / "reports/run.xml";
+    fs::create_directories(junit.parent_path());
+    int status = RunCommand({kBin + "/gameshell", "run", "--app", (root / "app").string(), "--data", (root / "data").string(),
+                             "--fixed-dt", "0.033", "--seconds", "30", "--strict", "--junit", junit.string(), "--log",
+                             (root / "run.log").string()},
+                            (root / "run.out").string());
+    log = Read(root / "run.log");
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("[warning] DownloadManager: http://127.0.0.1:" + std::to_string(httpPort) +
+                       "/2/lua64/lua_logic.orvel3d"), std::string::npos) << log;
+    EXPECT_NE(log.find("failed: HTTP 500 (attempt 1 of 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("knight: version two"), std::string::npos) << log;
+    EXPECT_NE(Read(root / "server.log").find("GET /2/lua64/lua_logic.orvel3d 500"), std::string::npos) << Read(root / "server.log");
+    std::string xml = Read(junit);
+    EXPECT_NE(xml.find("failures=\"0\""), std::string::npos) << xml;
+}
+
 TEST_F(TeamGame, ASlowServerDelaysTheHudAndTheTapsByNameStillLand) {
     StartServer({"--slow-login", "3"});
     WriteContent(root / "src", gamePort);

@@ -27,10 +27,12 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <sstream>
 #include <thread>
 
 #include "orvel/Log.h"
+#include "orvel/Text.h"
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,18 +45,6 @@ bool HasMode(const std::string& list, const std::string& mode) {
     while (std::getline(s, item, ','))
         if (item == mode) return true;
     return false;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 std::string MimeOf(const std::string& path) {
@@ -138,11 +128,11 @@ bool SendAll(int fd, const char* data, size_t n) {
 // 1: the range [first, last], -1: not satisfiable.
 int ParseRange(const std::string& header, uint64_t size, uint64_t& first, uint64_t& last) {
     if (header.rfind("bytes=", 0) != 0) return 0;
-    std::string spec = Trim(header.substr(6));
+    std::string spec = orvel::text::Trim(header.substr(6));
     if (spec.find(',') != std::string::npos) return 0;  // several ranges: answer with the whole file
     auto dash = spec.find('-');
     if (dash == std::string::npos) return 0;
-    std::string a = Trim(spec.substr(0, dash)), b = Trim(spec.substr(dash + 1));
+    std::string a = orvel::text::Trim(spec.substr(0, dash)), b = orvel::text::Trim(spec.substr(dash + 1));
     try {
         if (a.empty()) {
             if (b.empty()) return 0;
@@ -194,6 +184,8 @@ struct ContentServer::Impl {
     std::deque<std::pair<uint64_t, UploadedForm>> uploads;  // by upload number
     uint64_t uploadCount = 0;
     uint64_t crashReports = 0;  // under mutex
+    std::set<std::string> keptReports;  // "appId/name" of every report in reportsDir, under mutex
+    std::atomic<bool> refusing{false};  // a refusal was logged; cleared once a connection ends
     std::atomic<uint64_t> bodyBytes{0};
 
     std::string Misbehave() const {
@@ -228,9 +220,31 @@ struct ContentServer::Impl {
                 ::close(fd);
                 return;
             }
+            if (connections.size() >= options.maxConnections) {
+                Refuse(fd, "503 Service Unavailable", "the dev server serves " + std::to_string(options.maxConnections) +
+                                                          " connections at once; try again\n");
+                continue;
+            }
             connections.insert(fd);
-            std::thread([this, fd] { Serve(fd); }).detach();
+            try {
+                std::thread([this, fd] { Serve(fd); }).detach();
+            } catch (const std::system_error& e) {
+                // No thread for it (the process is at its limit): this connection only is refused.
+                connections.erase(fd);
+        refusing = false;
+                Refuse(fd, "503 Service Unavailable", std::string("the dev server cannot serve more now: ") + e.what() + "\n");
+            }
         }
+    }
+
+    // Answers a connection that is not served and closes it (said once per burst in the log).
+    void Refuse(int fd, const std::string& status, const std::string& text) {
+        std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                             std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+        if (!refusing.exchange(true)) orvel::Log::Warning("gameshell-devserver: refused a connection: " + orvel::text::Trim(text));
     }
 
     // Reads one request head (and body) from the connection; false when it ends or is malformed.
@@ -255,7 +269,7 @@ struct ContentServer::Impl {
         std::istringstream lines(head);
         std::string line;
         std::getline(lines, line);
-        line = Trim(line);
+        line = orvel::text::Trim(line);
         auto s1 = line.find(' '), s2 = line.rfind(' ');
         if (s1 == std::string::npos || s2 == s1) {
             bad = true;
@@ -269,7 +283,7 @@ struct ContentServer::Impl {
         while (std::getline(lines, line)) {
             auto colon = line.find(':');
             if (colon == std::string::npos) continue;
-            req.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+            req.headers[orvel::text::Lower(orvel::text::Trim(line.substr(0, colon)))] = orvel::text::Trim(line.substr(colon + 1));
         }
         if (!req.Header("transfer-encoding").empty()) {
             bad = true;  // chunked uploads are not needed by the shell
@@ -308,6 +322,8 @@ struct ContentServer::Impl {
             case 405: return "Method Not Allowed";
             case 416: return "Range Not Satisfiable";
             case 500: return "Internal Server Error";
+            case 503: return "Service Unavailable";
+            case 507: return "Insufficient Storage";
             default: return "Status";
         }
     }
@@ -401,7 +417,7 @@ struct ContentServer::Impl {
         std::string type = req.Header("content-type");
         auto b = type.find("boundary=");
         if (b == std::string::npos) return false;
-        std::string boundary = "--" + Trim(type.substr(b + 9));
+        std::string boundary = "--" + orvel::text::Trim(type.substr(b + 9));
         if (boundary.size() > 2 && boundary[2] == '"') boundary = "--" + boundary.substr(3, boundary.size() - 4);
         const std::string& body = req.body;
         size_t pos = body.find(boundary);
@@ -424,8 +440,8 @@ struct ContentServer::Impl {
             part.name = field("name");
             part.fileName = field(" filename");
             if (part.fileName.empty()) part.fileName = field("filename");
-            if (auto ct = Lower(heads).find("content-type:"); ct != std::string::npos)
-                part.contentType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
+            if (auto ct = orvel::text::Lower(heads).find("content-type:"); ct != std::string::npos)
+                part.contentType = orvel::text::Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
             part.content = body.substr(headEnd + 4, next - headEnd - 4);
             form.push_back(std::move(part));
             pos = next + 2;
@@ -518,6 +534,14 @@ struct ContentServer::Impl {
             return SendText(fd, 400, "expected a file part \"report\" named like 20261225T041000Z-1-1-signal.txt\n", keepAlive, false) &&
                    keepAlive;
         if (report->content.size() > (1u << 20)) return SendText(fd, 400, "a report is at most 1 MiB\n", keepAlive, false) && keepAlive;
+        {
+            std::lock_guard lock(mutex);
+            if (!keptReports.count(appId + "/" + report->fileName) && keptReports.size() >= options.maxReports)
+                return SendText(fd, 507, "the dev server keeps at most " + std::to_string(options.maxReports) +
+                                             " crash reports; remove some from " + options.reportsDir + "\n",
+                                keepAlive, false) &&
+                       keepAlive;
+        }
         fs::path folder = fs::path(options.reportsDir) / appId;
         std::error_code ec;
         fs::create_directories(folder, ec);
@@ -533,6 +557,7 @@ struct ContentServer::Impl {
         {
             std::lock_guard lock(mutex);
             ++crashReports;
+            keptReports.insert(appId + "/" + report->fileName);
         }
         orvel::Log::Info("gameshell-devserver: crash report " + report->fileName + " of app " + appId + " stored in " +
                          target.string());
@@ -566,7 +591,7 @@ struct ContentServer::Impl {
             ++requests;
             t_exchange = {};
             RequestLog logLine{*this, req};
-            std::string connection = Lower(req.Header("connection"));
+            std::string connection = orvel::text::Lower(req.Header("connection"));
             bool keepAlive = req.version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
             bool open;
             if ((req.method == "GET" || req.method == "HEAD") && req.path == options.versionPath)
@@ -583,6 +608,7 @@ struct ContentServer::Impl {
         }
         std::lock_guard lock(mutex);
         connections.erase(fd);
+        refusing = false;
         ::close(fd);
         if (connections.empty()) idle.notify_all();
     }
@@ -623,6 +649,12 @@ bool ContentServer::Start(std::string& error) {
     socklen_t len = sizeof addr;
     ::getsockname(m.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
     m.port = ntohs(addr.sin_port);
+    if (!m.options.reportsDir.empty()) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(m.options.reportsDir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().extension() == ".txt")
+                m.keptReports.insert(it->path().parent_path().filename().string() + "/" + it->path().filename().string());
+    }
     m.acceptThread = std::thread([&m] { m.AcceptLoop(); });
     return true;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "orvel/Assets.h"
+#include "orvel/Text.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/assets/Texture2D.h"
@@ -33,7 +34,7 @@ using nlohmann::json;
 using orvel::bundle::EndsWith;
 using orvel::bundle::NormalizeBundleName;
 using orvel::bundle::StartsWith;
-using orvel::bundle::ToLower;
+using orvel::text::Lower;
 
 namespace {
 
@@ -116,7 +117,7 @@ void CheckScript(const fs::path& path, const std::string& bytes) {
 void CheckSource(const fs::path& path, const std::string& bytes) {
     std::string name = path.filename().string();
     std::string_view kind = orvel::AssetKindForFile(name);
-    std::string lower = ToLower(name);
+    std::string lower = Lower(name);
     std::string error;
     if (EndsWith(lower, ".prefab")) {
         orvel::NodeDesc node;
@@ -207,7 +208,7 @@ std::vector<BundleSource> CollectScripts(const fs::path& src) {
     for (auto& rel : ListFiles(root)) {
         if (!EndsWith(rel, ".lua")) Fail((root / rel).string() + ": only .lua scripts belong under lua/");
         std::string folder = Folder(rel);
-        std::string bundle = folder.empty() ? "lua" : "lua_" + ToLower(folder);
+        std::string bundle = folder.empty() ? "lua" : "lua_" + Lower(folder);
         std::replace(bundle.begin(), bundle.end(), '/', '_');
         auto [it, fresh] = folderOf.emplace(bundle, folder);
         if (!fresh && it->second != folder)
@@ -255,7 +256,7 @@ std::vector<BundleSource> CollectAssets(const fs::path& src) {
     for (auto& rel : ListFiles(root)) {
         std::string folder = Folder(rel);
         if (folder.empty()) Fail((root / rel).string() + ": put assets in a folder; the folder names the bundle");
-        if (EndsWith(ToLower(rel), ".scene")) Fail((root / rel).string() + ": scenes belong under scenes/1/ or scenes/2/");
+        if (EndsWith(Lower(rel), ".scene")) Fail((root / rel).string() + ": scenes belong under scenes/1/ or scenes/2/");
         std::string name = NormalizeBundleName(folder);
         std::string top = name.substr(0, name.find('/') + 1);
         if (StartsWith(name, "lua/") || StartsWith(name, "lua64/") || StartsWith(name, "1/sen/") ||
@@ -298,7 +299,7 @@ std::vector<BundleSource> CollectScenes(const fs::path& src) {
             Fail((root / rel).string() + ": scenes are scenes/1/NAME.scene or scenes/2/NAME.scene (with NAME.navmesh.json beside it)");
         std::string scene = Leaf(rel).substr(0, Leaf(rel).size() - 6);
         BundleSource b;
-        b.name = folder + "/sen/" + ToLower(scene) + ".orvel3d";
+        b.name = folder + "/sen/" + Lower(scene) + ".orvel3d";
         if (!names.insert(b.name).second) Fail((root / rel).string() + ": another scene has the same name in lower case");
         b.scenes.emplace_back(scene, root / rel);
         out.push_back(std::move(b));
@@ -322,7 +323,7 @@ std::optional<BundleSource> CollectShaders(const fs::path& src) {
     BundleSource b;
     b.name = "shaderpak.orvel3d";
     for (auto& rel : files) {
-        std::string lower = ToLower(rel);
+        std::string lower = Lower(rel);
         if (Folder(rel) != "" || !(EndsWith(lower, ".shader") || EndsWith(lower, ".shadervariants")))
             Fail((root / rel).string() + ": shaders/ holds only NAME.shader and NAME.shadervariants files");
         b.assets.emplace_back(rel, root / rel);
@@ -406,7 +407,7 @@ void CheckAppUIReferences(const fs::path& src, const fs::path& content, const Fi
         auto bundle = orvel::AssetBundle::LoadFromFile((content / f.name).string());
         if (!bundle) continue;  // not a bundle of ours; the shell reports what it cannot open
         for (auto& name : bundle->GetAllAssetNames()) {
-            std::string lower = ToLower(name);
+            std::string lower = Lower(name);
             if (!EndsWith(lower, ".xml") && !EndsWith(lower, ".prefab")) continue;
             if (auto bytes = bundle->LoadBytes(name); bytes && !ui.Scan(f.name + " " + name, *bytes, why)) Fail(why);
         }

@@ -1,4 +1,5 @@
 #include "tools/gameshell/SwarmThresholds.h"
+#include "orvel/Text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,11 +8,6 @@
 namespace {
 
 const char* kForm = "takes METRIC OP NUMBER, such as login.p95<0.5, failed<1%, failed==0 or frame.p99<50ms (docs/swarm.md)";
-
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
 
 bool IsLatencyStat(const std::string& stat) {
     if (stat == "min" || stat == "max" || stat == "mean" || stat == "count") return true;
@@ -49,7 +45,7 @@ bool ParseThreshold(const std::string& given, Threshold& t, std::string& error) 
         error = "\"" + given + "\" " + kForm;
         return false;
     }
-    std::string left = Trim(given.substr(0, at));
+    std::string left = orvel::text::Trim(given.substr(0, at));
     size_t opLength = at + 1 < given.size() && given[at + 1] == '=' ? 2 : 1;
     std::string op = given.substr(at, opLength);
     if (op == "<") t.op = Threshold::Op::Less;
@@ -62,10 +58,10 @@ bool ParseThreshold(const std::string& given, Threshold& t, std::string& error) 
         error = "\"" + given + "\": \"" + op + "\" is no comparison (<, <=, >, >=, ==, !=)";
         return false;
     }
-    std::string right = Trim(given.substr(at + opLength));
+    std::string right = orvel::text::Trim(given.substr(at + opLength));
     char* end = nullptr;
     t.value = std::strtod(right.c_str(), &end);
-    std::string unit = right.empty() ? "" : Trim(end);
+    std::string unit = right.empty() ? "" : orvel::text::Trim(end);
     if (right.empty() || end == right.c_str() || !std::isfinite(t.value)) {
         error = "\"" + given + "\": no number after \"" + op + "\"; it " + kForm;
         return false;
