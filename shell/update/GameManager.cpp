@@ -24,6 +24,7 @@
 #include "orvel/web/WebRequest.h"
 #include "shell/config/AppConst.h"
 #include "shell/config/LaunchOptions.h"
+#include "shell/config/Md5Cache.h"
 #include "shell/config/Util.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
@@ -468,6 +469,8 @@ struct GameManager::UpdateRun {
     std::vector<ResFileInfo> checkList;
     // With patches: entries of updateList whose local copy was kept as a possible base, with its digest.
     std::vector<std::pair<size_t, std::string>> bases;
+    // ... and entries of secoundList whose local copy is an earlier version, by the digest cache.
+    std::vector<std::pair<size_t, std::string>> heldBases;
     bool failed = false;  // the network error dialog ends the pass
 };
 
@@ -607,7 +610,14 @@ void GameManager::HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guar
             ResFileInfo held = f;
             held.fileUrl = run.base + f.name + "?v=" + run.stamp;
             held.localfile = run.data + f.name;
-            if (PrepareInside(guard, held.localfile)) secoundList().push_back(held);
+            if (!PrepareInside(guard, held.localfile)) continue;
+            if (usePatches) {
+                // Held files are not checked now: the cache tells whether an earlier version is there.
+                md5_cache::Lookup found = md5_cache::Find(held.localfile);
+                if (found.regular && !found.digest.empty() && found.digest != held.md5)
+                    run.heldBases.emplace_back(secoundList().size(), std::move(found.digest));
+            }
+            secoundList().push_back(held);
         } else {
             run.checkList.push_back(std::move(f));
         }
@@ -663,7 +673,7 @@ orvel::Sequence GameManager::CheckLocalFiles(UpdateRun& run, data_folder::Guard&
 }
 
 orvel::Sequence GameManager::FetchPatches(UpdateRun& run) {
-    if (run.bases.empty()) co_return;
+    if (run.bases.empty() && run.heldBases.empty()) co_return;
     std::string address = run.base + kPatchListName + "?v=" + run.stamp;
     auto req = orvel::web::WebRequest::Get(address);
     req->SetMaxBytes(kMaxFileListBytes);
@@ -690,6 +700,17 @@ orvel::Sequence GameManager::FetchPatches(UpdateRun& run) {
         }
     }
     run.bases.clear();
+    // The second package's copies stay either way: its download replaces them when it runs.
+    for (auto& [index, digest] : run.heldBases) {
+        ResFileInfo& f = secoundList()[index];
+        if (const PatchEntry* p = FindPatch(list, f.name, digest, f.md5)) {
+            f.patch = FilePatch{run.base + PatchPath(p->name, p->baseMd5) + "?v=" + run.stamp, p->baseMd5, p->size};
+            ++patched;
+            patchBytes = AddSizes(patchBytes, p->size);
+            wholeBytes = AddSizes(wholeBytes, f.size);
+        }
+    }
+    run.heldBases.clear();
     if (patched > 0)
         orvel::Log::Info("patches: " + std::to_string(patched) + " changed file(s) come as patches of " + std::to_string(patchBytes) +
                          " bytes instead of " + std::to_string(wholeBytes));

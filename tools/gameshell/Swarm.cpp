@@ -320,12 +320,12 @@ int RunSwarm(const SwarmOptions& options) {
         metrics = SwarmMetrics::Start(options.metricsPort, [&] {
             std::lock_guard lock(figuresMutex);
             return PrometheusText(latest);
-        }, error);
+        }, error, options.metricsAddress);
         if (!metrics) {
             orvel::Log::Error("gameshell: --metrics: " + error);
             return exitcode::kUsage;
         }
-        orvel::Log::Info("gameshell: swarm metrics on http://127.0.0.1:" + std::to_string(metrics->port()) + "/metrics");
+        orvel::Log::Info("gameshell: swarm metrics on http://" + options.metricsAddress + ":" + std::to_string(metrics->port()) + "/metrics");
         if (!options.portFile.empty()) std::ofstream(options.portFile) << metrics->port() << '\n';
     }
 

@@ -35,6 +35,7 @@ struct SwarmOptions {
     double linger = 0;                    // seconds the metrics stay up after the last client ended
     std::string summary;                  // the summary as JSON to this file
     std::string report;                   // an HTML report into this folder
+    std::string metricsAddress = "127.0.0.1";  // where --metrics listens
 };
 
 // Runs the swarm to its end. Exit status: 0 when every client ended cleanly (by itself or at

@@ -83,18 +83,21 @@ window.onerror = function (message) {
   }
 
   // A line chart: series [{name, points: [[t, v], ...]}]; its figures go on the svg's data- attributes.
+  // Every chart spans the whole run, so that they line up.
+  var runSeconds = Math.max(1, summary.seconds);
+  function tick(v) { return String(Number(v.toPrecision(3))); }
   function lineChart(parent, id, series, unit) {
     var W = 860, H = 220, L = 64, R = 16, T = 12, B = 28;
-    var tMax = 0, vMax = 0;
-    series.forEach(function (s) { s.points.forEach(function (p) { tMax = Math.max(tMax, p[0]); vMax = Math.max(vMax, p[1]); }); });
-    var yTop = niceMax(vMax), xTop = Math.max(tMax, 1);
+    var vMax = 0;
+    series.forEach(function (s) { s.points.forEach(function (p) { vMax = Math.max(vMax, p[1]); }); });
+    var yTop = niceMax(vMax), xTop = runSeconds;
     var g = svg("svg", { id: id, class: "chart", width: W, height: H, viewBox: "0 0 " + W + " " + H, "data-max": fmt(vMax, 6) });
     function x(t) { return L + (W - L - R) * t / xTop; }
     function y(v) { return T + (H - T - B) * (1 - v / yTop); }
     for (var i = 0; i <= 4; i++) {
       var v = yTop * i / 4;
       g.appendChild(svg("line", { x1: L, x2: W - R, y1: y(v), y2: y(v), stroke: "#eef0f3" }));
-      g.appendChild(svg("text", { x: L - 6, y: y(v) + 4, "text-anchor": "end", "font-size": 11, fill: "#57606a" }, fmt(v, 3) + (unit ? " " + unit : "")));
+      g.appendChild(svg("text", { x: L - 6, y: y(v) + 4, "text-anchor": "end", "font-size": 11, fill: "#57606a" }, tick(v) + (unit ? " " + unit : "")));
     }
     for (var j = 0; j <= 5; j++) {
       var t = xTop * j / 5;
@@ -117,7 +120,7 @@ window.onerror = function (message) {
       var swatch = el("i");
       swatch.style.background = color;
       item.appendChild(swatch);
-      item.appendChild(document.createTextNode(s.name + " (peak " + fmt(peak) + (unit ? " " + unit : "") + ")"));
+      item.appendChild(document.createTextNode(s.name + " (peak " + (unit ? fmt(peak) + " " + unit : tick(peak)) + ")"));
       legend.appendChild(item);
     });
     parent.appendChild(g);

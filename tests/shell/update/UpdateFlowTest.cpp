@@ -622,3 +622,28 @@ TEST_F(PatchedUpdate, TheQuestionAwayFromWifiCountsTheBytesThatWillBeFetched) {
         }
     }
 }
+
+TEST_F(PatchedUpdate, TheSecondPackageHeldBackComesAsAPatchWhenItsDownloadRuns) {
+    // A second-package file from an earlier version is in the data folder (an earlier download).
+    std::string m1 = test::RandomBytes(150000, 5), m2 = m1;
+    m2.replace(70000, 5, "music");
+    Ship({{"lua/a.bundle", "a"}, {"2/music.bundle", m1, 2}});
+    Serve({{"lua/a.bundle", "a"}, {"2/music.bundle", m2, 2}});
+    ServePatch("2/music.bundle", m1, m2);
+    StartPatched("none");
+    game_->isAll = true;
+    orvel::Prefs::SetInt("secoundPak", 0);
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    EXPECT_EQ(test::ReadFile(Data("2/music.bundle")), m1);  // held back: not fetched at the start
+    EXPECT_TRUE(Requested("patches.txt")) << Dump();
+
+    bool done = false, ok = false;
+    DownloadManager::Hooks().onDownload = [&](bool isSucc) { done = true, ok = isSucc; };
+    DownloadManager::Hooks().onProgress = [](int64_t, int64_t, int, int) {};
+    downloads_->DownloadAssets(2);
+    ASSERT_TRUE(test::StepUntil(*engine_, [&] { return done; })) << Dump();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(test::ReadFile(Data("2/music.bundle")), m2);
+    EXPECT_TRUE(Requested(PatchPath("2/music.bundle", Util::md5(m1)))) << Dump();
+    EXPECT_FALSE(Requested("2/music.bundle")) << Dump();
+}

@@ -51,6 +51,10 @@ void AddSoakOptions(CLI::App& cmd, SwarmOptions& options) {
                            : "takes seconds from 0 to 86400 (not \"" + text + "\")";
             },
             "SEC"));
+    cmd.add_option("--metrics-address", options.metricsAddress,
+                   "Where --metrics listens (default 127.0.0.1, loopback only); a pod's address or 0.0.0.0 lets a scraper in its "
+                   "cluster reach it")
+        ->capture_default_str();
     cmd.add_option("--summary", options.summary, "Write the end's summary as JSON to this file");
     cmd.add_option("--report", options.report, "Write an HTML report (index.html, self-contained) into this folder");
     cmd.parse_complete_callback([clients, stages] {
