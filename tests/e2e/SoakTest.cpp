@@ -292,3 +292,36 @@ TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The metrics as a scraper reads them, or "" when nothing answers.
+std::string Scrape(const std::string& root, const std::string& port) {
+    std::string out = root + "/scrape.txt";
+    std::filesystem::remove(out);
+    RunCommand({"/usr/bin/curl", "-s", "--max-time", "2", "-o", out, "http://127.0.0.1:" + port + "/metrics"});
+    return Slurp(out);
+}
+
+TEST(Soak, TheMetricsLingerAfterTheLastClientSoAScraperSeesTheEnd) {
+    DemoWorld world("soak-linger");
+    std::string dir = world.root + "/linger";
+    fs::create_directories(dir);
+    Background swarm({kBin + "/gameshell", "swarm", "--app", world.root + "/app", "--clients", "2", "--ramp", "0", "--seconds", "6",
+                      "--data", dir + "/data", "--platform", "android", "--metrics", "0", "--metrics-port-file", dir + "/port",
+                      "--linger", "60"},
+                     dir + "/out");
+    std::string port = WaitFor(dir + "/port", "(\\d+)");
+    ASSERT_FALSE(port.empty()) << Slurp(dir + "/out");
+    // Bounded: the clients end after 6 s of app time, logged in; the end stays up for the scrape.
+    std::string text;
+    for (int i = 0; i < 300 && !Has(Slurp(dir + "/out"), "swarm over after"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Has(Slurp(dir + "/out"), "the metrics stay up for 60 s (--linger)")) << Slurp(dir + "/out");
+    text = Scrape(world.root, port);
+    EXPECT_TRUE(Has(text, "gameshell_swarm_clients{state=\"done\"} 2\n")) << text;
+    EXPECT_TRUE(Has(text, "gameshell_swarm_latency_seconds_count{name=\"login\"} 2\n")) << text;
+    // A signal cuts the linger short and keeps the run's verdict.
+    EXPECT_EQ(swarm.Stop(), 0) << Slurp(dir + "/out");
+}
+
+}  // namespace
