@@ -215,6 +215,9 @@ std::string WaitFor(const std::string& file, const std::string& pattern, int ten
     return "";
 }
 
+// Each shard's metrics on a loopback address of its own, as on machines of their own.
+std::string Address(int shard) { return "127.0.0." + std::to_string(shard + 2); }
+
 TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
     if (!Installed("prometheus")) GTEST_SKIP() << "prometheus is not installed (Debian's prometheus): the shards are not scraped";
     DemoWorld world("soak-shards");
@@ -230,7 +233,7 @@ TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
             std::vector<std::string>{kBin + "/gameshell", "swarm", "--app", world.root + "/app", "--clients", std::to_string(kClients),
                                      "--shard", std::to_string(i) + "/" + std::to_string(kShards), "--ramp", "0", "--threads", "2",
                                      "--seconds", "50", "--data", dir + "/data", "--platform", "android", "--metrics", "0",
-                                     "--metrics-port-file", dir + "/port"},
+                                     "--metrics-address", Address(i), "--metrics-port-file", dir + "/port"},
             dir + "/out"));
     }
     for (int i = 0; i < kShards; ++i) {
@@ -243,7 +246,7 @@ TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
         std::ofstream out(config);
         out << "global:\n  scrape_interval: 500ms\n  scrape_timeout: 400ms\nscrape_configs:\n  - job_name: swarm\n    static_configs:\n"
                "      - targets: [";
-        for (int i = 0; i < kShards; ++i) out << (i ? ", " : "") << "'127.0.0.1:" << ports[size_t(i)] << "'";
+        for (int i = 0; i < kShards; ++i) out << (i ? ", " : "") << "'" << Address(i) << ":" << ports[size_t(i)] << "'";
         out << "]\n";
     }
     std::string promLog = world.root + "/prometheus.log";
