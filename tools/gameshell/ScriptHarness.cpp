@@ -15,6 +15,7 @@
 #include "picture/Snapshot.h"
 #include "shell/config/AppConst.h"
 #include "shell/config/LaunchOptions.h"
+#include "shell/boot/Main.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
@@ -87,8 +88,11 @@ LuaManager* StartFramework(const HarnessOptions& options, const fs::path& home) 
     orvel::DontDestroyOnLoad(orvel::GameObject::Create("GameManager"));
     StartUpCommand::AddManagers(false);
     AppFacade& facade = AppFacade::Instance();
-    if (!options.app.empty())
+    if (!options.app.empty()) {
         if (auto* res = facade.GetManager<ResourceManager>(ManagerName::Resource)) res->Initialize();
+        // As the scene "main" leaves it in `run`: the built-in packages and widgets (UI.CreateObject("buildin", "Joystick")).
+        Main::SetUpUI(1280, 720);
+    }
     auto* lua = facade.GetManager<LuaManager>(ManagerName::Lua);
     if (!lua) throw orvel::FatalError("no LuaManager is registered");
     lua->loader()->AddScriptFolder(home.string());
