@@ -87,7 +87,7 @@ public:
     // The per-frame hooks a type overrides (bits of FrameHooks): a frame pass visits only the
     // components that override its hook. A hook the compiler cannot see (a non-public override)
     // counts as overridden.
-    enum FrameHooks : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kPostRender = 8, kAllHooks = 15 };
+    enum FrameHooks : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kPostRender = 8, kAllHooks = kFixedUpdate | kUpdate | kLateUpdate | kPostRender };
     template <class T>
     static constexpr uint8_t HooksOf() {
         constexpr auto base = [](auto hook) { return std::is_same_v<decltype(hook), void (Component::*)()>; };

@@ -29,12 +29,22 @@ template <class Fn>
 void World::Guarded(const char* what, const Component* c, Fn&& fn) {
     try {
         fn();
+    } catch (const std::exception&) {
+        ReportFailure(what, c, "engine", true);
+    }
+}
+
+void World::ReportFailure(const char* what, const Component* c, const char* nobody, bool asException) {
+    try {
+        throw;
     } catch (const FatalError& e) {
         Log::Error(e.what());
         engine_.RequestQuit(1, QuitCause::Fatal);
     } catch (const std::exception& e) {
-        std::string who = c ? std::string(c->gameObject().name()) + "." + std::string(c->typeName()) : "engine";
-        Log::Exception(std::string(what) + " of " + who + " failed: " + e.what());
+        std::string who = c ? c->gameObject().name() + "." + std::string(c->typeName()) : nobody;
+        std::string line = std::string(what) + " of " + who + " failed: " + e.what();
+        if (asException) Log::Exception(line);
+        else Log::Error(line);
     }
 }
 
@@ -46,10 +56,8 @@ void World::Adopt(std::unique_ptr<GameObject> object, Scene& scene) {
     scene.objects_.push_back(std::move(object));
 }
 
-void World::MoveToScene(GameObject& object, Scene& scene) {
-    Scene* from = object.scene_;
-    if (from == &scene) return;
-    auto& list = from->objects_;
+std::unique_ptr<GameObject> World::TakeFromScene(GameObject& object) {
+    auto& list = object.scene_->objects_;
     size_t index = object.sceneIndex_;
     std::unique_ptr<GameObject> owned = std::move(list[index]);
     if (index + 1 < list.size()) {
@@ -57,7 +65,22 @@ void World::MoveToScene(GameObject& object, Scene& scene) {
         list[index]->sceneIndex_ = index;
     }
     list.pop_back();
-    Adopt(std::move(owned), scene);
+    return owned;
+}
+
+void World::DestroyEveryObject(Scene& scene) {
+    // Roots first, each with its children; an object whose parent is elsewhere goes as it comes.
+    while (!scene.objects_.empty()) {
+        GameObject* root = nullptr;
+        for (auto& o : scene.objects_)
+            if (!o->transform().parent()) { root = o.get(); break; }
+        DestroyObjectNow(root ? *root : *scene.objects_.front());
+    }
+}
+
+void World::MoveToScene(GameObject& object, Scene& scene) {
+    if (object.scene_ == &scene) return;
+    Adopt(TakeFromScene(object), scene);
     for (auto* child : object.transform().children()) MoveToScene(child->gameObject(), scene);
 }
 
@@ -168,13 +191,7 @@ void World::ActivateScene(SceneLoad& load) {
     const auto& list = engine_.options().buildScenes;
     auto it = std::find(list.begin(), list.end(), load.name);
     active_->buildIndex_ = it == list.end() ? -1 : int(it - list.begin());
-    while (!old->objects_.empty()) {
-        GameObject* root = nullptr;
-        for (auto& o : old->objects_)
-            if (!o->transform().parent()) { root = o.get(); break; }
-        if (!root) root = old->objects_.front().get();
-        DestroyObjectNow(*root);
-    }
+    DestroyEveryObject(*old);
     // What the modules keep per scene (its navigation mesh) is in place before its objects wake.
     for (SceneActivationHook hook : SceneActivationHooks()) hook(load.name, load.scene);
     for (const NodeDesc& node : load.scene.objects) {
@@ -194,10 +211,13 @@ void World::ActivateScene(SceneLoad& load) {
 // ---- components -------------------------------------------------------------------------
 
 void World::Register(Component& c) {
+    static_assert(HookBit(Hook::FixedUpdate) == Component::kFixedUpdate && HookBit(Hook::Update) == Component::kUpdate &&
+                  HookBit(Hook::LateUpdate) == Component::kLateUpdate && HookBit(Hook::PostRender) == Component::kPostRender &&
+                  (1u << kHookCount) - 1 == Component::kAllHooks, "one frame pass per hook bit, in order");
     c.worldIndex_ = components_.size();
     components_.push_back(&c);
-    for (int h = 0; h < 4; ++h)
-        if (c.hooks_ & (1u << h)) {
+    for (int h = 0; h < kHookCount; ++h)
+        if (c.hooks_ & HookBit(Hook(h))) {
             hookLists_[h].components.push_back(&c);
             hookLists_[h].indices.push_back(uint32_t(c.worldIndex_));
         }
@@ -269,14 +289,8 @@ void World::RunPass(Hook hook, const char* what, Call call) {
                 // being destroyed) spares the pass a visit to every object.
                 if (c && c->ticking_) call(*c);
             }
-        } catch (const FatalError& e) {
-            Log::Error(e.what());
-            engine_.RequestQuit(1, QuitCause::Fatal);
-            ++i;
-        } catch (const std::exception& e) {
-            Component* c = list[i];  // null when the hook destroyed it
-            std::string who = c ? c->gameObject().name() + "." + std::string(c->typeName()) : "a destroyed component";
-            Log::Exception(std::string(what) + " of " + who + " failed: " + e.what());
+        } catch (const std::exception&) {
+            ReportFailure(what, list[i], "a destroyed component", true);  // null when the hook destroyed it
             ++i;
         }
     }
@@ -291,12 +305,12 @@ void World::Compact() {
         components_[out++] = c;
     }
     components_.resize(out);
-    for (int h = 0; h < 4; ++h) {
+    for (int h = 0; h < kHookCount; ++h) {
         auto& list = hookLists_[h];
         list.components.clear();
         list.indices.clear();
         for (Component* c : components_)
-            if (c->hooks_ & (1u << h)) {
+            if (c->hooks_ & HookBit(Hook(h))) {
                 list.components.push_back(c);
                 list.indices.push_back(uint32_t(c->worldIndex_));
             }
@@ -386,16 +400,7 @@ void World::DestroyObjectNow(GameObject& go) {
     }
     go.components_.clear();
     go.transform().SetParent(nullptr, false);
-    Scene* scene = go.scene_;
-    auto& list = scene->objects_;
-    size_t index = go.sceneIndex_;
-    std::unique_ptr<GameObject> owned = std::move(list[index]);
-    if (index + 1 < list.size()) {
-        list[index] = std::move(list.back());
-        list[index]->sceneIndex_ = index;
-    }
-    list.pop_back();
-    owned.reset();
+    TakeFromScene(go).reset();
 }
 
 void World::ProcessDestroys() {
@@ -410,14 +415,7 @@ void World::ProcessDestroys() {
 
 void World::DestroyAll() {
     tearingDown_ = true;
-    for (Scene* s : {active_.get(), persistent_.get()}) {
-        while (!s->objects_.empty()) {
-            GameObject* root = nullptr;
-            for (auto& o : s->objects_)
-                if (!o->transform().parent()) { root = o.get(); break; }
-            DestroyObjectNow(root ? *root : *s->objects_.front());
-        }
-    }
+    for (Scene* s : {active_.get(), persistent_.get()}) DestroyEveryObject(*s);
     for (auto& e : sequences_)
         for (auto h : e->stack) h.destroy();
     sequences_.clear();
@@ -465,13 +463,8 @@ bool World::Drive(SequenceEntry& entry) {
             if (p.error) {
                 try {
                     std::rethrow_exception(p.error);
-                } catch (const FatalError& e) {
-                    Log::Error(e.what());
-                    engine_.RequestQuit(1, QuitCause::Fatal);
-                } catch (const std::exception& e) {
-                    Component* c = entry.owner.Get();
-                    Log::Error("sequence of " + (c ? c->gameObject().name() + "." + std::string(c->typeName()) : std::string("?")) +
-                               " failed: " + e.what());
+                } catch (const std::exception&) {
+                    ReportFailure("sequence", entry.owner.Get(), "?", false);
                 }
                 // The error ends the whole sequence, as an uncaught error ends a thread.
                 return false;

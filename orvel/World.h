@@ -107,7 +107,10 @@ private:
         uint64_t requestedFrame;
     };
 
+    // The frame passes, one per bit of Component::FrameHooks, in that order.
     enum class Hook { FixedUpdate, Update, LateUpdate, PostRender };
+    static constexpr int kHookCount = 4;
+    static constexpr uint8_t HookBit(Hook hook) { return uint8_t(1u << int(hook)); }
     void CallHooks(Hook hook);
     template <class Call>
     void RunPass(Hook hook, const char* what, Call call);
@@ -122,11 +125,16 @@ private:
     void ActivateScene(SceneLoad& load);
     static void MarkDestroying(GameObject& go);
     void DestroyObjectNow(GameObject& go);
+    void DestroyEveryObject(Scene& scene);
+    std::unique_ptr<GameObject> TakeFromScene(GameObject& object);  // out of its scene's list
     void DestroyComponentNow(Component& c);
     void Compact();
     void Unlist(Component& c);  // takes a destroyed component out of the update order
     template <class Fn>
     void Guarded(const char* what, const Component* c, Fn&& fn);
+    // Inside a catch: a fatal error quits the app (1); any other is logged as "WHAT of OBJECT.Type
+    // failed: ..." (`nobody` when there is no component) and the frame goes on.
+    void ReportFailure(const char* what, const Component* c, const char* nobody, bool asException);
 
     Engine& engine_;
     std::unique_ptr<Scene> active_, persistent_;
@@ -137,7 +145,7 @@ private:
         std::vector<Component*> components;
         std::vector<uint32_t> indices;
     };
-    HookList hookLists_[4];
+    HookList hookLists_[kHookCount];
     std::vector<Ref<Component>> pendingStart_;
     std::vector<std::unique_ptr<SequenceEntry>> sequences_;  // stable while sequences start others
     std::vector<CallEntry> calls_;

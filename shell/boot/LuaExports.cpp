@@ -18,6 +18,7 @@ void LuaExport_World(lua_State* L);            // shell/world/World_lua.cpp (+ N
 void LuaExport_AudioRecorder(lua_State* L);    // shell/chat/AudioRecorder_lua.cpp
 void LuaExport_UI(lua_State* L);               // shell/script/UI_lua.cpp: UI.*
 void LuaExport_UIDriver(lua_State* L);         // shell/script/UIDriver_lua.cpp: UI.Find, waits, taps (after UI)
+void LuaExport_GameUIPackages(lua_State* L);   // shell/resources/GameUIPackages_lua.cpp: UI.AddPackage (after UI)
 void LuaExport_Tween(lua_State* L);            // shell/script/Tween_lua.cpp: Tween.*
 void LuaExport_CameraRigs(lua_State* L);       // shell/camera/CameraRigs_lua.cpp
 void LuaExport_GameUtils(lua_State* L);        // shell/camera/GameUtils_lua.cpp
@@ -41,6 +42,7 @@ void RegisterShellExports(lua_State* L) {
     LuaExport_AudioRecorder(L);
     LuaExport_UI(L);
     LuaExport_UIDriver(L);
+    LuaExport_GameUIPackages(L);
     LuaExport_Tween(L);
     LuaExport_CameraRigs(L);
     LuaExport_GameUtils(L);

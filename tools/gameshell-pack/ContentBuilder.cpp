@@ -1,5 +1,6 @@
 #include "tools/gameshell-pack/ContentBuilder.h"
 
+#include <lua.hpp>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "orvel/Prefab.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/script/LuaManager.h"
+#include "tools/gameshell-pack/UIReferences.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -96,6 +98,20 @@ json ParseJson(const std::string& text, const std::string& what) {
 // the game. Templates and scenes are loaded as node trees with the shell's own component types
 // and field descriptions: an unknown key, type or field, or a value out of its range, fails here
 // naming the file, the node path and the field.
+// Compiles a script without running it: a syntax error fails the build, not the game.
+void CheckScript(const fs::path& path, const std::string& bytes) {
+    lua_State* L = luaL_newstate();
+    if (!L) Fail("cannot start the Lua parser to check " + path.string());
+    std::string message;
+    if (luaL_loadbuffer(L, bytes.data(), bytes.size(), "=script") != 0) {
+        const char* text = lua_tostring(L, -1);
+        message = text ? text : "cannot be compiled";
+        if (message.starts_with("script:")) message.erase(0, 7);  // "LINE: what", the path goes before it
+    }
+    lua_close(L);
+    if (!message.empty()) Fail(path.string() + ":" + message);
+}
+
 void CheckSource(const fs::path& path, const std::string& bytes) {
     std::string name = path.filename().string();
     std::string_view kind = orvel::AssetKindForFile(name);
@@ -111,6 +127,7 @@ void CheckSource(const fs::path& path, const std::string& bytes) {
         if (!orvel::ParseScene(bytes, objects, error)) Fail(path.string() + ": " + error);
         return;
     }
+    if (EndsWith(lower, ".lua")) return CheckScript(path, bytes);
     if (kind == "TextAsset") return;
     if (!orvel::AssetLoaders::Load(name, bytes, error)) Fail(path.string() + ": " + error);
 }
@@ -372,6 +389,29 @@ void CopyTree(const fs::path& from, const fs::path& to) {
     }
 }
 
+// Every UI item that the app's resources and scenes and the content's templates and packages
+// name, in the packages of both: here every package the app can load is known.
+void CheckAppUIReferences(const fs::path& src, const fs::path& content, const FileList& list) {
+    UIReferences ui;
+    std::string why;
+    for (auto& rel : ListFiles(src / "resources"))
+        if (!ui.Scan("resources/" + rel, ReadFile(src / "resources" / rel), why)) Fail(why);
+    for (auto& rel : ListFiles(src / "scenes"))
+        if (EndsWith(rel, ".scene") && !ui.Scan("scenes/" + rel, ReadFile(src / "scenes" / rel), why)) Fail(why);
+    for (auto& f : list.files) {
+        if (!EndsWith(f.name, std::string(orvel::bundle::kSuffix)) || StartsWith(f.name, "lua/") || StartsWith(f.name, "lua64/"))
+            continue;
+        auto bundle = orvel::AssetBundle::LoadFromFile((content / f.name).string());
+        if (!bundle) continue;  // not a bundle of ours; the shell reports what it cannot open
+        for (auto& name : bundle->GetAllAssetNames()) {
+            std::string lower = ToLower(name);
+            if (!EndsWith(lower, ".xml") && !EndsWith(lower, ".prefab")) continue;
+            if (auto bytes = bundle->LoadBytes(name); bytes && !ui.Scan(f.name + " " + name, *bytes, why)) Fail(why);
+        }
+    }
+    if (!ui.Check(true, why)) Fail(why);
+}
+
 }  // namespace
 
 std::string Md5OfFile(const std::string& path) {
@@ -518,6 +558,7 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
         for (auto& [name, _] : config.bundlePriority)
             if (!known.count(name)) Fail("content.json: bundles." + name + " names no bundle of the source");
 
+        std::string why;
         std::vector<orvel::AssetBundleManifest::BundleInfo> infos;
         for (auto& b : content) {
             orvel::AssetBundleManifest::BundleInfo info{b.name, config.dependencies[b.name], {}};
@@ -526,8 +567,17 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
             if (size_t dot = leaf.find('.'); dot != std::string::npos) info.variant = leaf.substr(dot + 1);
             infos.push_back(std::move(info));
         }
+        // The UI items that templates, scenes and packages of the content name, in the packages it holds.
+        UIReferences ui;
+        for (auto& b : content) {
+            for (auto& [file, path] : b.assets)
+                if (!ui.Scan(Rel(path, src), ReadFile(path), why)) Fail(why);
+            for (auto& [scene, path] : b.scenes)
+                if (!ui.Scan(Rel(path, src), ReadFile(path), why)) Fail(why);
+        }
+        if (!ui.Check(false, why)) Fail(why);
+
         std::string manifestJson = orvel::AssetBundleManifest::ToJson(infos);
-        std::string why;
         if (!orvel::AssetBundleManifest::Parse("AssetBundleManifest", manifestJson, why)) Fail("content.json: " + why);
 
         staging = StagingFor(out);
@@ -599,6 +649,7 @@ bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, co
             CheckSource(from, ReadFile(from));
             fs::copy_file(from, staging / "scenes" / rel);
         }
+        CheckAppUIReferences(src, content, list);
         // Only what the file list names is shipped, so the copy matches its list exactly.
         for (auto& f : list.files) {
             if (!orvel::bundle::IsSafeRelativePath(f.name)) Fail("files.txt names an unsafe path " + f.name);

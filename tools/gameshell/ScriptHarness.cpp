@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTag = "gameshell exec: ";
 
 // True while the script has coroutines waiting or frame listeners registered.
 bool StillRunning(lua::State& state) {
@@ -41,7 +40,7 @@ bool StillRunning(lua::State& state) {
 }
 
 // The engine options of the app package, or of the built-in configuration beside the script.
-std::optional<orvel::EngineOptions> Configure(const HarnessOptions& options, const fs::path& script, const fs::path& data) {
+std::optional<orvel::EngineOptions> Configure(const HarnessOptions& options, const fs::path& home, const fs::path& data) {
     orvel::EngineOptions eo;
     if (!options.app.empty()) {
         RunnerOptions runner;
@@ -49,13 +48,13 @@ std::optional<orvel::EngineOptions> Configure(const HarnessOptions& options, con
         runner.data = data.string();
         std::string error;
         if (!LoadAppPackage(runner, eo, error)) {
-            orvel::Log::Error(kTag + error);
+            orvel::Log::Error(options.logTag + ": " + error);
             return std::nullopt;
         }
     } else {
         eo.app.productName = "GameShellExec";
-        eo.app.dataPath = script.parent_path().string();
-        eo.app.streamingAssetsPath = script.parent_path().string();
+        eo.app.dataPath = home.string();
+        eo.app.streamingAssetsPath = home.string();
         eo.app.persistentDataPath = data.string();
         eo.app.temporaryCachePath = (data / "cache").string();
     }
@@ -64,19 +63,20 @@ std::optional<orvel::EngineOptions> Configure(const HarnessOptions& options, con
 }
 
 // The shipped content in the data folder, as a first start unpacks it: the content is current.
-bool CopyShippedContent(const std::string& app) {
+bool CopyShippedContent(const HarnessOptions& options) {
+    const std::string& app = options.app;
     std::error_code ec;
     fs::path from = fs::path(app) / "content";
     if (!fs::is_directory(from, ec)) return true;  // an app that ships nothing
     fs::path to = Util::DataPath();
     fs::create_directories(to, ec);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) orvel::Log::Error(std::string(kTag) + "cannot copy the shipped content of " + app + ": " + ec.message());
+    if (ec) orvel::Log::Error(options.logTag + ": cannot copy the shipped content of " + app + ": " + ec.message());
     return !ec;
 }
 
 // Where `run` stands once the content is current, without the update flow and without Main.
-LuaManager* StartFramework(const HarnessOptions& options, const fs::path& script) {
+LuaManager* StartFramework(const HarnessOptions& options, const fs::path& home) {
     if (options.app.empty()) AppConst::Current().LuaBundleMode = false;  // no bundles: scripts from disk
     // The game manager reads the platform configuration in `run`; here nobody else would, and the
     // crash reporter and the scripts want the package's channel and version.
@@ -88,7 +88,7 @@ LuaManager* StartFramework(const HarnessOptions& options, const fs::path& script
         if (auto* res = facade.GetManager<ResourceManager>(ManagerName::Resource)) res->Initialize();
     auto* lua = facade.GetManager<LuaManager>(ManagerName::Lua);
     if (!lua) throw orvel::FatalError("no LuaManager is registered");
-    lua->loader()->AddScriptFolder(script.parent_path().string());
+    lua->loader()->AddScriptFolder(home.string());
     for (auto& path : options.paths) lua->loader()->AddScriptFolder(fs::absolute(path).string());
     lua->PrepareScripts();
     orvel::Application::SetTargetFrameRate(AppConst::GameFrameRate);
@@ -102,9 +102,9 @@ void StopFramework() {
     if (auto* lua = facade.GetManager<LuaManager>(ManagerName::Lua)) lua->Close();
 }
 
-int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::path& script) {
-    orvel::Ref<LuaManager> lua = StartFramework(options, script);
-    lua->DoFile(script.filename().string());
+int RunTask(orvel::Engine& engine, const HarnessOptions& options, const fs::path& home, const HarnessTask& task) {
+    orvel::Ref<LuaManager> lua = StartFramework(options, home);
+    task.load(*lua.Get());
     if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) net->OnInit();
     lua->StartLooper();
 
@@ -113,10 +113,9 @@ int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::pa
         // A script may close the state (LuaManager:Close()): then nothing of it runs any more.
         lua::State* state = lua ? lua->lua() : nullptr;
         if (!state) break;
-        if (state->errorCount() > 0) return exitcode::kFailure;
-        if (!StillRunning(*state)) break;
+        if (std::optional<int> status = task.poll(*state)) return *status;
         if (options.frames > 0 && frames >= options.frames) {
-            orvel::Log::Error(kTag + std::string("the script still runs after ") + std::to_string(frames) +
+            orvel::Log::Error(options.logTag + ": " + options.work + " after " + std::to_string(frames) +
                               " frames (--frames)");
             engine.RequestQuit(0, orvel::QuitCause::Limit);
             return exitcode::OfApp(engine);
@@ -130,16 +129,12 @@ int RunScript(orvel::Engine& engine, const HarnessOptions& options, const fs::pa
 
 }  // namespace
 
-int RunScriptHarness(const HarnessOptions& options) {
+int RunInFramework(const HarnessOptions& options, const std::string& homeFolder, const HarnessTask& task) {
     std::error_code ec;
-    fs::path script = fs::absolute(options.script, ec);
-    if (!fs::is_regular_file(script, ec)) {
-        orvel::Log::Error(kTag + std::string("no such script file ") + options.script);
-        return exitcode::kUsage;
-    }
+    fs::path home = fs::absolute(homeFolder, ec);
     for (auto& path : options.paths)
         if (!fs::is_directory(path, ec)) {
-            orvel::Log::Error(kTag + std::string("--path ") + path + " is not a folder");
+            orvel::Log::Error(options.logTag + ": --path " + path + " is not a folder");
             return exitcode::kUsage;
         }
     // A throw-away data folder: the script's settings and content never touch a real app's.
@@ -148,7 +143,7 @@ int RunScriptHarness(const HarnessOptions& options) {
     fs::create_directories(data / "cache", ec);
 
     int status = exitcode::kUsage;
-    if (auto eo = Configure(options, script, data)) {
+    if (auto eo = Configure(options, home, data)) {
         orvel::Engine engine(*eo);
         std::optional<StrictMode> strict;
         if (options.strict) strict.emplace(engine);
@@ -157,22 +152,39 @@ int RunScriptHarness(const HarnessOptions& options) {
         WatchSignals(engine);
         std::optional<SnapshotRecorder> snapshots;
         if (!options.snapshot.dir.empty()) snapshots.emplace(engine, options.snapshot);
-        if (options.app.empty() || CopyShippedContent(options.app)) {
+        if (options.app.empty() || CopyShippedContent(options)) {
             try {
-                status = RunScript(engine, options, script);
+                status = RunTask(engine, options, home, task);
             } catch (const std::exception& e) {
-                orvel::Log::Error(kTag + std::string(e.what()));
+                orvel::Log::Error(options.logTag + ": " + e.what());
                 status = exitcode::kFailure;
             }
             if (snapshots) snapshots->WriteQuitPicture();
             try {
                 StopFramework();
             } catch (const std::exception& e) {
-                orvel::Log::Error(kTag + std::string(e.what()));
+                orvel::Log::Error(options.logTag + ": " + e.what());
                 if (status == exitcode::kOk) status = exitcode::kFailure;
             }
         }
     }
     fs::remove_all(data, ec);
     return status;
+}
+
+int RunScriptHarness(const HarnessOptions& options) {
+    std::error_code ec;
+    fs::path script = fs::absolute(options.script, ec);
+    if (!fs::is_regular_file(script, ec)) {
+        orvel::Log::Error(options.logTag + ": no such script file " + options.script);
+        return exitcode::kUsage;
+    }
+    HarnessTask task;
+    task.load = [&](LuaManager& lua) { lua.DoFile(script.filename().string()); };
+    task.poll = [](lua::State& state) -> std::optional<int> {
+        if (state.errorCount() > 0) return exitcode::kFailure;
+        if (!StillRunning(state)) return exitcode::kOk;
+        return std::nullopt;
+    };
+    return RunInFramework(options, script.parent_path().string(), task);
 }

@@ -14,6 +14,8 @@
 // (and under `strict` on any error-level log line), 3 when it still runs after `frames` frames,
 // 2 when the script or the app package cannot be used.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,25 @@ struct HarnessOptions {
     uint64_t frames = 0;             // fail when the script still runs after this many frames (0: no limit)
     bool strict = false;             // the first error-level log line fails the run (StrictMode.h)
     SnapshotOptions snapshot;        // pictures of the screen (SnapshotRecorder.h)
+    std::string logTag = "gameshell exec";  // what the harness's own log lines start with
+    std::string work = "the script still runs";  // said when --frames is reached
 };
 
 int RunScriptHarness(const HarnessOptions& options);
+
+class LuaManager;
+namespace lua {
+class State;
+}
+
+// What a command runs in the started framework: `load` puts the work into the Lua manager before
+// the network opens; `poll`, before each frame, gives the exit status once the work is over.
+struct HarnessTask {
+    std::function<void(LuaManager&)> load;
+    std::function<std::optional<int>(lua::State&)> poll;
+};
+
+// Starts the framework as RunScriptHarness does, with `home` as the first script folder (and the
+// built-in configuration's), runs `task` to its end and stops the framework. `options.script` is
+// not read.
+int RunInFramework(const HarnessOptions& options, const std::string& home, const HarnessTask& task);

@@ -1,5 +1,5 @@
-// gameshell: runs an app package (`run`), one Lua file inside the started framework (`exec`), or
-// a swarm of clients (`swarm`). Each sub-command is a file of its own in cli/.
+// gameshell: runs an app package (`run`), one Lua file inside the started framework (`exec`), a
+// swarm of clients (`swarm`), or busted specs inside the framework (`test`). Each sub-command is a file of its own in cli/.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -24,7 +24,7 @@ bool UnknownCommand(int argc, char** argv, const CLI::App& cli) {
 int main(int argc, char** argv) {
     CLI::App cli{"GameShell: the headless client shell. Runs an app package or one Lua script."};
     cli.require_subcommand(1);
-    const std::vector<SubCommand> commands = {AddRunCommand(cli), AddExecCommand(cli), AddSwarmCommand(cli)};
+    const std::vector<SubCommand> commands = {AddRunCommand(cli), AddExecCommand(cli), AddSwarmCommand(cli), AddTestCommand(cli)};
 
     const std::string exitStatus =
         "Exit status of run and exec: 0 the app quit by itself (or the script finished); 3 a frame or time limit was reached; "
@@ -33,11 +33,11 @@ int main(int argc, char** argv) {
         "128 + signal when interrupted. docs/runner.md";
     for (const SubCommand& command : commands)
         if (command.app->get_footer().empty()) command.app->footer(exitStatus);
-    cli.footer(exitStatus + "\ngameshell swarm --help for the swarm of clients.");
+    cli.footer(exitStatus + "\ngameshell swarm --help for the swarm of clients, gameshell test --help for busted specs.");
 
-    const char* usage = "(gameshell --help, gameshell run --help, gameshell exec --help, gameshell swarm --help)";
+    const char* usage = "(gameshell --help, gameshell COMMAND --help)";
     if (UnknownCommand(argc, argv, cli)) {
-        std::fprintf(stderr, "gameshell: no command \"%s\"; the commands are run, exec and swarm\n%s\n", argv[1], usage);
+        std::fprintf(stderr, "gameshell: no command \"%s\"; the commands are run, exec, swarm and test\n%s\n", argv[1], usage);
         return exitcode::kUsage;
     }
     try {

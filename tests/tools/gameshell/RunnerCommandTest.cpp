@@ -77,7 +77,7 @@ TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
         {"exec " + a + "/app.json --path /nonexistent", "--path"},
         {"exec " + a + "/app.json --fixed-dt 0", "--fixed-dt"},
         {"", "subcommand"},
-        {"dance", "no command \"dance\"; the commands are run, exec and swarm"},
+        {"dance", "no command \"dance\"; the commands are run, exec, swarm and test"},
     };
     for (auto& c : cases) {
         Result r = Gameshell(c.args);

@@ -236,6 +236,8 @@ TEST_F(ContentBuilderTest, TemplatesAndScenesTheShellWouldRefuseFailTheBuild) {
         {"assets/actor/hero/Fighter.prefab", R"({"components":[{"type":"MoveControl"}]})", "Fighter.prefab: /GameObject: unknown component type \"MoveControl\""},
         {"scenes/2/Arena.scene", R"({"objects":[{"name":"Ring","children":[{"name":"Gate","layer":4294967304}]}]})",
          "Arena.scene: /Ring/Gate: \"layer\" must be an integer 0..31"},
+        // Scripts are compiled (not run): a syntax error names the file and the line.
+        {"lua/Logic/Game.lua", "Game = {}\nfunction Game.Start(\n  x = 1\nend\n", "lua/Logic/Game.lua:3: ')' expected near '='"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -253,6 +255,76 @@ TEST_F(ContentBuilderTest, TemplatesAndScenesTheShellWouldRefuseFailTheBuild) {
           R"({"name":"Fighter","components":[{"type":"MoveCtrl","fields":{"isSelf":true,"offsetDistance":0.5}}]})");
     std::string error;
     EXPECT_TRUE(Build(error)) << error;
+}
+
+// A UI item that a template, scene or package names must be in its package: of the content at the
+// content build, of the content or the app's resources at the app build.
+TEST_F(ContentBuilderTest, AMisspeltUIItemFailsTheBuildNamingFileNodeAndItem) {
+    const char* hud = R"(<package name="Game">
+      <button name="MoveButton" width="100" height="40"/>
+      <component name="HUD" width="1280" height="720"><button name="move" src="MoveButton"/></component>
+    </package>)";
+    const char* panel = R"({"name":"HudPanel","children":[{"name":"Move","components":[{"type":"ScreenPanel",
+                            "fields":{"packageName":"Game","componentName":"%s"}}]}]})";
+    auto panelNaming = [&](const char* item) {
+        std::string text = panel;
+        return text.replace(text.find("%s"), 2, item);
+    };
+    struct Case {
+        const char* file;
+        std::string source;
+        const char* says;  // "" when the build passes
+    } cases[] = {
+        {"assets/ui/hud/HudPanel.prefab", panelNaming("HUD"), ""},
+        {"assets/ui/hud/HudPanel.prefab", panelNaming("MoveButon"),
+         "HudPanel.prefab: /HudPanel/Move (ScreenPanel) names the UI item \"MoveButon\", which the package \"Game\" does "
+         "not have (it has: HUD, MoveButton)"},
+        {"assets/ui/hud/Other.xml", R"(<package name="Other"><component name="Box"><component name="b" src="ui://Game/MoveButon"/></component></package>)",
+         "Other.xml: Box/b names the UI item \"MoveButon\""},
+        {"scenes/2/Arena.scene", R"({"objects":[{"name":"Ring","components":[{"type":"ScreenPanel","fields":{"packageName":"Game","componentName":"Hud"}}]}]})",
+         "Arena.scene: /Ring (ScreenPanel) names the UI item \"Hud\""},
+        // A package the content does not hold may be the app's: left to the app build.
+        {"assets/ui/hud/HudPanel.prefab", R"({"name":"P","components":[{"type":"ScreenPanel","fields":{"packageName":"buildin","componentName":"Joystik"}}]})", ""},
+        {"assets/ui/hud/Broken.xml", R"(<package name="Broken"><component name="A"><image src="Nope"/></component></package>)", "Broken.xml"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        TearDown();
+        SetUp();
+        Write(src / "assets/ui/hud/Game.xml", hud);
+        Write(src / c.file, c.source);
+        std::string error;
+        EXPECT_EQ(Build(error), !*c.says) << error;
+        if (*c.says) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+    }
+
+    // At the app build every package is known: the content's and the app's resources/UI.
+    TearDown();
+    SetUp();
+    Write(src / "assets/ui/hud/Game.xml", hud);
+    Write(src / "assets/ui/hud/HudPanel.prefab", cases[4].source);
+    std::string error;
+    ASSERT_TRUE(Build(error)) << error;
+    fs::path app = root / "appsrc";
+    Write(app / "app.json", R"({"productName": "Demo", "scenes": ["first"]})");
+    Write(app / "scenes/first.scene", R"({"objects": []})");
+    Write(app / "resources/UI/buildin.xml", R"(<package name="buildin"><component name="Joystick"/></package>)");
+    fs::path pkg = root / "APP";
+    EXPECT_FALSE(pack::BuildApp(app.string(), out.string(), pkg.string(), error));
+    EXPECT_NE(error.find("ui/hud.orvel3d assets/HudPanel.prefab: /P (ScreenPanel) names the UI item \"Joystik\", which the "
+                         "package \"buildin\" does not have (it has: Joystick)"),
+              std::string::npos) << error;
+    Write(app / "scenes/first.scene", R"({"objects":[{"name":"G","components":[{"type":"ScreenPanel","fields":{"packageName":"Loading","componentName":"LoadingView"}}]}]})");
+    Write(src / "assets/ui/hud/HudPanel.prefab", panelNaming("HUD"));
+    ASSERT_TRUE(Build(error)) << error;
+    EXPECT_FALSE(pack::BuildApp(app.string(), out.string(), pkg.string(), error));
+    EXPECT_NE(error.find("scenes/first.scene: /G (ScreenPanel) names the UI item \"LoadingView\" of the package \"Loading\", "
+                         "but neither the app's resources nor the content holds that package (there are: Game, buildin)"),
+              std::string::npos) << error;
+    Write(app / "resources/UI/Loading.xml", R"(<package name="Loading"><component name="LoadingView"/></package>)");
+    EXPECT_TRUE(pack::BuildApp(app.string(), out.string(), pkg.string(), error)) << error;
 }
 
 TEST_F(ContentBuilderTest, ScriptFoldersNoBundleListOpensAreWarnedAbout) {

@@ -7,7 +7,7 @@
 
 void AddSharedOptions(CLI::App& command, SharedOptions& shared, const SharedHelp& help) {
     command.add_option("--log", shared.log, help.log);
-    command.add_flag("--strict", shared.strict, help.strict);
+    if (help.strict) command.add_flag("--strict", shared.strict, help.strict);
     AddLogFormatOption(command, shared.logFormat);
 }
 

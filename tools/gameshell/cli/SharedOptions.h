@@ -13,7 +13,7 @@ struct SharedOptions {
 
 struct SharedHelp {
     const char* log = "Also write every log line to this file";
-    const char* strict = "";
+    const char* strict = nullptr;  // none: the command has no --strict
 };
 
 void AddSharedOptions(CLI::App& command, SharedOptions& shared, const SharedHelp& help);

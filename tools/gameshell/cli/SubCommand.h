@@ -13,3 +13,4 @@ struct SubCommand {
 SubCommand AddRunCommand(CLI::App& cli);
 SubCommand AddExecCommand(CLI::App& cli);
 SubCommand AddSwarmCommand(CLI::App& cli);
+SubCommand AddTestCommand(CLI::App& cli);
