@@ -19,7 +19,8 @@
 //
 // SWARM_BENCH_CLIENTS (default 20), SWARM_BENCH_SECONDS (the steady window, default 5),
 // SWARM_BENCH_PROCESSES (the sample of separate processes, default 4) and SWARM_BENCH_RAMP
-// (default 100 a second, the swarm's own default) set the size. The full size, as docs/swarm.md
+// (default 100 a second, the swarm's own default) set the size; SWARM_BENCH_DATA puts the clients'
+// data folders elsewhere (/dev/shm: the disk out of the figures). The full size, as docs/swarm.md
 // reports it: SWARM_BENCH_CLIENTS=2000 scripts/bench build-release swarm.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -157,7 +158,7 @@ struct Swarm {
 struct Measured {
     int clients = 0;
     int inGame = 0;
-    double minFps = 0;
+    double minFps = 0, fpsP1 = 0, fpsMedian = 0;
     double cpuPerFrameUs = 0;
     double rssPerClientMiB = 0;
     double threadsPerClient = 0;
@@ -166,22 +167,27 @@ struct Measured {
     double startCpuMs = 0;
     double teardownCpuMs = 0;
     double steadySeconds = 0;
+    double steadyFps = 0;  // frames per client and second in the steady window, on average
 };
 
 // The lowest in-game frame rate in the clients' logs ("in game 12.3 s at 29.9 fps"), and how many
 // reached the game.
 void ReadClientLogs(const std::vector<fs::path>& logs, Measured& m) {
     static const std::regex inGame("in game ([0-9.]+) s at ([0-9.]+) fps");
-    m.minFps = std::numeric_limits<double>::infinity();
-    int reached = 0;
+    std::vector<std::pair<double, double>> rates;  // (fps, seconds in game)
     for (const fs::path& log : logs) {
         std::string text = ReadFile(log);
         std::smatch match;
-        if (!std::regex_search(text, match, inGame)) continue;
-        ++reached;
-        m.minFps = std::min(m.minFps, std::stod(match[2]));
+        if (std::regex_search(text, match, inGame)) rates.emplace_back(std::stod(match[2]), std::stod(match[1]));
     }
-    if (!reached) m.minFps = 0;
+    int reached = int(rates.size());
+    std::sort(rates.begin(), rates.end());
+    m.minFps = rates.empty() ? 0 : rates.front().first;
+    m.fpsP1 = rates.empty() ? 0 : rates[rates.size() / 100].first;
+    m.fpsMedian = rates.empty() ? 0 : rates[rates.size() / 2].first;
+    if (!rates.empty())
+        std::fprintf(stderr, "in-game frame rates: lowest %.1f fps (in game %.1f s), 1st percentile %.1f, median %.1f\n",
+                     rates.front().first, rates.front().second, m.fpsP1, m.fpsMedian);
     m.inGame = std::min(m.inGame, reached);
 }
 
@@ -208,7 +214,7 @@ public:
         for (int g = 0; g < groups; ++g) {
             Swarm& s = swarms[size_t(g)];
             s.clients = clientsEach;
-            fs::path dir = root / name / ("swarm-" + std::to_string(g + 1));
+            fs::path dir = DataRoot() / name / ("swarm-" + std::to_string(g + 1));
             fs::remove_all(dir);
             fs::create_directories(dir);
             s.data = dir / "data";
@@ -281,6 +287,7 @@ public:
         if (frames1 <= frames0) fail("no frames in the steady window");
         double perFrame = (cpu1 - cpu0) / (frames1 - frames0);
         m.cpuPerFrameUs = perFrame * 1e6;
+        m.steadyFps = (frames1 - frames0) / m.steadySeconds / total;
         m.rssPerClientMiB = sum.rssMiB / total;
         m.threadsPerClient = double(sum.threads) / total;
         m.descriptorsPerClient = double(sum.descriptors) / total;
@@ -306,9 +313,9 @@ public:
             for (int i = 1; i <= s.clients; ++i) logs.push_back(s.data / ("client-" + std::to_string(i)) / "gameshell.log");
         ReadClientLogs(logs, m);
         std::fprintf(stderr,
-                     "%s: %d clients, %d in game, lowest %.1f fps, %.0f us CPU per client-frame, %.2f MiB, %.3f threads and %.2f "
+                     "%s: %d clients, %d in game, lowest %.1f fps (%.2f on average once all are in game), %.0f us CPU per client-frame, %.2f MiB, %.3f threads and %.2f "
                      "descriptors per client, %.1f clients/s to the game, start %.1f ms and teardown %.1f ms CPU per client\n",
-                     name.c_str(), m.clients, m.inGame, m.minFps, m.cpuPerFrameUs, m.rssPerClientMiB, m.threadsPerClient,
+                     name.c_str(), m.clients, m.inGame, m.minFps, m.steadyFps, m.cpuPerFrameUs, m.rssPerClientMiB, m.threadsPerClient,
                      m.descriptorsPerClient, m.startRate, m.startCpuMs, m.teardownCpuMs);
         return m;
     }
@@ -323,6 +330,16 @@ public:
         size_t at = text.find("bare_mib_per_client=");
         if (status != 0 || at == std::string::npos) throw std::runtime_error("the bare clients failed:\n" + text);
         return std::atof(text.c_str() + at + 20);
+    }
+
+    // SWARM_BENCH_DATA: where the clients' data folders go (a tmpfs takes the disk out of the figures).
+    fs::path DataRoot() const {
+        const char* where = std::getenv("SWARM_BENCH_DATA");
+        return where && *where ? fs::path(where) / root.filename() : root;
+    }
+    void RemoveData() {
+        std::error_code ec;
+        if (DataRoot() != root) fs::remove_all(DataRoot(), ec);
     }
 
 private:
@@ -402,6 +419,7 @@ int Main(const fs::path& self) {
     Measured ours = demo.Run(1, n, ramp, steady, "swarm");
     Measured ref = demo.Run(sample, 1, ramp, steady, "processes");
     double bare = demo.BareClientMiB(std::min(n, 200), self);
+    demo.RemoveData();
 
     auto conditions = [&] {
         return bench::Conditions().Add("clients", n).Add("processes", sample).Add("ramp", ramp).Add("steady_s", steady);
@@ -409,7 +427,7 @@ int Main(const fs::path& self) {
     using bench::Figure;
     auto line = [&](const char* name, Figure o, Figure r, bench::Target t, bench::Conditions c) { bench::Report(name, o, r, t, c); };
     line(names[0], {double(ours.inGame), "clients"}, {double(n), "clients"}, bench::AtLeast(1), conditions());
-    line(names[1], {ours.minFps, "fps"}, {30, "fps"}, bench::AtLeast(0.97), conditions().Add("measure", "lowest_client_in_game"));
+    line(names[1], {ours.minFps, "fps"}, {30, "fps"}, bench::AtLeast(0.97), conditions().Add("measure", "lowest_client_in_game").Add("p1_fps", ours.fpsP1).Add("median_fps", ours.fpsMedian).Add("steady_fps", ours.steadyFps));
     line(names[2], {ours.cpuPerFrameUs, "us"}, {ref.cpuPerFrameUs, "us"}, bench::AtMost(1), conditions());
     line(names[3], {ours.rssPerClientMiB, "MiB"}, {ref.rssPerClientMiB, "MiB"}, bench::AtMost(1),
          conditions().Add("budget_mib", 8).Add("budget_ratio", ours.rssPerClientMiB / 8));

@@ -144,6 +144,9 @@ void SwarmClient::RequestQuit(int exitCode) {
     if (!engine_) return;
     orvel::Engine::Scope scope(*engine_);
     quitAsked_ = exitCode;
+    // The frame rate in game ends here: the clients of a thread end one after the other.
+    inGameUntil_ = std::chrono::steady_clock::now();
+    framesAtQuit_ = frames_.load();
     engine_->RequestQuit(exitCode);
 }
 
@@ -166,10 +169,12 @@ void SwarmClient::End(int status, std::string failure) {
         ReadCounters();
         std::string inGame;
         if (inGameSince_) {
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *inGameSince_).count();
+            auto until = inGameUntil_.value_or(std::chrono::steady_clock::now());
+            uint64_t frames = inGameUntil_ ? framesAtQuit_ : frames_.load();
+            double seconds = std::chrono::duration<double>(until - *inGameSince_).count();
             char text[96];
             std::snprintf(text, sizeof text, "; in game %.1f s at %.1f fps", seconds,
-                          seconds > 0 ? double(frames_.load() - inGameFrames_) / seconds : 0.0);
+                          seconds > 0 && frames >= inGameFrames_ ? double(frames - inGameFrames_) / seconds : 0.0);
             inGame = text;
         }
         orvel::Log::Info("gameshell: swarm client " + std::to_string(index_) + " quit after " +
