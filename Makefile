@@ -33,8 +33,13 @@ bench: deps
 	cmake --build build-release -j $(JOBS)
 	./scripts/bench build-release
 
+# AddressSanitizer and UndefinedBehaviorSanitizer with clang (its float-to-integer check included).
+SANITIZE_CC  ?= $(shell command -v clang-14 || command -v clang)
+SANITIZE_CXX ?= $(shell command -v clang++-14 || command -v clang++)
 check-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGAMESHELL_SANITIZE=ON
+	@test -n "$(SANITIZE_CXX)" || { echo "check-asan: no clang found; scripts/install-deps installs clang-14"; exit 1; }
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGAMESHELL_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=$(SANITIZE_CC) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 

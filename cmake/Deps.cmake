@@ -21,6 +21,8 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Content patches: zstd with the old file as prefix (gameshell-pack delta, the update flow).
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
 # Debian's Lua 5.1 modules, linked statically into the script host.
 find_library(LUA_CJSON_LIB NAMES liblua5.1-cjson.a REQUIRED)

@@ -1,5 +1,7 @@
 #include "lua/Scheduler.h"
 
+#include "lua/RunningScript.h"
+
 #include <lua.hpp>
 
 #include <string>
@@ -93,7 +95,11 @@ void Scheduler::Compact() {
 
 void Scheduler::Resume(Co& co, int nargs) {
     co.wait = Wait::None;
-    int status = lua_resume(co.thread, nargs);
+    int status;
+    {
+        RunningScript running(co.thread);
+        status = lua_resume(co.thread, nargs);
+    }
     if (co.done) return;  // stopped and dropped from inside
     if (status == LUA_YIELD) {
         lua_settop(co.thread, 0);

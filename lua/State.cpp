@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "lua/DottedNames.h"
+#include "lua/RunningScript.h"
 #include "lua/Scheduler.h"
 #include "lua/Stack.h"
 #include "lua/StateData.h"
@@ -199,6 +200,7 @@ bool Invoke(const FunctionRef& fn, std::span<const Arg> args) {
     PushTraceback(L);
     fn.Push(L);
     for (const Arg& a : args) PushArg(L, a);
+    RunningScript running(L);
     if (lua_pcall(L, int(args.size()), 0, base + 1) != 0) {
         std::string msg = PopMessage(L);
         lua_settop(L, base);
@@ -212,6 +214,7 @@ int ProtectedCall(lua_State* L, int nargs, int nresults) {
     int fn = lua_gettop(L) - nargs;
     PushTraceback(L);
     lua_insert(L, fn);
+    RunningScript running(L);
     int status = lua_pcall(L, nargs, nresults, fn);
     lua_remove(L, fn);
     return status;
@@ -450,6 +453,7 @@ bool State::CallByName(int base, std::string_view name, std::span<const Arg> arg
         throw Error("stack overflow");
     }
     for (const Arg& a : args) PushArg(L_, a);
+    RunningScript running(L_);
     if (lua_pcall(L_, nargs, nresults, base + 1) != 0) {
         std::string msg = PopMessage(L_);
         lua_settop(L_, base);

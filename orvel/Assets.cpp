@@ -11,6 +11,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
+#include "orvel/Text.h"
 
 namespace orvel {
 namespace fs = std::filesystem;
@@ -48,11 +49,6 @@ SharedDecodings& Shared() {
     return shared;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 // Per-app cache of built-in resources.
 struct ResourceCache {
     std::map<std::string, AssetPtr> byPath;
@@ -62,17 +58,17 @@ struct ResourceCache {
 
 void AssetLoaders::Register(const std::string& extension, AssetLoader loader) {
     std::lock_guard lock(Loaders().mutex);
-    Loaders().byExtension[Lower(extension)] = std::move(loader);
+    Loaders().byExtension[text::Lower(extension)] = std::move(loader);
 }
 
 void AssetLoaders::RegisterShared(const std::string& extension, SharedAssetLoader loader) {
     std::lock_guard lock(Shared().mutex);
-    Shared().byExtension[Lower(extension)] = std::move(loader);
+    Shared().byExtension[text::Lower(extension)] = std::move(loader);
 }
 
 AssetPtr AssetLoaders::LoadShared(const std::string& fileName, const std::string& contentKey, const ReadBytes& read,
                                   std::string& error) {
-    std::string ext = Lower(fs::path(fileName).extension().string());
+    std::string ext = text::Lower(fs::path(fileName).extension().string());
     SharedAssetLoader loader;
     std::shared_ptr<const void> content;
     std::string key = ext + '\n' + contentKey;
@@ -112,7 +108,7 @@ std::string AssetLoaders::AssetName(const std::string& fileName) {
 }
 
 AssetPtr AssetLoaders::Load(const std::string& fileName, std::string bytes, std::string& error) {
-    std::string ext = Lower(fs::path(fileName).extension().string());
+    std::string ext = text::Lower(fs::path(fileName).extension().string());
     AssetLoader loader;
     {
         std::lock_guard lock(Loaders().mutex);

@@ -82,6 +82,13 @@ bool NextCodePoint(std::string_view text, size_t& index, uint32_t& codePoint) {
         }
         cp = (cp << 6) | (b & 0x3F);
     }
+    // Overlong forms ("\xC0\x8A" for a line break), surrogates and values past U+10FFFF are not
+    // characters: one invalid byte each, as a stray continuation byte is.
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        index += 1;
+        return true;
+    }
     index += size_t(extra) + 1;
     codePoint = cp;
     return true;

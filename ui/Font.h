@@ -35,7 +35,8 @@ public:
     static std::shared_ptr<const Font> Resolve(std::string_view fontName);
 };
 
-// Decodes the next UTF-8 code point at `index` (malformed bytes yield U+FFFD, one byte each).
+// Decodes the next UTF-8 code point at `index`; malformed bytes, overlong forms, surrogates and
+// values past U+10FFFF yield U+FFFD, one byte each.
 bool NextCodePoint(std::string_view text, size_t& index, uint32_t& codePoint);
 void AppendUtf8(std::string& out, uint32_t codePoint);
 

@@ -189,6 +189,26 @@ bool SplitURL(std::string_view url, std::string_view& package, std::string_view&
 
 }  // namespace
 
+bool Packages::ParseDescription(std::string_view xml, XmlNode& out, std::string& error) {
+    pugi::xml_document doc;
+    auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    const std::string where = "description";
+    if (!result) {
+        error = "malformed XML at byte " + std::to_string(result.offset) + ": " + result.description();
+        return false;
+    }
+    auto root = doc.document_element();
+    std::string tag = root.name();
+    if (tag != "component" && tag != "button" && tag != "progressbar") {
+        error = "the description must be a <component>, <button> or <progressbar>, not <" + tag + ">";
+        return false;
+    }
+    Checker checker{where, error};
+    std::vector<std::string> path{"<" + tag + ">"};
+    out = {};
+    return checker.Convert(root, out, path, 0);
+}
+
 // ---- Package ----
 
 const PackageItem* Package::GetItem(std::string_view itemName) const { return GetItemShared(itemName).get(); }
@@ -394,6 +414,8 @@ std::shared_ptr<Element> Outermost(detail::State& s, Build build) {
     if (s.buildDepth > 0) return build();
     s.buildElements = 0;
     s.buildOverflowed = false;
+    s.buildCircleLogged = false;
+    s.buildItems.clear();
     auto element = build();
     return s.buildOverflowed ? nullptr : element;
 }
@@ -408,12 +430,28 @@ std::shared_ptr<Element> Packages::CreateFromItemCounted(const std::shared_ptr<c
                                                          const XmlNode* instance) {
     auto& s = state();
     if (!TakeElement(s, item->url)) return nullptr;
+    // An item inside itself, directly or through others: the circle is left out, said once.
+    if (auto at = std::find(s.buildItems.begin(), s.buildItems.end(), item.get()); at != s.buildItems.end()) {
+        if (!s.buildCircleLogged) {
+            std::string circle;
+            for (auto it = at; it != s.buildItems.end(); ++it) circle += "'" + (*it)->url + "' > ";
+            orvel::Log::Error("UI item '" + item->url + "' would contain itself (" + circle + "'" + item->url +
+                              "'); the inner copy was left out");
+        }
+        s.buildCircleLogged = true;
+        return nullptr;
+    }
     if (s.buildDepth >= kMaxBuildDepth) {
         orvel::Log::Error("UI item '" + item->url + "' nests items deeper than " + std::to_string(kMaxBuildDepth) +
                           " levels; does it contain itself? It was left out");
         return nullptr;
     }
     DepthGuard guard(s.buildDepth);
+    s.buildItems.push_back(item.get());
+    struct Pop {
+        std::vector<const PackageItem*>& items;
+        ~Pop() { items.pop_back(); }
+    } pop{s.buildItems};
     std::shared_ptr<Element> element;
     if (auto it = s.extensions.find(item->url); it != s.extensions.end() && item->kind != ItemKind::Image)
         element = it->second();

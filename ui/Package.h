@@ -93,6 +93,10 @@ public:
     static void SetLoaderExtension(LoaderFactory factory);
     static std::shared_ptr<ImageLoader> NewLoader();
 
+    // Reads one item's description from its XML text (`<component>`, `<button>` or
+    // `<progressbar>` with its children), checked as a package's items are; false with `error`.
+    static bool ParseDescription(std::string_view xml, XmlNode& out, std::string& error);
+
     // Builds one element of a description (a child of a component); null (logged) on failure.
     static std::shared_ptr<Element> BuildElement(const XmlNode& node);
 

@@ -45,6 +45,9 @@ public:
 
     void Setup(const XmlNode& node) override;
 
+    // Font sizes beyond this are taken as this: lines and fields keep finite heights.
+    static constexpr float kMaxFontSize = 1000;
+
 protected:
     // Measures the content and applies the auto-size mode.
     virtual void Relayout();

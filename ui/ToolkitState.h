@@ -59,6 +59,8 @@ struct State {
     int buildDepth = 0;
     int buildElements = 0;  // made by the outermost build so far
     bool buildOverflowed = false;
+    std::vector<const PackageItem*> buildItems;  // the items being built, outermost first
+    bool buildCircleLogged = false;
 };
 
 State& state();

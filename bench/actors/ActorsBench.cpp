@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/common/Bench.h"
+#include "bench/common/Main.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
@@ -27,12 +28,10 @@ struct Options {
     int frames = 10;  // frames of playing between the spawn frame and the despawn frame
 };
 
-Options Parse(int argc, char** argv) {
+Options Parse(const bench::Args& args) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--effects")) o.effects = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames")) o.frames = std::atoi(argv[i + 1]);
-    }
+    o.effects = args.Int("--effects", o.effects);
+    o.frames = args.Int("--frames", o.frames);
     return o;
 }
 
@@ -140,11 +139,14 @@ void SpawnBench() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::StayOnOneCore();
-    orvel::Log::SetConsoleEnabled(false);
-    RegisterActorTypes();
-    PoolManager::RegisterTypes();
-    Options o = Parse(argc, argv);
-    FrameBench(o);
-    SpawnBench();
+    return bench::Main("bench_actors", argc, argv, [](const bench::Args& args) {
+        bench::StayOnOneCore();
+        orvel::Log::SetConsoleEnabled(false);
+        RegisterActorTypes();
+        PoolManager::RegisterTypes();
+        Options o = Parse(args);
+        FrameBench(o);
+        SpawnBench();
+        return 0;
+    });
 }

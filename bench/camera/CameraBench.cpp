@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/common/Bench.h"
+#include "bench/common/Main.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
@@ -27,12 +28,10 @@ struct Options {
     int frames = 100;
 };
 
-Options Parse(int argc, char** argv) {
+Options Parse(const bench::Args& args) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--points")) o.points = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames")) o.frames = std::atoi(argv[i + 1]);
-    }
+    o.points = args.Int("--points", o.points);
+    o.frames = args.Int("--frames", o.frames);
     return o;
 }
 
@@ -119,9 +118,11 @@ void FrameBench(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::StayOnOneCore();
-    Options o = Parse(argc, argv);
-    ProjectBench(o);
-    FrameBench(o);
-    return 0;
+    return bench::Main("bench_camera", argc, argv, [](const bench::Args& args) {
+        bench::StayOnOneCore();
+        Options o = Parse(args);
+        ProjectBench(o);
+        FrameBench(o);
+        return 0;
+    });
 }

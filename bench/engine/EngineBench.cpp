@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/common/Bench.h"
+#include "bench/common/Main.h"
 #include "bench/engine/PlainLoop.h"
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
@@ -29,12 +30,10 @@ struct Options {
     int frames = 100;  // frames per timed run
 };
 
-Options Parse(int argc, char** argv) {
+Options Parse(const bench::Args& args) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--components")) o.components = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames")) o.frames = std::atoi(argv[i + 1]);
-    }
+    o.components = args.Int("--components", o.components);
+    o.frames = args.Int("--frames", o.frames);
     return o;
 }
 
@@ -107,9 +106,11 @@ void LifecycleBench(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::StayOnOneCore();
-    Options o = Parse(argc, argv);
-    FrameBench(o);
-    LifecycleBench(o);
-    return 0;
+    return bench::Main("bench_engine", argc, argv, [](const bench::Args& args) {
+        bench::StayOnOneCore();
+        Options o = Parse(args);
+        FrameBench(o);
+        LifecycleBench(o);
+        return 0;
+    });
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "bench/common/Bench.h"
+#include "bench/common/Main.h"
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "picture/Fonts.h"
@@ -97,9 +98,7 @@ void BuildDemoStage() {
 
 int main(int argc, char** argv) {
     bench::StayOnOneCore();
-    int runs = bench::Runs(30);
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+    int runs = bench::Args(argc, argv).Int("--runs", bench::Runs(30));
     orvel::Log::SetConsoleEnabled(false);
     orvel::EngineOptions options;
     options.app.screenWidth = kWidth;

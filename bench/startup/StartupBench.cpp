@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/common/Bench.h"
+#include "bench/common/Main.h"
 #include "bench/common/DemoScratch.h"
 #include "bench/common/Process.h"
 
@@ -191,11 +192,6 @@ int Main() {
 
 }  // namespace
 
-int main() {
-    try {
-        return Main();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_startup: %s\n", e.what());
-        return 1;
-    }
+int main(int argc, char** argv) {
+    return bench::Main("bench_startup", argc, argv, [](const bench::Args&) { return Main(); });
 }

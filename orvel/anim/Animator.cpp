@@ -130,11 +130,14 @@ void Animator::Advance(Playing& p, double dt) {
     auto events = clip->events();
     double length = clip->length();
     Ref<GameObject> self = &gameObject();
-    long firstLoop = long(std::floor(from / length));
-    long lastLoop = clip->isLooping() ? long(std::floor(to / length)) : 0;
-    for (long loop = firstLoop; loop <= lastLoop && loop - firstLoop < 1000; ++loop)
+    // Loop numbers stay doubles: a tiny clip length or a huge speed makes them far larger than
+    // any integer, and infinite when time runs out of range. At most 1000 loops a step.
+    double firstLoop = std::floor(from / length);
+    double lastLoop = clip->isLooping() ? std::floor(to / length) : 0;
+    if (std::isnan(firstLoop) || std::isnan(lastLoop)) return;
+    for (int i = 0; i < 1000 && firstLoop + i <= lastLoop; ++i)
         for (auto& e : events) {
-            double at = loop * length + e.time;
+            double at = (firstLoop + i) * length + e.time;
             bool due = (at > from || (fresh && at >= from)) && at <= to;
             if (!due) continue;
             if (!self) return;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "orvel/assets/ImageClaim.h"
 #include "orvel/assets/Texture2D.h"
 
 namespace orvel {
@@ -51,6 +52,11 @@ std::shared_ptr<Texture2D> Texture2D::DecodeJpeg(std::string name, const std::st
     }
     if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPixels) {
         error = "JPEG of " + SizeText(uint64_t(width), uint64_t(height)) + " pixels is out of range";
+        return nullptr;
+    }
+    if (!image::DataCanHold(uint64_t(width) * uint64_t(height), bytes.size(), image::kJpegPixelsPerByte)) {
+        error = "JPEG of " + SizeText(uint64_t(width), uint64_t(height)) + " pixels holds too little image data (" +
+                std::to_string(bytes.size()) + " bytes) for them; the file is cut short or corrupt";
         return nullptr;
     }
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "orvel/assets/ImageClaim.h"
 
 #include <algorithm>
 
@@ -16,8 +17,7 @@ uint32_t BigEndian32(const std::string& bytes, size_t at) {
 }
 
 // True when the image data of a PNG (whose header libpng has accepted) can hold the pixels the
-// header claims. Deflate packs at most 1032 bytes into one, so a claim beyond that is refused
-// before its pixels are allocated: a 100-byte file must not cost 256 MiB.
+// header claims (image::DataCanHold): a 100-byte file must not cost 256 MiB.
 bool ImageDataCanHold(const std::string& bytes) {
     if (bytes.size() < 33) return false;
     uint64_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
@@ -31,8 +31,7 @@ bool ImageDataCanHold(const std::string& bytes) {
         if (bytes.compare(at + 4, 4, "IDAT") == 0) idat += present;
         at += 8 + present + 4;
     }
-    constexpr uint64_t kMaxDeflateRatio = 1032;
-    return height * rowBytes <= (idat + 64) * kMaxDeflateRatio;
+    return image::DataCanHold(height * rowBytes, idat, image::kPngBytesPerByte);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "orvel/Log.h"
 #include "orvel/Prefab.h"
 #include "orvel/Scene.h"
+#include "orvel/Text.h"
 #include "orvel/bundle/BundleArchive.h"
 #include "orvel/bundle/BundlePaths.h"
 
@@ -109,9 +110,9 @@ void AssetBundle::BuildLookup() {
         add(exact_, e.name, i);
         add(exact_, e.file, i);
         add(exact_, leaf, i);
-        add(folded_, bundle::ToLower(e.name), i);
-        add(folded_, bundle::ToLower(e.file), i);
-        add(folded_, bundle::ToLower(leaf), i);
+        add(folded_, text::Lower(e.name), i);
+        add(folded_, text::Lower(e.file), i);
+        add(folded_, text::Lower(leaf), i);
     }
     // Entries keep their bundle order within each key, so the first of the kind wins.
     for (auto* map : {&exact_, &folded_})
@@ -122,7 +123,7 @@ const AssetBundle::Entry* AssetBundle::Find(std::string_view name, std::string_v
     // Exact names first, so that "Hero" and "hero" can both exist and be told apart.
     for (int pass = 0; pass < 2; ++pass) {
         const auto& map = pass == 0 ? exact_ : folded_;
-        auto it = map.find(pass == 0 ? std::string(name) : bundle::ToLower(name));
+        auto it = map.find(pass == 0 ? std::string(name) : text::Lower(name));
         if (it == map.end()) continue;
         for (uint32_t index : it->second)
             if (kind.empty() || entries_[index].kind == kind) return &entries_[index];

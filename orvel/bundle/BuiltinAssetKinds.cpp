@@ -5,6 +5,7 @@
 #include "orvel/Assets.h"
 #include "orvel/OutsideJson.h"
 #include "orvel/Prefab.h"
+#include "orvel/Text.h"
 #include "orvel/anim/AnimatorController.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/assets/Shader.h"
@@ -71,7 +72,7 @@ AssetPtr LoadVariants(const std::string& name, std::string bytes, std::string& e
 }  // namespace
 
 std::string_view AssetKindForFile(std::string_view fileName) {
-    std::string ext = bundle::ToLower(ExtensionOf(fileName));
+    std::string ext = text::Lower(ExtensionOf(fileName));
     if (ext == ".prefab") return "GameObject";
     if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") return "Texture2D";
     if (ext == ".wav") return "AudioClip";

@@ -1,4 +1,5 @@
 #include "orvel/bundle/BundlePaths.h"
+#include "orvel/Text.h"
 
 #include <algorithm>
 
@@ -20,13 +21,6 @@ bool IsSafeRelativePath(std::string_view path) {
     return true;
 }
 
-std::string ToLower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-    return out;
-}
-
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -36,7 +30,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 std::string NormalizeBundleName(std::string_view name) {
-    std::string out = ToLower(name);
+    std::string out = text::Lower(name);
     if (!EndsWith(out, kSuffix)) out += kSuffix;
     return out;
 }

@@ -19,7 +19,6 @@ inline constexpr std::string_view kManifestAsset = "AssetBundleManifest";
 // with this before it names a file or an entry.
 bool IsSafeRelativePath(std::string_view path);
 
-std::string ToLower(std::string_view text);
 bool EndsWith(std::string_view text, std::string_view suffix);
 bool StartsWith(std::string_view text, std::string_view prefix);
 // "Actor/Hero" -> "actor/hero.orvel3d"; a name that already ends with the suffix keeps it.

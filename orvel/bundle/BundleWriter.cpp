@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvel/Assets.h"
+#include "orvel/Text.h"
 #include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/bundle/BundlePaths.h"
 
@@ -17,7 +18,7 @@ constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr zip_uint32_t kFileMode = 0100644u << 16;
 
 bool AlreadyCompressed(const std::string& name) {
-    std::string lower = bundle::ToLower(name);
+    std::string lower = text::Lower(name);
     return bundle::EndsWith(lower, ".png") || bundle::EndsWith(lower, ".ogg") || bundle::EndsWith(lower, ".mp3");
 }
 }  // namespace
@@ -88,7 +89,7 @@ bool BundleWriter::Write(const std::string& path, std::string& error) const {
             return false;
         }
         auto i = zip_uint64_t(index);
-        bool ok = zip_set_file_compression(za, i, AlreadyCompressed(entry) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9) == 0 &&
+        bool ok = zip_set_file_compression(za, i, stored_ || AlreadyCompressed(entry) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9) == 0 &&
                   zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) == 0 &&
                   zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kFileMode) == 0;
         if (!ok) {

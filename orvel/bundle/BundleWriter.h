@@ -24,6 +24,10 @@ public:
     // The navigation mesh of an added scene (NavMeshData bytes), loaded with the scene.
     bool AddNavMesh(const std::string& sceneName, std::string bytes);
 
+    // Entries stored as they are rather than deflated: a small change of the sources then makes a
+    // small change of the bundle's bytes, so a binary patch of it stays small.
+    void SetStored(bool stored) { stored_ = stored; }
+
     // Writes the archive through a temporary file beside `path`, then renames it into place.
     bool Write(const std::string& path, std::string& error) const;
 
@@ -31,6 +35,7 @@ public:
 
 private:
     std::string bundleName_;
+    bool stored_ = false;
     std::map<std::string, std::string> assets_;  // file name -> bytes
     std::map<std::string, std::string> scenes_;  // scene name -> JSON
     std::map<std::string, std::string> navMeshes_;  // scene name -> navigation mesh

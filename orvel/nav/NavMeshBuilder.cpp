@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "orvel/OutsideJson.h"
 #include "orvel/nav/NavMeshData.h"
 
 namespace orvel {
@@ -46,6 +47,28 @@ bool CheckSource(const NavMeshSource& s, std::string& error) {
     for (float f : {c.agentRadius, c.agentMaxClimb, c.regionMinSize, c.regionMergeSize, c.edgeMaxLength, c.edgeMaxError, c.detailSampleMaxError})
         if (!std::isfinite(f) || f < 0) return Fail(error, "agent and region settings must be at least 0");
     if (!(c.agentMaxSlope >= 0 && c.agentMaxSlope < 90)) return Fail(error, "agentMaxSlope must be 0..90 degrees");
+    // Settings counted in cells become Recast's integers: each must fit before it is converted.
+    // Erosion keeps twice the radius in a byte; region areas are the squares of their sides.
+    const struct {
+        const char* name;
+        double cells;
+        double max;
+        const char* unit;
+    } limits[] = {
+        {"agentHeight", double(c.agentHeight) / c.cellHeight, 65535, "cellHeight"},
+        {"agentMaxClimb", double(c.agentMaxClimb) / c.cellHeight, 65535, "cellHeight"},
+        {"agentRadius", double(c.agentRadius) / c.cellSize, 127, "cellSize"},
+        {"edgeMaxLength", double(c.edgeMaxLength) / c.cellSize, 65535, "cellSize"},
+        {"regionMinSize", c.regionMinSize, NavMeshSource::kMaxCells, nullptr},
+        {"regionMergeSize", c.regionMergeSize, NavMeshSource::kMaxCells, nullptr},
+        {"edgeMaxError", c.edgeMaxError, 65535, nullptr},
+        {"detailSampleDistance", c.detailSampleDistance, 65535, nullptr},
+        {"detailSampleMaxError", c.detailSampleMaxError, 65535, nullptr},
+    };
+    for (auto& l : limits)
+        if (!(l.cells <= l.max))
+            return Fail(error, std::string("setting \"") + l.name + "\" is more than " + std::to_string(int(l.max)) + " cells" +
+                                   (l.unit ? std::string(" of ") + l.unit + "; raise " + l.unit : std::string()));
     return true;
 }
 
@@ -54,8 +77,10 @@ bool CheckSource(const NavMeshSource& s, std::string& error) {
 bool ParseNavMeshSource(std::string_view text, NavMeshSource& out, std::string& error) {
     using nlohmann::json;
     out = NavMeshSource{};
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return Fail(error, "the source is not a JSON object");
+    std::string syntax;
+    json doc = ParseOutsideJson<json>(text, syntax);
+    if (doc.is_discarded()) return Fail(error, "the source is not readable JSON: " + syntax);
+    if (!doc.is_object()) return Fail(error, "the source is not a JSON object");
     for (auto& [key, value] : doc.items())
         if (key != "vertices" && key != "triangles" && key != "areas" && key != "settings")
             return Fail(error, "unknown key \"" + key + "\"");

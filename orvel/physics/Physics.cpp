@@ -42,11 +42,16 @@ struct All : btCollisionWorld::AllHitsRayResultCallback {
     bool triggers;
 };
 
+// The segment cast for a ray of `maxDistance`: a hair longer, as a ray test takes no hit at its
+// very end, and a cast that ends exactly on a surface (ground at 0 from 200 down 200) reaches
+// it. `length` is the cast's own length, for distances from hit fractions.
 bool Segment(const Vector3& origin, const Vector3& direction, float maxDistance, Vector3& to, float& length) {
     float n = glm::length(direction);
     if (!(n > 0) || !std::isfinite(n) || !(maxDistance > 0)) return false;
     if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return false;
-    length = std::min(maxDistance, kLongestRay);
+    float asked = std::min(maxDistance, kLongestRay);
+    float reach = 1e-4f + asked * 1e-6f;  // above float rounding at the end, far below a unit
+    length = asked + reach;
     to = origin + direction / n * length;
     return true;
 }
@@ -57,7 +62,7 @@ RaycastHit MakeHit(const btCollisionObject* object, const btVector3& point, cons
     hit.point = {point.x(), point.y(), point.z()};
     hit.normal = {normal.x(), normal.y(), normal.z()};
     if (float n = glm::length(hit.normal); n > 0) hit.normal /= n;
-    hit.distance = fraction * length;
+    hit.distance = fraction * length;  // (may pass the asked distance by the cast's hair)
     hit.collider = static_cast<Collider*>(object->getUserPointer());
     return hit;
 }

@@ -7,9 +7,32 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orvel/Engine.h"
+#include "orvel/web/WebTraffic.h"
+
+namespace orvel::web {
+namespace {
+
+// Per app: jobs keep the counter alive past their engine.
+struct Traffic {
+    std::shared_ptr<std::atomic<uint64_t>> downloaded = std::make_shared<std::atomic<uint64_t>>(0);
+};
+
+}  // namespace
+
+uint64_t DownloadedBytes() {
+    if (!Engine::HasCurrent()) return 0;
+    return Engine::Current().Statics<Traffic>().downloaded->load(std::memory_order_relaxed);
+}
+
+}  // namespace orvel::web
+
 namespace orvel::web::detail {
 
-Job::Job() { easy_ = curl_easy_init(); }
+Job::Job() {
+    easy_ = curl_easy_init();
+    if (Engine::HasCurrent()) downloaded_ = Engine::Current().Statics<Traffic>().downloaded;
+}
 Job::~Job() {
     if (easy_) curl_easy_cleanup(easy_);
 }
@@ -43,6 +66,9 @@ struct CurlWorker::Impl {
                 if (it == active.end()) continue;
                 auto job = std::move(it->second);
                 active.erase(it);
+                curl_off_t received = 0;
+                if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK && received > 0)
+                    job->CountDownload(uint64_t(received));
                 job->Finished(int(code), job->errorBuffer());
             }
             {

@@ -2,6 +2,8 @@
 // The one libcurl multi handle of the process and the worker thread that drives it. Every HTTP
 // transfer of the engine (web requests, the file client) runs here, so connections and DNS
 // answers are reused across all of them. Internal to orvel/web.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,11 +19,18 @@ public:
     CURL* easy() const { return easy_; }
     const char* errorBuffer() const { return errorBuffer_; }
     virtual void Finished(int curlCode, const char* errorBuffer) = 0;
+    // Adds the transfer's body bytes to the count of the engine that made the job.
+    void CountDownload(uint64_t bytes) {
+        if (downloaded_) downloaded_->fetch_add(bytes, std::memory_order_relaxed);
+    }
 
 protected:
     Job();
     CURL* easy_ = nullptr;
     char errorBuffer_[256] = {};
+
+private:
+    std::shared_ptr<std::atomic<uint64_t>> downloaded_;
 };
 
 class CurlWorker {

@@ -10,6 +10,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/Text.h"
 #include "orvel/web/CurlWorker.h"
 
 namespace orvel::web {
@@ -25,12 +26,6 @@ bool IEquals(std::string_view a, std::string_view b) {
            });
 }
 
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
 }  // namespace
 
 // The worker's side of one request. Everything below the mutex is shared with the main thread.
@@ -164,7 +159,7 @@ private:
         }
         auto colon = line.find(':');
         if (colon == std::string_view::npos) return;
-        pendingHeaders_.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        pendingHeaders_.emplace_back(text::Trim(line.substr(0, colon)), text::Trim(line.substr(colon + 1)));
     }
 
     const bool streaming_;

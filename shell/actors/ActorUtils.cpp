@@ -69,7 +69,8 @@ void Mount(GameObject& actor, Transform& horse) {
 
 void DeathMotion(GameObject* actor, const Vector3& endPos, float duration, float delay, const char* name) {
     if (!actor) return;
-    auto* agent = actor->transform().root()->gameObject().GetComponent<orvel::NavMeshAgent>();
+    // The actor's own node, wherever it hangs (an actor under a container keeps its agent).
+    auto* agent = actor->GetComponent<orvel::NavMeshAgent>();
     if (!agent) throw std::invalid_argument(std::string("ActorUtils.") + name + ": the actor has no navigation agent");
     agent->SetEnabled(false);
     Transform* t = &actor->transform();
@@ -185,7 +186,8 @@ GameObject* ActorUtils::PlayEffect(GameObject* actor, GameObject* effObj, float 
     Transform& t = effObj->transform();
     t.SetParent(actor->transform().parent(), true);
     t.SetLocalScale(Vector3(actor->transform().localScale().x * scale));
-    Transform* target = targetTarsform ? targetTarsform : actor->transform().root();
+    // Without a target the effect follows the actor's own node, not the top of its hierarchy.
+    Transform* target = targetTarsform ? targetTarsform : &actor->transform();
     switch (type) {
         case 1:
             t.SetPosition(actor->transform().position());
@@ -238,7 +240,7 @@ GameObject* ActorUtils::PlayEffectOnBone(GameObject* actor, const std::string& p
 void ActorUtils::TraceTarget(GameObject* effObj, GameObject* targetObj, float totalTime) {
     if (!effObj || !targetObj) return;
     auto& tracer = TakeOrAdd<TracerCtrl>(*effObj);
-    tracer.target = &targetObj->transform().root()->gameObject();
+    tracer.target = targetObj;
     tracer.totalTime = totalTime;
     tracer.Play();
 }

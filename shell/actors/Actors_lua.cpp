@@ -115,6 +115,7 @@ void LuaExport_Actors(lua_State* L) {
         .Register();
 
     lua::Class<ActorUtils>(L, "ActorUtils")
+        .New<>()
         .Static<&ActorUtils::SetLayer>("SetLayer")
         .Static<&ChangePartModel>("ChangePartModel")
         .Static<&ActorUtils::ShareSkeletonInstanceWith>("ShareSkeletonInstanceWith")
@@ -129,8 +130,10 @@ void LuaExport_Actors(lua_State* L) {
         .Static<&ActorUtils::StopEffect>("StopEffect")
         .Static<&PlayEffectOnBone>("PlayEffectOnBone")
         .Static<&TraceTarget>("TraceTarget")
-        .Static<&SetHorseMount>("SetHorse")
+        // The object form first: a call with the actor alone is the object form (nothing to
+        // mount), not a bool read from the missing argument.
         .Static<&SetHorseObject>("SetHorse")
+        .Static<&SetHorseMount>("SetHorse")
         .Static<&ActorUtils::getAnimatorParameters>("getAnimatorParameters")
         .Static<&FindChild>("FindChild")
         .Register();
@@ -145,6 +148,7 @@ void LuaExport_Actors(lua_State* L) {
         .Register();
 
     lua::Class<EmitManager>(L, "EmitManager")
+        .New<>()
         .StaticProperty<&EmitInst, &IgnoreEmitInst>("inst")
         .Property<&EmitView>("view")
         .Method<&Emit>("Emit")

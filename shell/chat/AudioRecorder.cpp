@@ -30,6 +30,10 @@ namespace {
 
 constexpr const char* kDefaultDevice = "";  // the default microphone
 constexpr size_t kMinDownloadBytes = 1024;  // anything shorter is an error page, not a clip
+// A voice clip of a minute and a half at 44.1 kHz, 16-bit stereo; anything longer is no chat message.
+constexpr uint64_t kMaxDownloadBytes = uint64_t(16) << 20;
+// The voice server answers with the clip's address or id.
+constexpr uint64_t kMaxUploadAnswerBytes = 64 * 1024;
 
 }  // namespace
 
@@ -182,6 +186,7 @@ orvel::Sequence AudioRecorder::UploadAudio(std::string url, std::string data) {
         {"logintime", s.logintime, "", ""},
         {"token", s.token, "", ""},
     });
+    req->SetMaxBytes(kMaxUploadAnswerBytes);
     req->Send();
     co_await orvel::WaitDone(req);
     if (req->failed()) {
@@ -195,6 +200,7 @@ void AudioRecorder::DownloadAndPlay(const std::string& url) { StartSequence(Down
 
 orvel::Sequence AudioRecorder::DownloadAndPlaySequence(std::string url) {
     auto req = orvel::web::WebRequest::Get(url);
+    req->SetMaxBytes(kMaxDownloadBytes);
     req->Send();
     co_await orvel::WaitDone(req);
     if (req->failed() || req->bytes().size() < kMinDownloadBytes) co_return;

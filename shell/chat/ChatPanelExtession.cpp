@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <any>
-#include <cstdio>
 #include <vector>
 
 #include "orvel/Engine.h"
@@ -11,6 +10,7 @@
 #include "shell/chat/ChatText.h"
 #include "shell/chat/ChatVoice.h"
 #include "shell/chat/EmojiParser.h"
+#include "shell/resources/PackageEmojies.h"
 #include "ui/Button.h"
 #include "ui/List.h"
 #include "ui/Package.h"
@@ -22,20 +22,6 @@ struct ChatPanelStatics {
 };
 std::vector<std::weak_ptr<ChatPanelExtession>>& AllInst() {
     return orvel::Engine::Current().Statics<ChatPanelStatics>().allInst;
-}
-
-constexpr uint32_t kFirstEmoji = 0x1F600, kLastEmoji = 0x1F636;
-
-// The Unicode emoji the package "Emoji" has images for, each under its code point in hex.
-std::shared_ptr<const ui::EmojiTable> BuildEmojies() {
-    auto table = std::make_shared<ui::EmojiTable>();
-    for (uint32_t cp = kFirstEmoji; cp <= kLastEmoji; ++cp) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%x", cp);
-        std::string url = ui::Packages::GetItemURL("Emoji", name);
-        if (!url.empty()) (*table)[cp] = ui::Emoji{url};
-    }
-    return table;
 }
 
 }  // namespace
@@ -65,7 +51,7 @@ void ChatPanelExtession::ConstructFromXML(const ui::XmlNode& xml) {
         _list->ClickItem().Add([this](ui::EventContext& context) { OnClickItem(context); }, weak);
     }
 
-    _emojies = BuildEmojies();
+    _emojies = BuildPackageEmojies();
 
     unreadBtn = GetChild<ui::Button>("unreadBtn");
     if (unreadBtn) {

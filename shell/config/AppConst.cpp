@@ -70,6 +70,25 @@ PlantformConfig AppConst::ApplyPlantformConfig(std::string_view json) {
         if (!it->is_boolean()) Fail("has an \"isAll\" that is not true or false");
         result.isAll = it->get<bool>();
     }
+    if (auto it = config.find("patches"); it != config.end()) {
+        if (!it->is_boolean()) Fail("has a \"patches\" that is not true or false");
+        result.patches = it->get<bool>();
+    }
+    if (auto it = config.find("contentKeys"); it != config.end()) {
+        if (!it->is_array()) Fail("has a \"contentKeys\" that is not an array of public keys");
+        for (const auto& key : *it) {
+            if (!key.is_string()) Fail("has a \"contentKeys\" entry that is not a text");
+            result.contentKeys.push_back(key.get<std::string>());
+        }
+    }
+    if (auto it = config.find("contentRollback"); it != config.end()) {
+        if (!it->is_boolean()) Fail("has a \"contentRollback\" that is not true or false");
+        result.contentRollback = it->get<bool>();
+    }
+    if (auto it = config.find("contentSettleSeconds"); it != config.end()) {
+        if (!it->is_number() || it->get<double>() < 0) Fail("has a \"contentSettleSeconds\" that is not a number of seconds");
+        result.contentSettleSeconds = it->get<double>();
+    }
     if (auto it = config.find("buildInScenes"); it != config.end()) {
         if (!it->is_array()) Fail("has a \"buildInScenes\" that is not an array");
         std::vector<std::string> scenes;

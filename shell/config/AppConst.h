@@ -23,6 +23,17 @@ struct ConfigError : orvel::FatalError {
 struct PlantformConfig {
     bool found = false;  // the resource exists (else every value kept its default)
     bool isAll = false;  // unpack every shipped file, not only those of priority 0 and 1
+    // "patches": true: the update asks for the patch list beside files.txt and fetches patches
+    // for changed files whose local copy is a patch's base (docs/update.md). Off by default.
+    bool patches = false;
+    // Public keys of signed releases ("contentKeys"): when any is given, a file list is taken only
+    // with a valid signature by one of them (docs/update.md, "Signed releases").
+    std::vector<std::string> contentKeys;
+    // Keep the last content that started well and go back to it after failed starts ("contentRollback").
+    bool contentRollback = false;
+    // How long new content runs after Game.OnInitOK before it counts as started well
+    // ("contentSettleSeconds", app time).
+    double contentSettleSeconds = 10;
 };
 
 class AppConst {

@@ -5,7 +5,7 @@
 
 struct LaunchOptions {
     // "ask": print the question and read the answer on the terminal; "ok" / "cancel": answer at once;
-    // anything else (tests: "none"): only touches answer.
+    // "end": quit on an error prompt, confirm the rest; anything else (tests: "none"): only touches answer.
     std::string dialog = "ok";
     // "YYYY-MM-DD HH:MM:SS" to stand in for the device clock; empty: the real clock.
     std::string clock;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include <asio.hpp>
@@ -50,6 +51,7 @@ struct SocketClient::Connection {
     std::vector<std::vector<uint8_t>> inFlight;
     bool writing = false;
     orvel::OutsideWork work;  // from the connect until the close: the server may speak any time
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 SocketClient::SocketClient(EventSink sink)
@@ -138,6 +140,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
                 asio::error_code ignored;
                 conn->socket.set_option(tcp::no_delay(true), ignored);  // small request/answer frames
                 conn->connected = true;
+                if (connectObserver_) connectObserver_(std::chrono::duration<double>(std::chrono::steady_clock::now() - conn->started).count());
                 StartRead(conn);
                 Post(Protocal::Connect, std::make_shared<ByteBuffer>());
             });

@@ -98,6 +98,11 @@ public:
     uint64_t bytesSent() const { return bytesSent_.load(); }
     // Connects started so far (each one after the first is a reconnect).
     uint64_t connectCount() const { return connects_.load(); }
+    // Told, on the network thread, the seconds each connect took from its start to the connection.
+    void SetConnectObserver(std::function<void(double seconds)> observer) {
+        std::lock_guard lock(mutex_);
+        connectObserver_ = std::move(observer);
+    }
 
 private:
     struct Connection;
@@ -117,6 +122,7 @@ private:
     std::atomic<uint64_t> bytesReceived_{0};
     std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> connects_{0};
+    std::function<void(double)> connectObserver_;  // under mutex_
     std::shared_ptr<orvel::OutsideWorkCount> outsideWork_;  // of the engine the client was made in
     std::shared_ptr<orvel::LogTarget> log_;                 // the completions' lines go to this log
     std::shared_ptr<std::promise<void>> gone_;              // set once no completion holds busy_

@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kKeptReports = 256;
 // A game that logs an error every frame must not fill the disk: beyond this many reports
 // waiting in the folder, new ones are dropped (the first ones usually show the cause).
-constexpr size_t kMaxPendingFiles = 64;
+constexpr size_t kMaxPendingFiles = FatalReportTarget::kMaxReports;
 
 // Set while the client itself logs or reports, so that its own lines never become reports
 // and a report's provider may log. A call-depth marker of this thread, not app state.
@@ -137,8 +137,18 @@ public:
 
     void PublishIdentity() { target->SetIdentity(crash_report::FormatIdentity(Identity())); }
 
+    // Fatal faults are reported whatever the settings: without an application id the report
+    // stays on the device (nothing posts it) and the line on stderr still tells what happened.
     void Arm() {
-        if (armed || !handlerEnabled || !initialized || folder.empty()) return;
+        if (armed || !handlerEnabled) return;
+        if (folder.empty()) {
+            const std::string& data = orvel::Application::persistentDataPath();
+            if (!data.empty()) {
+                folder = (fs::path(data) / "crash-reports").string() + "/";
+                target->SetFolder(folder);
+            }
+        }
+        PublishIdentity();
         std::error_code ec;
         fs::create_directories(folder, ec);
         fatal_signals::Arm(target.get());

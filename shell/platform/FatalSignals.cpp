@@ -1,8 +1,11 @@
 #include "shell/platform/FatalSignals.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "lua/RunningScript.h"
 #include "orvel/Log.h"
 #include "shell/core/TypeName.h"
 #include "shell/platform/CrashReport.h"
@@ -111,6 +115,57 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
+// ---- what was running ----------------------------------------------------------------------
+
+constexpr int kStackFrames = 48;
+
+// The native frames as "module+0xoffset" (or "function+0xoffset" where the symbol is known),
+// separated by `separator`. The first frames (this handler's own) are left out.
+void AddNativeStack(SafeText& out, void* const* frames, int count, const char* separator) {
+    for (int i = 0; i < count; ++i) {
+        if (i) out.Add(separator);
+        Dl_info info{};
+        uintptr_t at = reinterpret_cast<uintptr_t>(frames[i]);
+        if (::dladdr(frames[i], &info) && info.dli_fname) {
+            const char* base = std::strrchr(info.dli_fname, '/');
+            if (info.dli_sname && info.dli_saddr) {
+                out.Add(info.dli_sname);
+                out.Add("+");
+                out.AddHex(at - reinterpret_cast<uintptr_t>(info.dli_saddr));
+                out.Add(" in ");
+            }
+            out.Add(base ? base + 1 : info.dli_fname);
+            out.Add("+");
+            out.AddHex(at - reinterpret_cast<uintptr_t>(info.dli_fbase));
+        } else {
+            out.AddHex(at);
+        }
+    }
+}
+
+// The ".txt" files in `folder`, counted with the system call itself (no allocation); -1 when
+// the folder cannot be read.
+int CountReports(const char* folder) {
+    int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    alignas(8) char buffer[4096];
+    int count = 0;
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            unsigned short length;
+            std::memcpy(&length, buffer + at + 16, sizeof length);
+            const char* name = buffer + at + 19;
+            size_t size = ::strnlen(name, size_t(length) - 19);
+            if (size > 4 && std::memcmp(name + size - 4, ".txt", 4) == 0) ++count;
+            at += length;
+        }
+    }
+    ::close(fd);
+    return count;
+}
+
 // ---- the process-wide part ---------------------------------------------------------------
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -168,23 +223,46 @@ void AddLogLine(SafeText& out, const char* text) {
     out.Add("\"}\n");
 }
 
-// Every armed target gets the report; stderr and the log file name each file, in the log's own
-// line format.
-void ReportToAll(const char* kind, const char* name, const char* message, const char* detail) {
+// Every armed target gets the report; stderr and the log file get one line for each, in the
+// log's own line format, naming the report, the native stack and the script that was running.
+void ReportToAll(const char* kind, const char* name, const char* message, const char* detail, void* const* frames,
+                 int frameCount) {
+    // Sized for the signal stack (64 KiB): a line is cut rather than the stack overrun.
+    char native[2048];
+    SafeText n{native, sizeof native};
+    AddNativeStack(n, frames, frameCount, " < ");
+    bool lua = false;
+    char script[1024] = {};
     for (auto& slot : g_targets) {
         FatalReportTarget* target = slot.load(std::memory_order_acquire);
         if (!target) continue;
-        char text[FatalReportTarget::kPathSize + 256];
+        size_t written = target->WriteFatal(kind, name, message, detail, frames, frameCount);
+        // The script's frames are read last, once the report is on the disk: a state broken by
+        // the fault may not survive the reading.
+        if (!lua) {
+            lua = true;
+            if (!::lua::RunningTraceback(script, sizeof script)) std::strcpy(script, "none (no script was running)");
+        }
+        if (written) target->AppendToFatal("--- Lua traceback\n", script);
+        char text[sizeof native + sizeof script + FatalReportTarget::kPathSize + 512];
         SafeText t{text, sizeof text};
         t.Add("crash reporter: ");
         t.Add(message);
-        if (target->WriteFatal(kind, name, message, detail)) {
+        if (written) {
             t.Add("; report written to ");
             t.Add(target->lastFatalPath());
+        } else if (target->full()) {
+            t.Add("; no report written: ");
+            t.AddNumber(FatalReportTarget::kMaxReports);
+            t.Add(" reports wait in the folder already");
         } else {
             t.Add("; the report could not be written");
         }
-        char line[sizeof text * 6 + 128];
+        t.Add("; native stack: ");
+        t.Add(native);
+        t.Add("; Lua traceback: ");
+        t.Add(script);
+        char line[sizeof text * 2 + 128];
         SafeText out{line, sizeof line};
         AddLogLine(out, text);
         WriteText(STDERR_FILENO, line);
@@ -196,6 +274,9 @@ void ReportToAll(const char* kind, const char* name, const char* message, const 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
     // An uncaught exception already wrote its report; the abort that follows adds none.
     if (!(sig == SIGABRT && g_terminating.load())) {
+        void* frames[kStackFrames];
+        int count = ::backtrace(frames, kStackFrames);
+        const int skip = count > 2 ? 2 : 0;  // this handler and the signal trampoline
         char detail[128];
         SafeText out{detail, sizeof detail};
         out.Add("fatal signal ");
@@ -215,7 +296,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
         m.Add(" (");
         m.Add(fatal_signals::SignalMeaning(sig));
         m.Add(")");
-        ReportToAll("signal", fatal_signals::SignalName(sig), message, detail);
+        ReportToAll("signal", fatal_signals::SignalName(sig), message, detail, frames + skip, count - skip);
     }
     // End the process as the signal would have: through whatever was installed before.
     ::sigaction(sig, &g_previous[sig], nullptr);
@@ -236,7 +317,9 @@ void OnTerminate() {
             }
         }
         std::string message = "uncaught exception " + name + ": " + what;
-        ReportToAll("uncaught", name.c_str(), message.c_str(), (what + "\n").c_str());
+        void* frames[kStackFrames];
+        int count = ::backtrace(frames, kStackFrames);
+        ReportToAll("uncaught", name.c_str(), message.c_str(), (what + "\n").c_str(), frames, count);
     }
     if (g_previousTerminate) g_previousTerminate();
     std::abort();
@@ -279,7 +362,19 @@ std::string FatalReportTarget::LogLines() const {
 }
 
 
-size_t FatalReportTarget::WriteFatal(const char* kind, const char* name, const char* message, const char* detail) {
+size_t FatalReportTarget::WriteFatal(const char* kind, const char* name, const char* message, const char* detail,
+                                     void* const* frames, int frameCount) {
+    full_ = false;
+    if (!folder_[0]) {
+        lastPath_[0] = '\0';
+        return 0;
+    }
+    // The cap the app keeps for its own reports holds for these too.
+    if (CountReports(folder_) >= int(kMaxReports)) {
+        full_ = true;
+        lastPath_[0] = '\0';
+        return 0;
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const int64_t pid = ::getpid();
@@ -315,6 +410,14 @@ size_t FatalReportTarget::WriteFatal(const char* kind, const char* name, const c
     WriteText(fd, identity_[current_.load(std::memory_order_acquire)]);
     WriteText(fd, "--- detail\n");
     WriteText(fd, detail);
+    if (frameCount > 0) {
+        WriteText(fd, "--- native stack\n");
+        char stack[6144];
+        SafeText st{stack, sizeof stack};
+        AddNativeStack(st, frames, frameCount, "\n");
+        st.Add("\n");
+        WriteText(fd, stack);
+    }
     WriteText(fd, "--- log\n");
     uint32_t next = logNext_.load(std::memory_order_acquire);
     uint32_t count = next < kLogLines ? next : uint32_t(kLogLines);
@@ -326,6 +429,17 @@ size_t FatalReportTarget::WriteFatal(const char* kind, const char* name, const c
     ::fsync(fd);
     ::close(fd);
     return path.size;
+}
+
+void FatalReportTarget::AppendToFatal(const char* heading, const char* text) {
+    if (!lastPath_[0]) return;
+    int fd = ::open(lastPath_, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    WriteText(fd, heading);
+    WriteText(fd, text);
+    WriteText(fd, "\n");
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // ---- installation -------------------------------------------------------------------------
@@ -340,6 +454,9 @@ void Install() {
         sigemptyset(&action.sa_mask);
         for (int sig : kSignals) ::sigaction(sig, &action, &g_previous[sig]);
         g_previousTerminate = std::set_terminate(OnTerminate);
+        // The first stack walk loads the unwinder (and allocates): done here, not in a handler.
+        void* warm[4];
+        ::backtrace(warm, 4);
     });
     // Each thread that installs gets a stack to report a stack overflow on, unless it has one
     // already (a sanitizer's); it lives as long as the thread may take signals.

@@ -7,8 +7,10 @@
 //
 // Signal dispositions belong to the process, so this is the shell's one piece of process-wide
 // state: a fixed table of the armed targets (one per app of the process). A fatal signal
-// writes one report into each, prints the report's path on stderr and into the log file, and then ends the process
-// with the signal through the handler that was installed before.
+// writes one report into each (with the native stack and the Lua traceback of the script running
+// on the faulting thread), prints one line naming the signal, the report, the native stack and
+// the Lua traceback on stderr and into the log file, and then ends the process with the signal
+// through the handler that was installed before. Reports are capped at kMaxReports per folder.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +37,18 @@ public:
     // Path of the latest report written by the handlers ("" when none); async-signal-safe.
     const char* lastFatalPath() const { return lastPath_; }
 
-    // Writes one report with the prepared parts; async-signal-safe. Returns the path's length
-    // (0 when nothing could be written); the path is in lastPath_.
-    size_t WriteFatal(const char* kind, const char* name, const char* message, const char* detail);
+    // Reports wait in the folder until posted; past this many no more are written.
+    static constexpr size_t kMaxReports = 64;
+
+    // Writes one report with the prepared parts and the native frames; async-signal-safe.
+    // Returns the path's length (0 when nothing could be written: no folder, or `full()`); the
+    // path is in lastPath_.
+    size_t WriteFatal(const char* kind, const char* name, const char* message, const char* detail,
+                      void* const* frames = nullptr, int frameCount = 0);
+    // Appends a section to the report WriteFatal wrote last; async-signal-safe.
+    void AppendToFatal(const char* heading, const char* text);
+    // The last WriteFatal found kMaxReports reports waiting.
+    bool full() const { return full_; }
 
 private:
     char folder_[kPathSize] = {};
@@ -47,6 +58,7 @@ private:
     std::atomic<uint32_t> logNext_{0};
     std::atomic<uint32_t> sequence_{0};
     char lastPath_[kPathSize + 128] = {};
+    bool full_ = false;
 };
 
 namespace fatal_signals {

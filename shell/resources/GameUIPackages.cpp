@@ -2,6 +2,7 @@
 
 #include "orvel/Assets.h"
 #include "orvel/Log.h"
+#include "orvel/Text.h"
 #include "orvel/bundle/BundlePaths.h"
 #include "shell/resources/ResourceManager.h"
 #include "ui/Package.h"
@@ -31,7 +32,7 @@ std::shared_ptr<ui::Package> Add(const std::string& path) {
         orvel::Log::Error("UI.AddPackage(\"" + path + "\"): the app has no resources/" + path + ".xml" +
                           (slash == std::string::npos ? std::string()
                                                       : " and the content no asset " + path.substr(slash + 1) +
-                                                            ".xml in the bundle " + orvel::bundle::ToLower(path.substr(0, slash))) +
+                                                            ".xml in the bundle " + orvel::text::Lower(path.substr(0, slash))) +
                           "; check the path and that the content holds it");
         return nullptr;
     }

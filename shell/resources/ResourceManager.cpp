@@ -7,6 +7,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/Text.h"
 #include "orvel/assets/Shader.h"
 #include "orvel/bundle/BundlePaths.h"
 #include "shell/config/AppConst.h"
@@ -16,7 +17,6 @@
 namespace fs = std::filesystem;
 using orvel::AssetBundlePtr;
 using orvel::AssetPtr;
-using orvel::bundle::ToLower;
 
 namespace {
 
@@ -49,9 +49,9 @@ bool SafeName(const std::string& name) {
 std::optional<std::pair<std::string, std::string>> FolderKey(const std::string& assetPath) {
     size_t slash = assetPath.rfind('/');
     if (slash == std::string::npos || slash == 0) return std::nullopt;
-    std::string key = ToLower(assetPath.substr(0, slash));
+    std::string key = orvel::text::Lower(assetPath.substr(0, slash));
     std::replace(key.begin(), key.end(), '/', '_');
-    return std::make_pair(key, ToLower(assetPath.substr(slash + 1)));
+    return std::make_pair(key, orvel::text::Lower(assetPath.substr(slash + 1)));
 }
 
 }  // namespace
@@ -175,19 +175,19 @@ std::string ResourceManager::RemapVariantName(const std::string& name) const {
 }
 
 AssetPtr ResourceManager::LoadAsset(const std::string& abname, const std::string& assetname, std::string_view kind) {
-    AssetBundlePtr bundle = LoadAssetBundle(ToLower(abname));
+    AssetBundlePtr bundle = LoadAssetBundle(orvel::text::Lower(abname));
     return bundle ? bundle->LoadAsset(assetname, kind) : nullptr;
 }
 
 AssetPtr ResourceManager::LoadPrefab(const std::string& abName, const std::string& assetNames, bool isUnload) {
-    AssetBundlePtr bundle = LoadAssetBundle(ToLower(abName));
+    AssetBundlePtr bundle = LoadAssetBundle(orvel::text::Lower(abName));
     if (!bundle) return nullptr;
     AssetPtr object = bundle->LoadAsset(assetNames);
     // Still null, as the scripts expect; but a misspelt or unbuilt asset is named, not silent.
     if (!object) {
         std::string names;
         for (auto& name : bundle->GetAllAssetNames()) names += (names.empty() ? "" : ", ") + name;
-        orvel::Log::Warning("LoadPrefab: the bundle " + ToLower(abName) + " has no asset \"" + assetNames + "\" (it holds: " +
+        orvel::Log::Warning("LoadPrefab: the bundle " + orvel::text::Lower(abName) + " has no asset \"" + assetNames + "\" (it holds: " +
                             (names.empty() ? std::string("nothing") : names) + ")");
     }
     if (isUnload) bundle->Unload(false);  // the cache entry turns stale and goes at the next lookup
@@ -196,7 +196,7 @@ AssetPtr ResourceManager::LoadPrefab(const std::string& abName, const std::strin
 
 void ResourceManager::LoadPrefabs(const std::string& abName, const std::vector<std::string>& assetNames,
                                   const std::function<void(const std::vector<AssetPtr>&)>& func) {
-    std::string name = ToLower(abName);
+    std::string name = orvel::text::Lower(abName);
     std::vector<AssetPtr> found;
     for (auto& assetName : assetNames)
         if (AssetPtr object = LoadAsset(name, assetName)) found.push_back(std::move(object));
@@ -227,7 +227,7 @@ std::shared_ptr<orvel::AudioClip> ResourceManager::LoadAudioClip(const std::stri
 }
 
 bool ResourceManager::SceneFileExist(const std::string& sceneName) {
-    std::string name = ToLower(sceneName);
+    std::string name = orvel::text::Lower(sceneName);
     std::string data = ResourceHooks::DataPath();
     if (orvel::bundle::IsSafeRelativePath(name))
         for (const char* folder : {"1/sen/", "2/sen/"})

@@ -8,6 +8,7 @@
 
 #include "orvel/Application.h"
 #include "orvel/Assets.h"
+#include "orvel/Text.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundlePaths.h"
 #include "orvel/Engine.h"
@@ -16,16 +17,6 @@
 #include "shell/config/Util.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
-        s.replace(pos, from.size(), to);
-}
 
 // A script bundle read from an asset bundle: the scripts are its text assets ("Game.lua").
 class AssetScriptBundle : public lua::ScriptBundle {
@@ -67,16 +58,16 @@ LuaLoader::LuaLoader(lua::State* state) {
 
 std::string LuaLoader::ProcessBundlePath(const std::string& bundleName) {
     std::string path = bundleName;
-    if constexpr (sizeof(void*) == 8) ReplaceAll(path, "lua/", "lua64/");
+    if constexpr (sizeof(void*) == 8) orvel::text::ReplaceAll(path, "lua/", "lua64/");
     return path;
 }
 
 std::string LuaLoader::RegistrationName(const std::string& bundlePath) {
     std::string name = bundlePath;
-    ReplaceAll(name, "lua64/", "");
-    ReplaceAll(name, "lua/", "");
-    ReplaceAll(name, AppConst::ExtName, "");
-    return Lower(name);
+    orvel::text::ReplaceAll(name, "lua64/", "");
+    orvel::text::ReplaceAll(name, "lua/", "");
+    orvel::text::ReplaceAll(name, AppConst::ExtName, "");
+    return orvel::text::Lower(name);
 }
 
 std::pair<std::string, std::string> LuaLoader::BundleAndAsset(const std::string& fileName) {
@@ -84,7 +75,7 @@ std::pair<std::string, std::string> LuaLoader::BundleAndAsset(const std::string&
     std::string asset = fileName;
     size_t slash = fileName.rfind('/');
     if (slash != std::string::npos) {
-        std::string folder = Lower(fileName.substr(0, slash));
+        std::string folder = orvel::text::Lower(fileName.substr(0, slash));
         std::replace(folder.begin(), folder.end(), '/', '_');
         bundle = "lua_" + folder;
         asset = fileName.substr(slash + 1);
@@ -101,7 +92,7 @@ void LuaLoader::AddBundle(const std::string& bundleName) {
     }
     std::string path = ProcessBundlePath(bundleName);
     auto& dataPath = DataPath();
-    std::string file = (dataPath ? dataPath() : std::string()) + Lower(path);
+    std::string file = (dataPath ? dataPath() : std::string()) + orvel::text::Lower(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return;
     std::ifstream in(file, std::ios::binary);

@@ -19,6 +19,7 @@
 #include "ui/Element.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
+#include "shell/script/ScriptEvent.h"
 
 namespace {
 
@@ -120,6 +121,45 @@ void RemoveEventListener(ui::Element& e, const std::string& name, double id) {
     if (id > 0) Live(e, "RemoveEventListener").GetEvent(name).Remove(uint64_t(id));
 }
 
+// Event members: each script function is subscribed under its own identity, so Remove(fn)
+// finds it and adding the same function twice keeps one subscription.
+ui::Event& MemberEvent(ScriptEvent& ev, const char* member) {
+    ElementPtr e = ev.element.lock();
+    if (!e) throw std::runtime_error(std::string("cannot use '") + ev.name + ":" + member + "': its UI element is gone");
+    return Live(*e, member).GetEvent(ev.name);
+}
+const void* Identity(const lua::FunctionRef& fn) {
+    lua_State* L = fn.state();
+    fn.Push(L);
+    const void* p = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return p;
+}
+void EventAdd(ScriptEvent& ev, lua::FunctionRef fn) {
+    if (!fn) throw std::invalid_argument(ev.name + ":Add: a function is expected");
+    ui::Event& event = MemberEvent(ev, "Add");
+    std::weak_ptr<ui::Element> weak = ev.element;
+    event.Subscribe(Identity(fn), [weak, fn, name = ev.name](ui::EventContext& context) {
+        ElementPtr self = weak.lock();
+        if (!self) return;
+        try {
+            if (auto arg = DataArg(context.data)) lua::Invoke(fn, {*arg});
+            else lua::Invoke(fn);
+        } catch (const std::exception& ex) {
+            orvel::Log::Error("UI " + name + " handler of '" + self->name() + "': " + ex.what());
+        }
+    });
+}
+void EventRemove(ScriptEvent& ev, lua::FunctionRef fn) {
+    if (fn) MemberEvent(ev, "Remove").Unsubscribe(Identity(fn));
+}
+void EventClear(ScriptEvent& ev) { MemberEvent(ev, "Clear").Clear(); }
+void EventSet(ScriptEvent& ev, lua::FunctionRef fn) {
+    MemberEvent(ev, "Set").Clear();
+    if (fn) EventAdd(ev, std::move(fn));
+}
+std::string EventName(ScriptEvent& ev) { return ev.name; }
+
 // An object of a registered package (custom types as bound); nil when unknown.
 ElementPtr CreateObject(const std::string& package, const std::string& item) {
     return ui::Packages::CreateObject(package, item);
@@ -138,7 +178,20 @@ void TouchEnd(int id, float x, float y) { ui::Stage::TouchEnd(id, x, y); }
 
 }  // namespace
 
+std::shared_ptr<ScriptEvent> EventMember(ui::Element& element, const std::string& name) {
+    Live(element, name.c_str()).GetEvent(name);
+    return std::make_shared<ScriptEvent>(ScriptEvent{element.weak_from_this(), name});
+}
+
 void LuaExport_UI(lua_State* L) {
+    lua::Class<ScriptEvent>(L, "UI.EventListener")
+        .Method<&EventAdd>("Add")
+        .Method<&EventRemove>("Remove")
+        .Method<&EventSet>("Set")
+        .Method<&EventClear>("Clear")
+        .Property<&EventName>("name")
+        .Register();
+
     lua::Class<ui::Element>(L, "UI.Element")
         .Static<&Root>("Root")
         .Method<&GetChild>("GetChild")

@@ -78,8 +78,10 @@ ContentCheck::Outcome ContentCheck::FinishNext(const std::string& md5) {
     if (a.hashing) {
         md5_cache::Hashed hashed = hasher_.TakeNext();
         outcome.current = md5_cache::Finish(path, a.found, md5, &hashed);
+        if (!outcome.current) outcome.digest = std::move(hashed.digest);
     } else {
         outcome.current = md5_cache::Finish(path, a.found, md5);
+        if (!outcome.current && a.found.regular) outcome.digest = a.found.digest;
     }
     return outcome;
 }

@@ -30,6 +30,7 @@ public:
         std::string why;
         bool exists = false;   // something is at the path
         bool current = false;  // a regular file whose bytes match the digest
+        std::string digest;    // when not current: the digest its bytes were found to have ("" when unknown)
     };
 
     ContentCheck(data_folder::Guard& guard, PathList paths, unsigned threads = HashAhead::UsableCores());

@@ -11,6 +11,7 @@
 #include "shell/script/ScriptUtil.h"
 #include "shell/update/DataFolder.h"
 #include "shell/update/FileList.h"
+#include "shell/update/PatchApply.h"
 
 namespace fs = std::filesystem;
 
@@ -80,12 +81,13 @@ DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file)
         orvel::Log::Error("DownloadManager: skipped \"" + file.name + "\": " + why);
         return EnqueueResult::Refused;
     }
-    if (Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
+    // A patched entry's local copy is its base, known not to be current (and not hashed again here).
+    if (!file.patch && Util::CheckFileMd5(file.localfile, file.md5)) return EnqueueResult::Current;
     std::string validator = orvel::Prefs::GetString(file.localfile + kPartSuffix);
     std::lock_guard lock(m_lockObject);
     if (!validator.empty()) validators_.emplace(file.localfile, validator);
     fileList.push_back(file);
-    queuedBytes_ += file.size;
+    queuedBytes_ += file.fetchSize();
     return EnqueueResult::Queued;
 }
 
@@ -138,7 +140,7 @@ DownloadManager::NextResult DownloadManager::StartNext() {
         currDown_ = fileList.front();
         fileList.pop_front();
         file = *currDown_;
-        queuedBytes_ -= file.size;
+        queuedBytes_ -= file.fetchSize();
         if (auto it = validators_.find(file.localfile); it != validators_.end()) ifRange = it->second;
     }
     data_folder::CreateFolderOf(file.localfile);
@@ -156,6 +158,17 @@ DownloadManager::NextResult DownloadManager::StartNext() {
     orvel::web::FileEvents events;
     events.progress = [this](uint64_t received, int64_t) { OnFileProgress(received); };
     events.completed = [this](const orvel::web::FileResult& r) { OnFileCompleted(r); };
+    if (file.patch) {
+        // A patch starts over on every attempt: it is small, and a failed one is not tried again.
+        if (!client->Start(file.patch->url, file.localfile + kPatchSuffix, std::move(events))) {
+            std::lock_guard lock(m_lockObject);
+            fileList.push_front(file);
+            queuedBytes_ += file.fetchSize();
+            currDown_.reset();
+            return NextResult::Busy;
+        }
+        return NextResult::Started;
+    }
     events.validated = [this, local = file.localfile](const std::string& validator) {
         std::lock_guard lock(m_lockObject);
         validators_[local] = validator;
@@ -168,7 +181,7 @@ DownloadManager::NextResult DownloadManager::StartNext() {
     if (!client->Start(file.fileUrl, file.localfile + kPartSuffix, std::move(events), options)) {
         std::lock_guard lock(m_lockObject);
         fileList.push_front(file);
-        queuedBytes_ += file.size;
+        queuedBytes_ += file.fetchSize();
         currDown_.reset();
         return NextResult::Busy;
     }
@@ -203,6 +216,10 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
             file = currDown_;
         }
         if (!file) return;
+        if (file->patch) {
+            OnPatchCompleted(*file, r);
+            return;
+        }
         std::string part = file->localfile + kPartSuffix;
         FailKind kind = KindOf(r.error);
         std::string text = r.message;
@@ -219,38 +236,86 @@ void DownloadManager::OnFileCompleted(const orvel::web::FileResult& r) {
             }
         }
         if (kind == FailKind::None) {
-            retryNum = kRetries;
             {
                 std::lock_guard lock(m_lockObject);
-                completedList.push_back(*file);
-                completedBytes_ += file->size;
-                currDown_.reset();
                 ForgetPart(file->localfile);
-                if (!file->md5.empty()) verified_.emplace_back(file->localfile, file->md5);
             }
-            if (StartNext() == NextResult::Empty) LeaveOutcome(true);
+            Completed(*file);
             return;
         }
 
         // Bytes cut off on the way are good to resume from; bytes that failed their check are not.
         bool keepPart = kind == FailKind::Network || kind == FailKind::NoSpace;
         if (!keepPart) fs::remove(part, ec);
-        orvel::Log::Error("DownloadManager: " + file->fileUrl + " failed: " +
-                          (kind == FailKind::NoSpace ? "not enough space on the device: " : "") + text);
+        // Only the failure that stops the queue is an error; one the queue tries again is a warning
+        // naming the attempt, so that a strict run fails on what the player would see.
+        int left = --retryNum;
+        std::string line = "DownloadManager: " + file->fileUrl + " failed: " +
+                           (kind == FailKind::NoSpace ? "not enough space on the device: " : "") + text;
+        if (left <= 0)
+            orvel::Log::Error(line);
+        else
+            orvel::Log::Warning(line + " (attempt " + std::to_string(kRetries - left) + " of " + std::to_string(kRetries) +
+                                "; trying again)");
         {
             std::lock_guard lock(m_lockObject);
             fileList.push_back(*file);
-            queuedBytes_ += file->size;
+            queuedBytes_ += file->fetchSize();
             currDown_.reset();
             if (!keepPart) ForgetPart(file->localfile);
             failKind_ = kind;
             failText_ = text;
         }
-        if (--retryNum <= 0) LeaveOutcome(false);
+        if (left <= 0) LeaveOutcome(false);
         else StartNext();
     } catch (...) {
         LogSwallowed("the end of a transfer");
     }
+}
+
+void DownloadManager::Completed(const ResFileInfo& file) {
+    retryNum = kRetries;
+    {
+        std::lock_guard lock(m_lockObject);
+        completedList.push_back(file);
+        completedBytes_ += file.fetchSize();
+        currDown_.reset();
+        if (!file.md5.empty()) verified_.emplace_back(file.localfile, file.md5);
+    }
+    if (StartNext() == NextResult::Empty) LeaveOutcome(true);
+}
+
+void DownloadManager::OnPatchCompleted(const ResFileInfo& file, const orvel::web::FileResult& r) {
+    const FilePatch& patch = *file.patch;
+    std::string patchFile = file.localfile + kPatchSuffix;
+    std::string why;
+    if (!r.ok()) why = "its download failed: " + r.message;
+    else if (int64_t(r.bytes) != patch.size)
+        why = "it is " + std::to_string(r.bytes) + " bytes, the patch list says " + std::to_string(patch.size);
+    if (why.empty()) {
+        PatchOutcome applied = ApplyPatch(file.localfile, patchFile, patch.baseMd5, file.md5, file.size);
+        if (!applied.ok()) why = applied.message;
+    }
+    std::error_code ec;
+    fs::remove(patchFile, ec);
+    if (why.empty()) {
+        orvel::Log::Info("DownloadManager: patched " + file.name + " (" + std::to_string(patch.size) + " bytes instead of " +
+                         std::to_string(file.size) + ")");
+        Completed(file);
+        return;
+    }
+    // The whole file is next, and the patch is not tried again: the queue goes on as without it.
+    orvel::Log::Warning("DownloadManager: the patch " + patch.url + " for " + file.name + " was not used (" + why +
+                        "); downloading the whole file");
+    ResFileInfo whole = file;
+    whole.patch.reset();
+    {
+        std::lock_guard lock(m_lockObject);
+        fileList.push_front(whole);
+        queuedBytes_ += whole.fetchSize();
+        currDown_.reset();
+    }
+    StartNext();
 }
 
 void DownloadManager::ForgetPart(const std::string& localfile) {
@@ -331,7 +396,7 @@ bool DownloadManager::Pause() {
     if (!currDown_) return false;
     // The partial download stays: the next attempt resumes it.
     fileList.push_back(*currDown_);
-    queuedBytes_ += currDown_->size;
+    queuedBytes_ += currDown_->fetchSize();
     currDown_.reset();
     return true;
 }

@@ -10,6 +10,12 @@
 // ".download", and the next attempt asks only for the rest, guarded by If-Range with the ETag (or
 // Last-Modified) the server sent first: a file changed on the server meanwhile comes whole and
 // starts over. That validator is kept in the settings under the partial file's path.
+//
+// An entry with a patch fetches the patch to "<localfile>.patch" and rebuilds the file from its
+// local copy (PatchApply); when anything about it fails (the download, the base, the patch, the
+// result's MD5) the entry goes back to the front of the queue without it and is fetched whole,
+// which costs none of the attempts. The sizes and progress count the bytes fetched: a patch's
+// own, and the whole file's once it falls back.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -42,6 +48,8 @@ public:
 
     // The suffix of the file a download is written to before it is verified.
     static constexpr const char* kPartSuffix = ".download";
+    // The suffix of a downloaded patch, removed once it is applied or given up.
+    static constexpr const char* kPatchSuffix = ".patch";
 
     DownloadManager();
     ~DownloadManager() override;
@@ -102,6 +110,9 @@ private:
     NextResult StartNext();
     void OnFileProgress(uint64_t received);
     void OnFileCompleted(const orvel::web::FileResult& result);
+    void OnPatchCompleted(const ResFileInfo& file, const orvel::web::FileResult& result);
+    // The current file is in place and verified: on to the next one (with m_lockObject not held).
+    void Completed(const ResFileInfo& file);
     void LeaveOutcome(bool isSucc);
     void LeaveOutcome(bool isSucc, CompleteFunc to);
     enum class EnqueueResult { Queued, Current, Refused };

@@ -67,13 +67,20 @@ bool IsMd5(std::string_view s) {
     return true;
 }
 
+// Text of the list as an error shows it: a hostile line may be megabytes long, the log is not.
+std::string Shown(std::string_view text) {
+    constexpr size_t kShown = 200;
+    if (text.size() <= kShown) return std::string(text);
+    return std::string(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void ReadHeader(std::string_view line, FileList& list) {
     auto f = Split(line, '|');
     list.hasHeader = true;
     list.appVersion = std::string(f[0]);
     if (f.size() > 1) list.scriptVersion = std::string(f[1]);
     if (f.size() > 2) list.resVersion = std::string(f[2]);
-    if (f.size() < 3) list.errors.push_back("files.txt line 1: expected \"appVersion|scriptVersion|resVersion\", got \"" + std::string(line) + "\"");
+    if (f.size() < 3) list.errors.push_back("files.txt line 1: expected \"appVersion|scriptVersion|resVersion\", got \"" + Shown(line) + "\"");
 }
 
 }  // namespace
@@ -98,7 +105,9 @@ bool IsSafeContentName(std::string_view name, std::string* why) {
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
         if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return fail("the name leaves the data folder (\"..\")");
+        std::string_view segment = name.substr(start, end - start);
+        if (segment == "..") return fail("the name leaves the data folder (\"..\")");
+        if (segment == "." && end == name.size()) return fail("the name is a folder (it ends in \".\")");
         start = end + 1;
     }
     return true;
@@ -114,24 +123,24 @@ bool ParseFileRecord(std::string_view line, ResFileInfo& out, std::string& error
     std::string_view name = TrimSpace(f[0]), md5 = TrimSpace(f[1]), size = TrimSpace(f[2]), priority = TrimSpace(f[3]);
     std::string why;
     if (!IsSafeContentName(name, &why)) {
-        error = "unsafe name \"" + std::string(name) + "\": " + why;
+        error = "unsafe name \"" + Shown(name) + "\": " + why;
         return false;
     }
     if (!IsMd5(md5)) {
-        error = "md5 of \"" + std::string(name) + "\" is not 32 lowercase hexadecimal digits";
+        error = "md5 of \"" + Shown(name) + "\" is not 32 lowercase hexadecimal digits";
         return false;
     }
     ResFileInfo info;
     if (!ParseInt(size, info.size) || info.size < 0) {
-        error = "size of \"" + std::string(name) + "\" is not a byte count";
+        error = "size of \"" + Shown(name) + "\" is not a byte count";
         return false;
     }
     if (info.size > kMaxFileSize) {
-        error = "size of \"" + std::string(name) + "\" (" + std::string(size) + " bytes) cannot be real";
+        error = "size of \"" + Shown(name) + "\" (" + Shown(size) + " bytes) cannot be real";
         return false;
     }
     if (!ParseInt(priority, info.priority)) {
-        error = "priority of \"" + std::string(name) + "\" is not an integer";
+        error = "priority of \"" + Shown(name) + "\" is not an integer";
         return false;
     }
     info.name = std::string(name);
@@ -150,7 +159,9 @@ FileList ParseFileList(std::string_view text, FileListForm form) {
     // One record per line: reserving by the line count keeps the list from growing in steps.
     list.files.reserve(size_t(std::count(text.begin(), text.end(), '\n')));
     std::string_view header;
-    size_t count = 0;
+    size_t count = 0, badLines = 0;
+    // A list of a million broken lines is told in a few, not a million log lines.
+    constexpr size_t kMaxErrorsShown = 20;
     ForEachLine(text, form, [&](std::string_view line, size_t number) {
         count = number;
         if (number == 1) {
@@ -162,8 +173,10 @@ FileList ParseFileList(std::string_view text, FileListForm form) {
         ResFileInfo info;
         std::string error;
         if (ParseFileRecord(line, info, error)) list.files.push_back(std::move(info));
-        else list.errors.push_back("files.txt line " + std::to_string(number) + ": " + error);
+        else if (++badLines <= kMaxErrorsShown) list.errors.push_back("files.txt line " + std::to_string(number) + ": " + error);
     });
+    if (badLines > kMaxErrorsShown)
+        list.errors.push_back("files.txt has " + std::to_string(badLines - kMaxErrorsShown) + " more bad lines");
     if (count == 0 || (count == 1 && header.empty())) list.errors.push_back("files.txt is empty");
     else if (count == 1) ReadHeader(header, list);
     return list;

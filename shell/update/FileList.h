@@ -20,14 +20,17 @@ struct FileList {
     bool hasHeader = false;
     std::string appVersion, scriptVersion, resVersion;
     std::vector<ResFileInfo> files;
-    // One text per rejected line ("files.txt line 7: ..."); a list with errors must not be
-    // taken as the content's description.
+    // One text per rejected line ("files.txt line 7: ..."), for the first 20 of them and then one
+    // counting the rest, each quoting at most 200 bytes of the list; a list with errors must not
+    // be taken as the content's description.
     std::vector<std::string> errors;
     bool ok() const { return hasHeader && errors.empty(); }
 };
 
 // A list longer than this is refused before it is parsed (the largest real lists are a few MiB).
 constexpr size_t kMaxFileListBytes = size_t(64) << 20;
+// The version query's answer is one short version text; a longer answer fails the query.
+constexpr size_t kMaxVersionBytes = 4096;
 // The largest size a record may state: beyond 2^53 bytes no file is real, and sums of up to a
 // list's worth of such sizes stay far from overflowing 64 bits.
 constexpr int64_t kMaxFileSize = int64_t(1) << 53;

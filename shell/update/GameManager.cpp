@@ -24,6 +24,7 @@
 #include "orvel/web/WebRequest.h"
 #include "shell/config/AppConst.h"
 #include "shell/config/LaunchOptions.h"
+#include "shell/config/Md5Cache.h"
 #include "shell/config/Util.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/NotiConst.h"
@@ -40,7 +41,9 @@
 #include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
+#include "shell/update/PatchList.h"
 #include "shell/update/PackageAsset.h"
+#include "shell/update/SignedRelease.h"
 #include "shell/widgets/DialogWindow.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +53,11 @@ namespace {
 
 // "Quit" on an error dialog: the run ends as failed, so a runner (CI) tells it from a clean quit.
 void QuitFromErrorDialog() { orvel::Engine::Current().RequestQuit(0, orvel::QuitCause::ErrorDialog); }
+
+// A failure the player may retry or quit.
+void OpenErrorPrompt(const std::string& text, std::function<void()> retry) {
+    DialogWindow::OpenErrorPrompt(text, std::move(retry), QuitFromErrorDialog);
+}
 
 // Beyond the flow's own waits, the unpack and the check yield a frame once one frame's work has
 // held the main thread for most of a 30 fps frame, so a large or slow batch never freezes the screen.
@@ -165,19 +173,18 @@ void GameManager::SendProgress(int done, int total) {
 }
 
 void GameManager::ShowNetworkError(std::function<void()> retry) {
-    DialogWindow::Open("Prompt", "Network error, please check your network!", "Try again", std::move(retry), "Quit",
-                       QuitFromErrorDialog);
+    OpenErrorPrompt("Network error, please check your network!", std::move(retry));
 }
 
 void GameManager::ShowUnpackNoSpace() {
     // The unpack stops here: nothing short was taken, and "Try again" unpacks what is missing.
-    DialogWindow::Open("Prompt", "Not enough storage space to unpack the game's content. Free some space and try again.",
-                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
+    OpenErrorPrompt("Not enough storage space to unpack the game's content. Free some space and try again.",
+                    [this] { StartSequence(OnExtractResource()); });
 }
 
 void GameManager::ShowUnpackFailed() {
-    DialogWindow::Open("Prompt", "The game's content could not be unpacked. Try again, or reinstall the game if it happens again.",
-                       "Try again", [this] { StartSequence(OnExtractResource()); }, "Quit", QuitFromErrorDialog);
+    OpenErrorPrompt("The game's content could not be unpacked. Try again, or reinstall the game if it happens again.",
+                    [this] { StartSequence(OnExtractResource()); });
 }
 
 std::tm GameManager::LocalNow() const {
@@ -230,7 +237,14 @@ void GameManager::OnCreate() {
     orvel::DontDestroyOnLoad(&gameObject());
     // The second package is the list this manager holds back.
     DownloadManager::Hooks().secondPackage = [] { return GameManager::secoundList(); };
-    isAll = AppConst::ReadPlantformConfig().isAll;
+    PlantformConfig config = AppConst::ReadPlantformConfig();
+    isAll = config.isAll;
+    usePatches = config.patches;
+    for (auto& key : config.contentKeys)
+        if (std::string why; !signed_release::IsPublicKey(key, why))
+            throw ConfigError("The platform configuration \"plantformConfig\" has a \"contentKeys\" entry that is wrong: " + why +
+                              "; fix resources/plantformConfig in the app package");
+    contentKeys_ = std::move(config.contentKeys);
     Step(2);
     Analytics(MTAType::MTA_TYPE_SPLASH_START_REQUESTED, ordered_json{{"status", "succ"}});
 }
@@ -295,6 +309,7 @@ orvel::Sequence GameManager::OnExtractResource() {
     co_await CopyShippedList(run);
     if (run.then == UnpackRun::Then::Update) StartUpdate();
     if (run.then != UnpackRun::Then::Go) co_return;
+    if (!contentKeys_.empty()) co_await RecordShippedRelease(run);
     run.taken = ReadShippedList(run.data + "files.txt");
     co_await UnpackFiles(run);
     if (run.then != UnpackRun::Then::Go) co_return;
@@ -341,6 +356,33 @@ orvel::Sequence GameManager::CopyShippedList(UnpackRun& run) {
             run.then = UnpackRun::Then::Stop;
         }
     }
+}
+
+orvel::Sequence GameManager::RecordShippedRelease(UnpackRun& run) {
+    // The shipped content is trusted as the app package is, keys and all: it is not checked
+    // here. Its signed version, when it has one, is the floor below which no release is taken.
+    std::string source = run.shipped + signed_release::kSignatureFile;
+    std::string signature;
+    if (run.android) {
+        auto req = orvel::web::WebRequest::Get(source);
+        req->SetMaxBytes(signed_release::kMaxSignatureBytes);
+        req->Send();
+        co_await orvel::WaitDone(req);
+        if (!req->failed()) signature = req->bytes();
+    } else {
+        signature = Util::GetFileText(source);
+    }
+    if (signature.empty()) co_return;
+    signed_release::Expectations any;
+    any.keys = contentKeys_;
+    signed_release::Verdict verdict = signed_release::Check(Util::GetFileText(run.data + "files.txt"), &signature, any);
+    if (!verdict.ok) {
+        orvel::Log::Warning("signed release: the shipped content's signature is not taken (the " + verdict.check + " check failed)");
+        co_return;
+    }
+    std::string floor = orvel::Prefs::GetString(kSignedVersionSetting);
+    if (floor.empty() || signed_release::CompareVersions(verdict.version, floor) > 0)
+        orvel::Prefs::SetString(kSignedVersionSetting, verdict.version);
 }
 
 std::vector<ResFileInfo> GameManager::ReadShippedList(const std::string& path) {
@@ -425,6 +467,10 @@ struct GameManager::UpdateRun {
     std::string stamp;    // the cache-defeating stamp of the file list and the files
     FileList list;
     std::vector<ResFileInfo> checkList;
+    // With patches: entries of updateList whose local copy was kept as a possible base, with its digest.
+    std::vector<std::pair<size_t, std::string>> bases;
+    // ... and entries of secoundList whose local copy is an earlier version, by the digest cache.
+    std::vector<std::pair<size_t, std::string>> heldBases;
     bool failed = false;  // the network error dialog ends the pass
 };
 
@@ -456,6 +502,7 @@ orvel::Sequence GameManager::OnUpdateResource() {
         ShowNetworkError([this] { StartUpdate(); });
         co_return;
     }
+    co_await FetchPatches(run);
     Step(3, 4);
     Analytics(MTAType::MTA_TYPE_VERSION_CHECKED, ordered_json{{"version", run.version}});
     OfferDownload();
@@ -471,6 +518,7 @@ orvel::Sequence GameManager::QueryContentVersion(UpdateRun& run, const std::tm& 
     auto& c = AppConst::Current();
     std::string address = VersionQueryUrl(Stamp(now));
     auto req = orvel::web::WebRequest::Get(address);
+    req->SetMaxBytes(kMaxVersionBytes);
     req->Send();
     co_await orvel::WaitDone(req);
     if (req->failed()) {
@@ -515,10 +563,43 @@ orvel::Sequence GameManager::FetchFileList(UpdateRun& run) {
         run.failed = true;
         co_return;
     }
+    if (!contentKeys_.empty()) {
+        // Before anything is written: a list that fails its signature changes nothing on disk.
+        co_await CheckReleaseSignature(run, req->bytes());
+        if (run.failed) co_return;
+    }
     if (auto w = data_folder::WriteFile(run.data + "files.txt", req->bytes()); !w.ok) orvel::Log::Error(w.error);
     c.appVersion = run.list.appVersion;
     c.scriptVersion = run.list.scriptVersion;
     c.resVersion = run.list.resVersion;
+}
+
+orvel::Sequence GameManager::CheckReleaseSignature(UpdateRun& run, const std::string& list) {
+    std::string address = run.base + signed_release::kSignatureFile + "?v=" + run.stamp;
+    auto req = orvel::web::WebRequest::Get(address);
+    req->SetMaxBytes(signed_release::kMaxSignatureBytes);
+    req->Send();
+    co_await orvel::WaitDone(req);
+    if (req->networkError()) {
+        orvel::Log::Error("signed release: " + address + " could not be fetched: " + req->errorText());
+        run.failed = true;
+        co_return;
+    }
+    signed_release::Expectations expect;
+    expect.keys = contentKeys_;
+    expect.offered = run.version;
+    expect.installed = orvel::Prefs::GetString(kSignedVersionSetting);
+    std::tm local = LocalNow();
+    expect.now = std::mktime(&local);
+    // An HTTP error (a 404 above all) means the server has no signature for the list.
+    signed_release::Verdict verdict = signed_release::Check(list, req->failed() ? nullptr : &req->bytes(), expect);
+    if (!verdict.ok) {
+        orvel::Log::Error("signed release refused: the " + verdict.check + " check failed: " + verdict.why);
+        run.failed = true;
+        co_return;
+    }
+    orvel::Log::Info("signed release: content version " + verdict.version + " verified");
+    signedVersion_ = verdict.version;
 }
 
 void GameManager::HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guard) {
@@ -529,7 +610,14 @@ void GameManager::HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guar
             ResFileInfo held = f;
             held.fileUrl = run.base + f.name + "?v=" + run.stamp;
             held.localfile = run.data + f.name;
-            if (PrepareInside(guard, held.localfile)) secoundList().push_back(held);
+            if (!PrepareInside(guard, held.localfile)) continue;
+            if (usePatches) {
+                // Held files are not checked now: the cache tells whether an earlier version is there.
+                md5_cache::Lookup found = md5_cache::Find(held.localfile);
+                if (found.regular && !found.digest.empty() && found.digest != held.md5)
+                    run.heldBases.emplace_back(secoundList().size(), std::move(found.digest));
+            }
+            secoundList().push_back(held);
         } else {
             run.checkList.push_back(std::move(f));
         }
@@ -568,7 +656,9 @@ orvel::Sequence GameManager::CheckLocalFiles(UpdateRun& run, data_folder::Guard&
             continue;
         }
         if (!checked.current) {
-            if (checked.exists) fs::remove(local, ec);
+            // A copy that may be a patch's base stays until the patch list has been read.
+            if (usePatches && !checked.digest.empty()) run.bases.emplace_back(updateList.size(), std::move(checked.digest));
+            else if (checked.exists) fs::remove(local, ec);
             f.fileUrl = run.base + f.name + "?v=" + run.stamp;
             f.localfile = local;
             updateList.push_back(f);
@@ -582,8 +672,58 @@ orvel::Sequence GameManager::CheckLocalFiles(UpdateRun& run, data_folder::Guard&
     co_await orvel::NextFrame{};
 }
 
+orvel::Sequence GameManager::FetchPatches(UpdateRun& run) {
+    if (run.bases.empty() && run.heldBases.empty()) co_return;
+    std::string address = run.base + kPatchListName + "?v=" + run.stamp;
+    auto req = orvel::web::WebRequest::Get(address);
+    req->SetMaxBytes(kMaxFileListBytes);
+    req->Send();
+    co_await orvel::WaitDone(req);
+    PatchList list;
+    if (req->failed()) orvel::Log::Info("no patch list at " + address + " (" + req->errorText() + "): changed files come whole");
+    else list = ParsePatchList(req->text());
+    for (auto& e : list.errors) orvel::Log::Warning("server " + e);
+
+    int patched = 0;
+    int64_t patchBytes = 0, wholeBytes = 0;
+    std::error_code ec;
+    for (auto& [index, digest] : run.bases) {
+        ResFileInfo& f = updateList[index];
+        if (const PatchEntry* p = FindPatch(list, f.name, digest, f.md5)) {
+            f.patch = FilePatch{run.base + PatchPath(p->name, p->baseMd5) + "?v=" + run.stamp, p->baseMd5, p->size};
+            ++patched;
+            patchBytes = AddSizes(patchBytes, p->size);
+            wholeBytes = AddSizes(wholeBytes, f.size);
+        } else {
+            // No patch starts from this copy: it goes, as any changed file's does.
+            fs::remove(f.localfile, ec);
+        }
+    }
+    run.bases.clear();
+    // The second package's copies stay either way: its download replaces them when it runs.
+    for (auto& [index, digest] : run.heldBases) {
+        ResFileInfo& f = secoundList()[index];
+        if (const PatchEntry* p = FindPatch(list, f.name, digest, f.md5)) {
+            f.patch = FilePatch{run.base + PatchPath(p->name, p->baseMd5) + "?v=" + run.stamp, p->baseMd5, p->size};
+            ++patched;
+            patchBytes = AddSizes(patchBytes, p->size);
+            wholeBytes = AddSizes(wholeBytes, f.size);
+        }
+    }
+    run.heldBases.clear();
+    if (patched > 0)
+        orvel::Log::Info("patches: " + std::to_string(patched) + " changed file(s) come as patches of " + std::to_string(patchBytes) +
+                         " bytes instead of " + std::to_string(wholeBytes));
+}
+
+void GameManager::ContentInstalled() {
+    // The floor a replayed older release is measured against.
+    if (!signedVersion_.empty()) orvel::Prefs::SetString(kSignedVersionSetting, signedVersion_);
+}
+
 void GameManager::OfferDownload() {
     if (updateList.empty()) {
+        ContentInstalled();
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_START, UpdateStart());
         Analytics(MTAType::MTA_TYPE_RESOURCE_DOWNLOAD_START, UpdateStart());
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_FINISH, UpdateFinish());
@@ -591,8 +731,9 @@ void GameManager::OfferDownload() {
         OnResourceInited();
         return;
     }
+    // The bytes that will be fetched: a patch's own size for a file that comes as a patch.
     int64_t total = 0;
-    for (auto& f : updateList) total = AddSizes(total, f.size);
+    for (auto& f : updateList) total = AddSizes(total, f.fetchSize());
     if (orvel::Application::internetReachability() != orvel::NetworkReachability::ReachableViaLocalAreaNetwork &&
         isShowExtractProcess && total >= kAskThreshold) {
         DialogWindow::Open("Update", UpdateQuestion(total), "Confirm", [this] { StartDownload(); }, "Cancel", [this] {
@@ -613,10 +754,9 @@ bool GameManager::CheckFreeSpace(int64_t bytes) {
     int64_t needMB = (need - int64_t(*free) - 1) / 1048576 + 1;  // rounded up
     orvel::Log::Error("not enough free space for the update: " + std::to_string(bytes) + " bytes to download, " +
                       std::to_string(*free) + " bytes free in " + Util::DataPath());
-    DialogWindow::Open("Prompt",
-                       "Not enough storage space: the update needs " + std::to_string(needMB) +
-                           " MB more. Free some space and try again.",
-                       "Try again", [this] { StartDownload(); }, "Quit", QuitFromErrorDialog);
+    OpenErrorPrompt("Not enough storage space: the update needs " + std::to_string(needMB) +
+                        " MB more. Free some space and try again.",
+                    [this] { StartDownload(); });
     return false;
 }
 
@@ -642,6 +782,7 @@ void GameManager::OnDownloadProgress(int64_t loadedSize, int64_t totalSize, int 
 
 void GameManager::OnDownloadCompleted(bool isSucc) {
     if (isSucc) {
+        ContentInstalled();
         Analytics(MTAType::MTA_TYPE_RESOURCE_UPDATE_FINISH, UpdateFinish());
         Analytics(MTAType::MTA_TYPE_RESOURCE_DOWNLOAD_END, UpdateFinish());
         OnResourceInited();
@@ -655,8 +796,7 @@ void GameManager::OnDownloadCompleted(bool isSucc) {
     DownloadManager* dm = DownloadMgr();
     if (dm && dm->lastFailKind() == DownloadManager::FailKind::NoSpace) {
         // A full disk is not a network error: ask for space, then resume the queue.
-        DialogWindow::Open("Prompt", "Not enough storage space to save the update. Free some space and try again.", "Try again",
-                           resume, "Quit", QuitFromErrorDialog);
+        OpenErrorPrompt("Not enough storage space to save the update. Free some space and try again.", resume);
     } else {
         ShowNetworkError(resume);
     }

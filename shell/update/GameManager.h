@@ -24,6 +24,8 @@ public:
     std::vector<ResFileInfo> updateList;  // files to download in this run, in file-list order
     bool isAll = false;                   // unpack every shipped file, not only priority 0 and 1
     bool isShowExtractProcess = true;
+    // Fetch patches for changed files (the configuration's "patches"; off: whole files, as always).
+    bool usePatches = false;
 
     // Files of priority 2 and above held back for the second package (per app).
     static std::vector<ResFileInfo>& secoundList();
@@ -62,6 +64,7 @@ private:
     // The unpack of the shipped content, step by step.
     orvel::Sequence OnExtractResource();
     orvel::Sequence CopyShippedList(UnpackRun& run);
+    orvel::Sequence RecordShippedRelease(UnpackRun& run);
     std::vector<ResFileInfo> ReadShippedList(const std::string& path);
     orvel::Sequence UnpackFiles(UnpackRun& run);
     orvel::Sequence UnpackFile(UnpackRun& run, const ResFileInfo& file, const std::string& source, const std::string& target);
@@ -71,7 +74,17 @@ private:
     orvel::Sequence FetchFileList(UpdateRun& run);
     void HoldBackSecondPackage(UpdateRun& run, data_folder::Guard& guard);
     orvel::Sequence CheckLocalFiles(UpdateRun& run, data_folder::Guard& guard);
+    orvel::Sequence CheckReleaseSignature(UpdateRun& run, const std::string& list);
+    // With usePatches: the patch list, and a patch for each changed file whose local copy is its base.
+    orvel::Sequence FetchPatches(UpdateRun& run);
     void OfferDownload();
+    // The content the update check vouched for is all in the data folder.
+    void ContentInstalled();
+
+    // The setting holding the signed content version installed last.
+    static constexpr const char* kSignedVersionSetting = "gameshell.signedContentVersion";
+    std::vector<std::string> contentKeys_;  // public keys of signed releases; none: lists are not signed
+    std::string signedVersion_;             // the signed version this run's check verified
     orvel::Sequence OnDownloadResource();
     void StartUpdate();
     void StartDownload();

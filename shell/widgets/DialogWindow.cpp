@@ -31,6 +31,21 @@ std::shared_ptr<DialogWindow> DialogWindow::Open(std::string title, std::string 
     return dialog;
 }
 
+std::shared_ptr<DialogWindow> DialogWindow::OpenErrorPrompt(std::string infoStr, Action retryAction, Action quitAction) {
+    auto dialog = std::make_shared<DialogWindow>();
+    dialog->title = "Prompt";
+    dialog->infoStr = std::move(infoStr);
+    dialog->okName = "Try again";
+    dialog->okAction = std::move(retryAction);
+    dialog->hasCancel_ = true;
+    dialog->cancnelName = "Quit";
+    dialog->cancelAction = std::move(quitAction);
+    dialog->isErrorPrompt = true;  // before it shows: a headless answer reads it then
+    dialog->SetModal(true);
+    dialog->Show();
+    return dialog;
+}
+
 std::shared_ptr<ui::Button> DialogWindow::okButton() const {
     return contentPane() ? contentPane()->GetChild<ui::Button>("okBtn") : nullptr;
 }
@@ -180,8 +195,8 @@ void DialogWindow::AnswerHeadless() {
             weak);
         return;
     }
-    if (mode != "ok" && mode != "cancel") return;
-    bool ok = mode == "ok";
+    if (mode != "ok" && mode != "cancel" && mode != "end") return;
+    bool ok = mode == "ok" || (mode == "end" && !isErrorPrompt);
     LogAnswer(ok, "--dialog " + mode);
     Press(ok);
 }

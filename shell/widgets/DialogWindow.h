@@ -9,8 +9,9 @@
 //                      "Try again", [] { Retry(); }, "Quit", [] { Quit(); });
 //
 // Headless runs answer it as the launch option says (LaunchOptions::dialog): "ok" and "cancel"
-// click the confirm or the cancelling button as soon as the window is shown; "ask" prints the
-// question on the terminal and clicks what the answer names.
+// click the confirm or the cancelling button as soon as the window is shown; "end" cancels an
+// error prompt (its "Quit") and confirms any other dialog; "ask" prints the question on the
+// terminal and clicks what the answer names.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,11 +35,15 @@ public:
     Action okAction;
     Action cancelAction;
     bool isClickOK = false;
+    // A failure the player may retry or quit ("Try again" / "Quit"): `--dialog end` quits on it.
+    bool isErrorPrompt = false;
 
     // Shows a new dialog. Without a cancel name it has the one-button layout.
     static std::shared_ptr<DialogWindow> Open(std::string title, std::string infoStr, std::string okName,
                                               Action okAction, std::optional<std::string> cancelName = std::nullopt,
                                               Action cancelAction = nullptr);
+    // A failure the player may retry or quit: "Prompt", the text, "Try again" and "Quit".
+    static std::shared_ptr<DialogWindow> OpenErrorPrompt(std::string infoStr, Action retryAction, Action quitAction);
 
     static constexpr float kHiddenScale = 0.1f;
     static constexpr double kAnimationSeconds = 0.3;

@@ -1,8 +1,8 @@
 #include "shell/widgets/GameExtention.h"
 
-#include <cstdio>
 
 #include "orvel/Engine.h"
+#include "shell/resources/PackageEmojies.h"
 #include "ui/Component.h"
 #include "ui/Controller.h"
 #include "ui/ImageLoader.h"
@@ -14,8 +14,6 @@ namespace {
 struct EmojiStatics {
     std::shared_ptr<const ui::EmojiTable> table;
 };
-
-constexpr uint32_t kFirstEmoji = 0x1F600, kLastEmoji = 0x1F636;
 
 void FollowIconState(ui::ImageLoader& loader) {
     ui::Component* parent = loader.parent();
@@ -47,16 +45,7 @@ bool GameExtention::IsVisible(const ui::Element& element) {
 
 std::shared_ptr<const ui::EmojiTable> GameExtention::emojiTable() {
     auto& statics = orvel::Engine::Current().Statics<EmojiStatics>();
-    if (!statics.table) {
-        auto table = std::make_shared<ui::EmojiTable>();
-        for (uint32_t cp = kFirstEmoji; cp <= kLastEmoji; ++cp) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%x", cp);
-            std::string url = ui::Packages::GetItemURL("Emoji", name);
-            if (!url.empty()) (*table)[cp] = ui::Emoji{url};
-        }
-        statics.table = std::move(table);
-    }
+    if (!statics.table) statics.table = BuildPackageEmojies();
     return statics.table;
 }
 

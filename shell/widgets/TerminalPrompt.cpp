@@ -9,20 +9,9 @@
 #include <utility>
 
 #include "orvel/Engine.h"
+#include "orvel/Text.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 // How often the reader looks at its stop flag while no input comes.
 constexpr int kPollMs = 100;
@@ -66,7 +55,7 @@ TerminalPrompt::QuestionPtr TerminalPrompt::Ask(std::string text, std::vector<st
 }
 
 std::optional<int> TerminalPrompt::ParseChoice(const std::string& line, const std::vector<std::string>& choices) {
-    std::string answer = Lower(Trim(line));
+    std::string answer = orvel::text::Lower(orvel::text::Trim(line));
     if (answer.empty()) return std::nullopt;
     bool number = std::all_of(answer.begin(), answer.end(), [](unsigned char c) { return std::isdigit(c); });
     if (number && answer.size() < 4) {
@@ -75,7 +64,7 @@ std::optional<int> TerminalPrompt::ParseChoice(const std::string& line, const st
         return std::nullopt;
     }
     for (size_t i = 0; i < choices.size(); ++i)
-        if (answer == Lower(Trim(choices[i]))) return int(i);
+        if (answer == orvel::text::Lower(orvel::text::Trim(choices[i]))) return int(i);
     return std::nullopt;
 }
 

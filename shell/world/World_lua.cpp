@@ -127,6 +127,7 @@ void LuaExport_World(lua_State* L) {
         .Register();
 
     lua::Class<NavUtils>(L, "NavUtils")
+        .New<>()
         .StaticProperty<&NavUtils::layerMask, &NavUtils::SetLayerMask>("layerMask")
         .Raw("CheckPoint", CheckPoint)
         .Static<&PathBetween>("CalculatePath")

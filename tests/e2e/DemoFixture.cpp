@@ -21,6 +21,8 @@ namespace {
 const std::string kBin = GAMESHELL_BINARY_DIR;
 const std::string kSrc = GAMESHELL_SOURCE_DIR;
 
+}  // namespace
+
 int Spawn(const std::vector<std::string>& argv, const std::string& logFile) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -37,6 +39,8 @@ int Spawn(const std::vector<std::string>& argv, const std::string& logFile) {
     }
     return pid;
 }
+
+namespace {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

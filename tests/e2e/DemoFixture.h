@@ -37,5 +37,7 @@ private:
     int runs_ = 0;
 };
 
+// Starts a command with its output in `logFile` ("": none); returns its process id.
+int Spawn(const std::vector<std::string>& argv, const std::string& logFile);
 // Runs a command; returns its exit code. Output goes to `logFile` when given.
 int RunCommand(const std::vector<std::string>& argv, const std::string& logFile = "");

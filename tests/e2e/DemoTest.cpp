@@ -171,6 +171,10 @@ TEST(EndToEnd, WithoutTheUpdateServerTheNetworkErrorDialogOffersRetryAndQuit) {
 TEST(EndToEnd, ACrashedRunLeavesAReportThatTheNextStartPostsToTheDevServer) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+#endif
 #endif
     DemoWorld world("crash");
     Edit(world.src + "/lua/Logic/Game.lua", "function Game.OnInitOK()\n",

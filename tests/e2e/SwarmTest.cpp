@@ -69,12 +69,24 @@ TEST(Swarm, AClientWhoseScriptFailsEndsAloneAndTheOthersGoOn) {
     text.replace(text.find(head), head.size(), head + "    if Swarm.index == 2 then OrvelEngine.Application.Quit(7) return end\n");
     std::ofstream(game) << text;
     world.BuildContent();
-    SwarmRun run = RunSwarm(world, 4);
+    // Strict, with the demo's allowances: the orderly close after each logout fails no client.
+    std::string report = world.root + "/swarm.xml";
+    SwarmRun run = RunSwarm(world, 4,
+                            {"--strict", "--allow-error-file", std::string(GAMESHELL_SOURCE_DIR) + "/examples/demo/tests/allowed-errors.txt",
+                             "--junit", report});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.output, "4 clients, 3 ended cleanly, 1 failed")) << run.output;
     EXPECT_TRUE(Has(run.output, "swarm client 2 failed: exit status 7; log: " + run.data + "/client-2/gameshell.log")) << run.output;
     EXPECT_TRUE(Has(run.ClientLog(2), "with exit code 7"));
-    for (int i : {1, 3, 4}) EXPECT_TRUE(Has(run.ClientLog(i), "session over: logged in true")) << "client " << i;
+    for (int i : {1, 3, 4}) {
+        EXPECT_TRUE(Has(run.ClientLog(i), "session over: logged in true")) << "client " << i;
+        EXPECT_TRUE(Has(run.ClientLog(i), "--strict: allowed error")) << "client " << i;
+    }
+    // One test case per client; the failed one with its reason.
+    std::string xml = Slurp(report);
+    EXPECT_TRUE(Has(xml, "tests=\"4\" failures=\"1\"")) << xml;
+    EXPECT_TRUE(Has(xml, "<testcase name=\"client 2\" classname=\"gameshell.swarm\"")) << xml;
+    EXPECT_TRUE(Has(xml, "<failure message=\"exit status 7\">")) << xml;
 }
 
 // Ends that say what happened: a client that never reached the game did not end cleanly, and an

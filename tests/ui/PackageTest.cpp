@@ -164,12 +164,36 @@ TEST_F(PackageTest, ItemsThatContainThemselvesAreCutOffNotRecursedForever) {
     EXPECT_NE(errors[0].find("contain itself"), std::string::npos) << errors[0];
 }
 
-TEST_F(PackageTest, ItemsHoldingThemselvesTwiceFailInsteadOfBuildingBillions) {
-    // Depth alone would allow 2^32 elements here.
-    ASSERT_TRUE(Packages::AddFromXml(
+TEST_F(PackageTest, ItemsHoldingThemselvesAreRefusedOnceWithOneLine) {
+    // Held twice directly, or through another item: without the circle check each copy was built
+    // to the depth limit, 2^32 ways, logging every one.
+    const char* packages[] = {
         "<package name='P'><component name='DialogWin'><button src='DialogWin'/><component src='DialogWin'/></component></package>",
-        "UI/P"));
-    EXPECT_FALSE(Packages::CreateObject("P", "DialogWin"));
+        "<package name='P'><component name='DialogWin'><component src='B'/><component src='B'/></component>"
+        "<component name='B'><component src='DialogWin'/><button src='B'/></component></package>",
+    };
+    for (const char* xml : packages) {
+        Packages::RemoveAll();
+        errors.clear();
+        ASSERT_TRUE(Packages::AddFromXml(xml, "UI/P"));
+        auto win = std::dynamic_pointer_cast<Component>(Packages::CreateObject("P", "DialogWin"));
+        ASSERT_TRUE(win) << xml;
+        ASSERT_EQ(errors.size(), 1u) << xml;
+        EXPECT_NE(errors[0].find("'ui://P/DialogWin' would contain itself"), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F(PackageTest, ItemsDoublingWithoutACircleFailInsteadOfBuildingBillions) {
+    // No item holds itself, but each holds the next twice: 2^20 elements.
+    std::string xml = "<package name='P'>";
+    for (int i = 0; i < 20; ++i) {
+        std::string next = "I" + std::to_string(i + 1);
+        xml += "<component name='I" + std::to_string(i) + "'><component src='" + next + "'/><component src='" + next +
+               "'/></component>";
+    }
+    xml += "<component name='I20'/></package>";
+    ASSERT_TRUE(Packages::AddFromXml(xml, "UI/P"));
+    EXPECT_FALSE(Packages::CreateObject("P", "I0"));
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("more than 100000 elements"), std::string::npos) << errors.back();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "UiTestSupport.h"
 #include "ui/Button.h"
 #include "ui/Controller.h"
@@ -385,6 +387,56 @@ TEST_F(WidgetTest, RichTextShowsImagesAndEmojiInline) {
     EXPECT_EQ(rich->runs()[0].kind, RichTextField::Run::Kind::Image);
     EXPECT_EQ(rich->runs()[0].text, "");
     EXPECT_EQ(rich->plainText(), " < unclosed bold");
+}
+
+TEST_F(WidgetTest, RichTextSizesFromMarkupStayFiniteAndAboveZero) {
+    // One line of "x" (width 10 per 20 of size): its height is the clamped size.
+    const std::pair<const char*, float> cases[] = {
+        {"<font size='3e38'>x</font>", TextField::kMaxFontSize},
+        {"<font size='1000000'>x</font>", TextField::kMaxFontSize},
+        {"<font size='-20'>x</font>", 1},
+        {"<font size='0'>x</font>", 1},
+        {"<font size='nan'>x</font>", 20},
+        {"<font size='30'>x</font>", 30},
+    };
+    auto rich = std::make_shared<RichTextField>();
+    rich->SetFontSize(20);
+    for (auto& [markup, height] : cases) {
+        rich->SetText(markup);
+        EXPECT_FLOAT_EQ(rich->textHeight(), height) << markup;
+        EXPECT_GT(rich->textWidth(), 0) << markup;
+    }
+    rich->SetText("<img src='' width='3e38' height='3e38'/><img src='' width='3e38' height='3e38'/>");
+    EXPECT_TRUE(std::isfinite(rich->textWidth()) && std::isfinite(rich->textHeight()));
+    rich->SetFontSize(3e38f);
+    rich->SetText("x\nx");
+    EXPECT_FLOAT_EQ(rich->textHeight(), 2 * TextField::kMaxFontSize + 3);
+}
+
+TEST_F(WidgetTest, InvalidUtf8IsNeverALineBreak) {
+    // Overlong forms of '\n' and '<', a surrogate, and a value past U+10FFFF: each byte is one
+    // invalid character, none of them a line break or markup.
+    auto rich = std::make_shared<RichTextField>();
+    rich->SetFontSize(20);
+    for (const char* text : {"a\xC0\x8A" "b", "a\xE0\x80\x8A" "b", "a\xF0\x80\x80\x8A" "b", "a\xED\xA0\x80" "b", "a\xF4\x90\x80\x80" "b"}) {
+        rich->SetText(text);
+        ASSERT_EQ(rich->runs().size(), 1u) << text;
+        EXPECT_EQ(rich->runs()[0].kind, RichTextField::Run::Kind::Text);
+        EXPECT_FLOAT_EQ(rich->textHeight(), 20) << text;
+        size_t i = 0;
+        uint32_t cp;
+        std::vector<uint32_t> points;
+        while (NextCodePoint(text, i, cp)) points.push_back(cp);
+        EXPECT_EQ(points.size(), std::string_view(text).size()) << text;
+        for (size_t k = 1; k + 1 < points.size(); ++k) EXPECT_EQ(points[k], 0xFFFDu) << text;
+    }
+    size_t i = 0;
+    uint32_t cp = 0;
+    std::string_view fine = "\xC2\xA0\xF0\x9F\x98\x80";  // U+00A0, U+1F600
+    ASSERT_TRUE(NextCodePoint(fine, i, cp));
+    EXPECT_EQ(cp, 0xA0u);
+    ASSERT_TRUE(NextCodePoint(fine, i, cp));
+    EXPECT_EQ(cp, 0x1F600u);
 }
 
 // ---- markup ----

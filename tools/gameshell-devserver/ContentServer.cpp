@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "orvel/Log.h"
+#include "orvel/Text.h"
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,18 +44,6 @@ bool HasMode(const std::string& list, const std::string& mode) {
     while (std::getline(s, item, ','))
         if (item == mode) return true;
     return false;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 std::string MimeOf(const std::string& path) {
@@ -138,11 +127,11 @@ bool SendAll(int fd, const char* data, size_t n) {
 // 1: the range [first, last], -1: not satisfiable.
 int ParseRange(const std::string& header, uint64_t size, uint64_t& first, uint64_t& last) {
     if (header.rfind("bytes=", 0) != 0) return 0;
-    std::string spec = Trim(header.substr(6));
+    std::string spec = orvel::text::Trim(header.substr(6));
     if (spec.find(',') != std::string::npos) return 0;  // several ranges: answer with the whole file
     auto dash = spec.find('-');
     if (dash == std::string::npos) return 0;
-    std::string a = Trim(spec.substr(0, dash)), b = Trim(spec.substr(dash + 1));
+    std::string a = orvel::text::Trim(spec.substr(0, dash)), b = orvel::text::Trim(spec.substr(dash + 1));
     try {
         if (a.empty()) {
             if (b.empty()) return 0;
@@ -255,7 +244,7 @@ struct ContentServer::Impl {
         std::istringstream lines(head);
         std::string line;
         std::getline(lines, line);
-        line = Trim(line);
+        line = orvel::text::Trim(line);
         auto s1 = line.find(' '), s2 = line.rfind(' ');
         if (s1 == std::string::npos || s2 == s1) {
             bad = true;
@@ -269,7 +258,7 @@ struct ContentServer::Impl {
         while (std::getline(lines, line)) {
             auto colon = line.find(':');
             if (colon == std::string::npos) continue;
-            req.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+            req.headers[orvel::text::Lower(orvel::text::Trim(line.substr(0, colon)))] = orvel::text::Trim(line.substr(colon + 1));
         }
         if (!req.Header("transfer-encoding").empty()) {
             bad = true;  // chunked uploads are not needed by the shell
@@ -401,7 +390,7 @@ struct ContentServer::Impl {
         std::string type = req.Header("content-type");
         auto b = type.find("boundary=");
         if (b == std::string::npos) return false;
-        std::string boundary = "--" + Trim(type.substr(b + 9));
+        std::string boundary = "--" + orvel::text::Trim(type.substr(b + 9));
         if (boundary.size() > 2 && boundary[2] == '"') boundary = "--" + boundary.substr(3, boundary.size() - 4);
         const std::string& body = req.body;
         size_t pos = body.find(boundary);
@@ -424,8 +413,8 @@ struct ContentServer::Impl {
             part.name = field("name");
             part.fileName = field(" filename");
             if (part.fileName.empty()) part.fileName = field("filename");
-            if (auto ct = Lower(heads).find("content-type:"); ct != std::string::npos)
-                part.contentType = Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
+            if (auto ct = orvel::text::Lower(heads).find("content-type:"); ct != std::string::npos)
+                part.contentType = orvel::text::Trim(heads.substr(ct + 13, heads.find("\r\n", ct) - ct - 13));
             part.content = body.substr(headEnd + 4, next - headEnd - 4);
             form.push_back(std::move(part));
             pos = next + 2;
@@ -566,7 +555,7 @@ struct ContentServer::Impl {
             ++requests;
             t_exchange = {};
             RequestLog logLine{*this, req};
-            std::string connection = Lower(req.Header("connection"));
+            std::string connection = orvel::text::Lower(req.Header("connection"));
             bool keepAlive = req.version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
             bool open;
             if ((req.method == "GET" || req.method == "HEAD") && req.path == options.versionPath)

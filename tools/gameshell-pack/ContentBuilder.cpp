@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "orvel/Assets.h"
+#include "orvel/Text.h"
 #include "orvel/assets/AudioClip.h"
 #include "orvel/bundle/BuiltinAssetKinds.h"
 #include "orvel/assets/Texture2D.h"
@@ -32,7 +34,7 @@ using nlohmann::json;
 using orvel::bundle::EndsWith;
 using orvel::bundle::NormalizeBundleName;
 using orvel::bundle::StartsWith;
-using orvel::bundle::ToLower;
+using orvel::text::Lower;
 
 namespace {
 
@@ -115,7 +117,7 @@ void CheckScript(const fs::path& path, const std::string& bytes) {
 void CheckSource(const fs::path& path, const std::string& bytes) {
     std::string name = path.filename().string();
     std::string_view kind = orvel::AssetKindForFile(name);
-    std::string lower = ToLower(name);
+    std::string lower = Lower(name);
     std::string error;
     if (EndsWith(lower, ".prefab")) {
         orvel::NodeDesc node;
@@ -206,7 +208,7 @@ std::vector<BundleSource> CollectScripts(const fs::path& src) {
     for (auto& rel : ListFiles(root)) {
         if (!EndsWith(rel, ".lua")) Fail((root / rel).string() + ": only .lua scripts belong under lua/");
         std::string folder = Folder(rel);
-        std::string bundle = folder.empty() ? "lua" : "lua_" + ToLower(folder);
+        std::string bundle = folder.empty() ? "lua" : "lua_" + Lower(folder);
         std::replace(bundle.begin(), bundle.end(), '/', '_');
         auto [it, fresh] = folderOf.emplace(bundle, folder);
         if (!fresh && it->second != folder)
@@ -254,7 +256,7 @@ std::vector<BundleSource> CollectAssets(const fs::path& src) {
     for (auto& rel : ListFiles(root)) {
         std::string folder = Folder(rel);
         if (folder.empty()) Fail((root / rel).string() + ": put assets in a folder; the folder names the bundle");
-        if (EndsWith(ToLower(rel), ".scene")) Fail((root / rel).string() + ": scenes belong under scenes/1/ or scenes/2/");
+        if (EndsWith(Lower(rel), ".scene")) Fail((root / rel).string() + ": scenes belong under scenes/1/ or scenes/2/");
         std::string name = NormalizeBundleName(folder);
         std::string top = name.substr(0, name.find('/') + 1);
         if (StartsWith(name, "lua/") || StartsWith(name, "lua64/") || StartsWith(name, "1/sen/") ||
@@ -297,7 +299,7 @@ std::vector<BundleSource> CollectScenes(const fs::path& src) {
             Fail((root / rel).string() + ": scenes are scenes/1/NAME.scene or scenes/2/NAME.scene (with NAME.navmesh.json beside it)");
         std::string scene = Leaf(rel).substr(0, Leaf(rel).size() - 6);
         BundleSource b;
-        b.name = folder + "/sen/" + ToLower(scene) + ".orvel3d";
+        b.name = folder + "/sen/" + Lower(scene) + ".orvel3d";
         if (!names.insert(b.name).second) Fail((root / rel).string() + ": another scene has the same name in lower case");
         b.scenes.emplace_back(scene, root / rel);
         out.push_back(std::move(b));
@@ -321,7 +323,7 @@ std::optional<BundleSource> CollectShaders(const fs::path& src) {
     BundleSource b;
     b.name = "shaderpak.orvel3d";
     for (auto& rel : files) {
-        std::string lower = ToLower(rel);
+        std::string lower = Lower(rel);
         if (Folder(rel) != "" || !(EndsWith(lower, ".shader") || EndsWith(lower, ".shadervariants")))
             Fail((root / rel).string() + ": shaders/ holds only NAME.shader and NAME.shadervariants files");
         b.assets.emplace_back(rel, root / rel);
@@ -329,8 +331,9 @@ std::optional<BundleSource> CollectShaders(const fs::path& src) {
     return b;
 }
 
-void WriteBundle(const BundleSource& b, const std::string& header, const fs::path& out) {
+void WriteBundle(const BundleSource& b, const std::string& header, const fs::path& out, bool stored) {
     orvel::BundleWriter writer(header);
+    writer.SetStored(stored);
     for (auto& [file, path] : b.assets) {
         std::string bytes = ReadFile(path);
         CheckSource(path, bytes);
@@ -404,7 +407,7 @@ void CheckAppUIReferences(const fs::path& src, const fs::path& content, const Fi
         auto bundle = orvel::AssetBundle::LoadFromFile((content / f.name).string());
         if (!bundle) continue;  // not a bundle of ours; the shell reports what it cannot open
         for (auto& name : bundle->GetAllAssetNames()) {
-            std::string lower = ToLower(name);
+            std::string lower = Lower(name);
             if (!EndsWith(lower, ".xml") && !EndsWith(lower, ".prefab")) continue;
             if (auto bytes = bundle->LoadBytes(name); bytes && !ui.Scan(f.name + " " + name, *bytes, why)) Fail(why);
         }
@@ -454,11 +457,18 @@ bool ParseFileList(const std::string& text, FileList& out, std::string& error) {
         }
         return parts;
     };
+    // Whole decimal numbers that fit their field; stoull and stoi would throw past the error.
+    auto number = [](const std::string& s, auto& value) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+        return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    };
     std::istringstream in(text);
     std::string line;
     bool first = true;
+    size_t lineNumber = 0;
     out = {};
     while (std::getline(in, line)) {
+        ++lineNumber;
         if (first) {
             auto v = split(trim(line));
             if (v.size() != 3) {
@@ -472,13 +482,23 @@ bool ParseFileList(const std::string& text, FileList& out, std::string& error) {
         line = trim(line);
         if (line.empty()) continue;
         auto f = split(line);
+        std::string where = "files.txt line " + std::to_string(lineNumber) + ": ";
         if (f.size() != 4 || f[1].size() != 32 || f[1].find_first_not_of("0123456789abcdef") != std::string::npos ||
             f[2].empty() || f[2].find_first_not_of("0123456789") != std::string::npos || f[3].empty() ||
             f[3].find_first_not_of("0123456789") != std::string::npos) {
-            error = "files.txt: bad record \"" + line + "\"";
+            error = where + "bad record \"" + line + "\"";
             return false;
         }
-        out.files.push_back({f[0], f[1], std::stoull(f[2]), std::stoi(f[3])});
+        FileRecord entry{f[0], f[1], 0, 0};
+        if (!number(f[2], entry.size)) {
+            error = where + "size " + f[2] + " is too large";
+            return false;
+        }
+        if (!number(f[3], entry.priority)) {
+            error = where + "priority " + f[3] + " is too large";
+            return false;
+        }
+        out.files.push_back(std::move(entry));
     }
     if (first) {
         error = "files.txt is empty";
@@ -584,11 +604,12 @@ bool BuildContent(const std::string& sourceDir, const std::string& outDir, std::
         for (auto& b : scripts)
             for (const char* tree : trees) {
                 std::string file = std::string(tree) + b.name + ".orvel3d";
-                WriteBundle(b, file, staging / file);
+                WriteBundle(b, file, staging / file, options.stored);
             }
-        for (auto& b : content) WriteBundle(b, b.name, staging / b.name);
+        for (auto& b : content) WriteBundle(b, b.name, staging / b.name, options.stored);
         {
             orvel::BundleWriter writer{std::string(orvel::bundle::kManifestBundle)};
+            writer.SetStored(options.stored);
             writer.AddAsset(std::string(orvel::bundle::kManifestAsset) + ".manifest", manifestJson);
             if (!writer.Write((staging / orvel::bundle::kManifestBundle).string(), why)) Fail(why);
         }
@@ -658,6 +679,8 @@ bool BuildApp(const std::string& appSourceDir, const std::string& contentDir, co
             fs::copy_file(content / f.name, staging / "content" / f.name);
         }
         fs::copy_file(content / "files.txt", staging / "content" / "files.txt");
+        // A signed release ships its signature: the app takes no release older than the one it ships.
+        if (fs::exists(content / "files.txt.sig")) fs::copy_file(content / "files.txt.sig", staging / "content" / "files.txt.sig");
         ReplaceFolder(staging, out, "app.json");
     });
 }

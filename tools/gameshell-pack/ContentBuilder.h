@@ -26,6 +26,9 @@ struct BuildOptions {
     // Which script bundle trees to build: "all" (lua/ and lua64/), "64" (lua64/ only, for teams
     // that ship only 64-bit clients) or "32" (lua/ only).
     std::string arch = "all";
+    // Bundle entries stored rather than deflated (--patchable): bundles grow by what deflate
+    // saved, and a patch between two builds shrinks to about the size of the change.
+    bool stored = false;
     // Told what builds but will not work as meant (a script folder no bundle list opens).
     std::function<void(const std::string&)> warn;
 };

@@ -5,6 +5,7 @@
 
 #include "orvel/ComponentTypes.h"
 #include "orvel/Prefab.h"
+#include "orvel/Text.h"
 #include "orvel/bundle/BundlePaths.h"
 #include "ui/Package.h"
 
@@ -12,7 +13,6 @@ namespace pack {
 namespace {
 
 using orvel::bundle::EndsWith;
-using orvel::bundle::ToLower;
 
 constexpr std::string_view kScheme = "ui://";
 
@@ -55,7 +55,7 @@ void UIReferences::Note(std::string where, const std::string& address) {
 }
 
 bool UIReferences::Scan(const std::string& file, const std::string& bytes, std::string& error) {
-    std::string lower = ToLower(file);
+    std::string lower = orvel::text::Lower(file);
     auto noteNode = [&](const std::string& where, const std::string& a, const std::string& b) {
         if (b.empty()) Note(file + ": " + where, a);
         else references_.push_back({file + ": " + where + " (ScreenPanel)", a, b});

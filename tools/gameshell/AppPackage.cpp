@@ -1,5 +1,6 @@
 #include "tools/gameshell/AppPackage.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,9 +75,12 @@ bool LoadAppPackage(const RunnerOptions& options, orvel::EngineOptions& out, std
     if (auto l = j.find("layers"); l != j.end() && l->is_object()) {
         info.layerNames.resize(32);
         for (auto& [index, name] : l->items()) {
-            int i = std::atoi(index.c_str());
+            // The whole key is the number: "12x", " 13" and "4294967304" are no layers.
+            int i = -1;
+            auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), i);
+            if (ec != std::errc() || end != index.data() + index.size()) i = -1;
             if (i < 0 || i > 31 || !name.is_string()) {
-                error = "app.json: layer \"" + index + "\" must be 0..31 with a name";
+                error = "app.json: layer \"" + index + "\" must be a whole number 0..31 (digits only) with a text name";
                 return false;
             }
             info.layerNames[i] = name.get<std::string>();

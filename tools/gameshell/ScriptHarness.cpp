@@ -11,8 +11,10 @@
 #include "orvel/Engine.h"
 #include "orvel/GameObject.h"
 #include "orvel/Log.h"
+#include "orvel/Time.h"
 #include "picture/Snapshot.h"
 #include "shell/config/AppConst.h"
+#include "shell/config/LaunchOptions.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
@@ -24,6 +26,7 @@
 #include "shell/config/Util.h"
 #include "tools/gameshell/AppPackage.h"
 #include "tools/gameshell/ExitCode.h"
+#include "tools/gameshell/JUnitReport.h"
 #include "tools/gameshell/Signals.h"
 #include "tools/gameshell/StrictMode.h"
 
@@ -102,6 +105,17 @@ void StopFramework() {
     if (auto* lua = facade.GetManager<LuaManager>(ManagerName::Lua)) lua->Close();
 }
 
+// Why the run ended, for its report.
+std::string StatusText(const orvel::Engine& engine, int status) {
+    if (status == exitcode::kOk) return "the script finished";
+    if (status == exitcode::kUsage) return "the script or the app package cannot be used";
+    if (status == exitcode::kLimit) return "--frames reached";
+    if (status >= exitcode::kSignalBase) return "interrupted";
+    if (engine.quitRequested() && engine.quitCause() == orvel::QuitCause::App) return "the app quit with exit code " + std::to_string(status);
+    if (engine.quitRequested() && engine.quitCause() == orvel::QuitCause::ErrorDialog) return "the app quit from an error dialog";
+    return "a script error";
+}
+
 int RunTask(orvel::Engine& engine, const HarnessOptions& options, const fs::path& home, const HarnessTask& task) {
     orvel::Ref<LuaManager> lua = StartFramework(options, home);
     task.load(*lua.Get());
@@ -115,7 +129,7 @@ int RunTask(orvel::Engine& engine, const HarnessOptions& options, const fs::path
         if (!state) break;
         if (std::optional<int> status = task.poll(*state)) return *status;
         if (options.frames > 0 && frames >= options.frames) {
-            orvel::Log::Error(options.logTag + ": " + options.work + " after " + std::to_string(frames) +
+            orvel::Log::Warning(options.logTag + ": " + options.work + " after " + std::to_string(frames) +
                               " frames (--frames)");
             engine.RequestQuit(0, orvel::QuitCause::Limit);
             return exitcode::OfApp(engine);
@@ -143,10 +157,16 @@ int RunInFramework(const HarnessOptions& options, const std::string& homeFolder,
     fs::create_directories(data / "cache", ec);
 
     int status = exitcode::kUsage;
+    RunOutcome outcome;
+    outcome.log = options.log;
+    // The watch outlives the engine: an error of the teardown counts too.
+    std::shared_ptr<ErrorWatch> errors;
+    if (options.strict || !options.junit.empty()) errors = std::make_shared<ErrorWatch>(options.allowed);
     if (auto eo = Configure(options, home, data)) {
         orvel::Engine engine(*eo);
         std::optional<StrictMode> strict;
-        if (options.strict) strict.emplace(engine);
+        if (options.strict && options.strictEndsRun) strict.emplace(engine, errors);
+        LaunchOptions::Get().dialog = options.dialog;
         InstallShell(engine);
         picture::InstallScenePainter();  // cameras with a target texture show the world in it
         WatchSignals(engine);
@@ -167,8 +187,28 @@ int RunInFramework(const HarnessOptions& options, const std::string& homeFolder,
                 if (status == exitcode::kOk) status = exitcode::kFailure;
             }
         }
+        outcome.statusText = StatusText(engine, status);
+        outcome.seconds = orvel::Time::time();
+        if (snapshots) outcome.errorPicture = snapshots->firstErrorPicture();
     }
     fs::remove_all(data, ec);
+    if (options.strict) {
+        int judged = StrictMode::Judge(status, *errors);
+        if (judged != status) {
+            outcome.statusText = "--strict: " + *errors->firstError();
+            orvel::Log::Info(options.logTag + ": --strict: exit code 1 for the first error: " + *errors->firstError());
+        }
+        status = judged;
+        errors->LogAllowedSummary(options.logTag + ": --strict");
+    }
+    if (!options.junit.empty()) {
+        outcome.status = status;
+        outcome.firstError = errors->firstError();
+        std::string error;
+        std::string name = fs::path(options.script).filename().string();
+        if (!WriteJUnit(options.junit, options.logTag, {RunCase(name, "gameshell.exec", outcome)}, error))
+            orvel::Log::Warning(options.logTag + ": " + error);
+    }
     return status;
 }
 

@@ -11,7 +11,8 @@
 //
 // Exit status (tools/gameshell/ExitCode.h): the app's exit code after
 // OrvelEngine.Application.Quit(code), 0 when the script finished, 1 on an uncaught script error
-// (and under `strict` on any error-level log line), 3 when it still runs after `frames` frames,
+// (and under `strict` on any error-level log line no `allowed` pattern matches, until the end of
+// the teardown), 3 when it still runs after `frames` frames,
 // 2 when the script or the app package cannot be used.
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/gameshell/ErrorWatch.h"
 #include "tools/gameshell/SnapshotRecorder.h"
 
 struct HarnessOptions {
@@ -28,6 +30,11 @@ struct HarnessOptions {
     double fixedDt = 1.0 / 30;       // frame time in seconds
     uint64_t frames = 0;             // fail when the script still runs after this many frames (0: no limit)
     bool strict = false;             // the first error-level log line fails the run (StrictMode.h)
+    bool strictEndsRun = true;       // false: a strict run is judged at its end only (the specs all run)
+    AllowedErrors allowed;           // the errors a strict run expects
+    std::string junit;               // a JUnit report of the run (JUnitReport.h)
+    std::string log;                 // the --log file, named in the report
+    std::string dialog = "end";      // how dialog windows are answered (LaunchOptions.h)
     SnapshotOptions snapshot;        // pictures of the screen (SnapshotRecorder.h)
     std::string logTag = "gameshell exec";  // what the harness's own log lines start with
     std::string work = "the script still runs";  // said when --frames is reached

@@ -9,19 +9,15 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/Text.h"
 #include "orvel/Time.h"
 #include "orvel/gui/GUIPass.h"
 #include "ui/Stage.h"
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 bool ParseNumber(const std::string& text, double& value) {
-    std::string t = Trim(text);
+    std::string t = orvel::text::Trim(text);
     if (t.empty()) return false;
     char* end = nullptr;
     errno = 0;
@@ -92,7 +88,7 @@ struct Player {
 bool ParseTouchEntry(const std::string& entry, TouchScript& script, std::string& error) {
     size_t at = entry.rfind('@');
     TouchMoment moment;
-    std::string when = at == std::string::npos ? std::string() : Trim(entry.substr(at + 1));
+    std::string when = at == std::string::npos ? std::string() : orvel::text::Trim(entry.substr(at + 1));
     if (!when.empty() && when.back() == 's') {
         moment.seconds = true;
         when.pop_back();
@@ -106,12 +102,12 @@ bool ParseTouchEntry(const std::string& entry, TouchScript& script, std::string&
     std::vector<TouchPoint> points;
     std::set<int> ids;
     std::string list = entry.substr(0, at);
-    for (size_t start = 0; !Trim(list).empty() && start <= list.size();) {
+    for (size_t start = 0; !orvel::text::Trim(list).empty() && start <= list.size();) {
         size_t semi = list.find(';', start);
         std::string part = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         TouchPoint p;
         if (!ParsePoint(part, p)) {
-            error = "touch entry \"" + entry + "\": \"" + Trim(part) + "\" is not ID:X,Y (such as 0:150,570)";
+            error = "touch entry \"" + entry + "\": \"" + orvel::text::Trim(part) + "\" is not ID:X,Y (such as 0:150,570)";
             return false;
         }
         if (!ids.insert(p.id).second) {
@@ -123,7 +119,7 @@ bool ParseTouchEntry(const std::string& entry, TouchScript& script, std::string&
         start = semi + 1;
     }
     if (script.count(moment)) {
-        error = "touch entry \"" + entry + "\": " + (moment.seconds ? "the time " : "frame ") + Trim(entry.substr(at + 1)) +
+        error = "touch entry \"" + entry + "\": " + (moment.seconds ? "the time " : "frame ") + orvel::text::Trim(entry.substr(at + 1)) +
                 " is given twice";
         return false;
     }
@@ -140,8 +136,8 @@ bool ReadTouchFile(const std::string& path, TouchScript& script, std::string& er
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        if (Trim(line).empty()) continue;
-        if (!ParseTouchEntry(Trim(line), script, error)) {
+        if (orvel::text::Trim(line).empty()) continue;
+        if (!ParseTouchEntry(orvel::text::Trim(line), script, error)) {
             error = path + ":" + std::to_string(number) + ": " + error;
             return false;
         }

@@ -19,9 +19,11 @@ struct SnapshotRecorder::State {
     double next = 0;
     bool failed = false;
     bool final = false;
+    std::string firstErrorPicture;
 
-    void Write(const char* suffix) {
-        if (failed) return;
+    // The path written, or empty.
+    std::string Write(const char* suffix) {
+        if (failed) return {};
         char name[64];
         std::snprintf(name, sizeof name, "snapshot-%04d%s.png", ++count, suffix);
         const std::filesystem::path path = std::filesystem::path(options.dir) / name;
@@ -31,7 +33,9 @@ struct SnapshotRecorder::State {
         if (!out) {
             failed = true;  // one warning, not one per frame
             orvel::Log::Warning("gameshell: --snapshot: cannot write " + path.string() + "; no more pictures");
+            return {};
         }
+        return path.string();
     }
 };
 
@@ -53,7 +57,8 @@ SnapshotRecorder::SnapshotRecorder(orvel::Engine& engine, SnapshotOptions option
     engine.AddFrameHook(orvel::FramePhase::EndOfFrame, [state = state_] {
         if (state->errorSeen.exchange(false) && state->errorPictures < kMaxErrorPictures) {
             ++state->errorPictures;
-            state->Write("-error");
+            std::string written = state->Write("-error");
+            if (state->firstErrorPicture.empty()) state->firstErrorPicture = written;
         }
         const double now = orvel::Time::time();
         if (now + 1e-9 >= state->next) {
@@ -76,3 +81,5 @@ void SnapshotRecorder::WriteQuitPicture() { WriteFinal(*state_); }
 SnapshotRecorder::~SnapshotRecorder() { orvel::Log::RemoveListener(listener_); }
 
 int SnapshotRecorder::written() const { return state_->count; }
+
+const std::string& SnapshotRecorder::firstErrorPicture() const { return state_->firstErrorPicture; }

@@ -29,6 +29,8 @@ public:
     SnapshotRecorder& operator=(const SnapshotRecorder&) = delete;
 
     int written() const;
+    // The picture taken at the end of the frame of the first error; empty before one.
+    const std::string& firstErrorPicture() const;
     // The quit picture now (the engine's quit does it otherwise); once.
     void WriteQuitPicture();
 

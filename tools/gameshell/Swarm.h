@@ -6,6 +6,9 @@
 // The HTTP worker, the app package and its shipped content are shared. docs/swarm.md.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tools/gameshell/ErrorWatch.h"
 
 struct SwarmOptions {
     std::string app;                 // the app package folder
@@ -21,11 +24,22 @@ struct SwarmOptions {
     std::string mic = "tone";        // what each client's microphone hears
     int metricsPort = -1;            // >= 0: serve the figures on 127.0.0.1:PORT (0: any free port)
     bool strict = false;             // a client's first error-level log line fails that client
+    AllowedErrors allowed;           // the errors a strict client expects (never fail it)
+    std::string junit;               // a JUnit report: one test case per client
     bool table = false;              // the live table (on a terminal) instead of a summary line per second
     std::string portFile;            // where to write the metrics port once it listens (tests)
+    // The soak's shape, measures and verdict (cli/SoakOptions.h adds their flags).
+    std::string stages;                   // "30s:100,5m:100,30s:0" (instead of --clients and --ramp)
+    std::vector<std::string> thresholds;  // 'login.p95<0.5', 'failed<1%' ...
+    std::string shard;                    // "I/N", "auto" or "auto/N"
+    double linger = 0;                    // seconds the metrics stay up after the last client ended
+    std::string summary;                  // the summary as JSON to this file
+    std::string report;                   // an HTML report into this folder
+    std::string metricsAddress = "127.0.0.1";  // where --metrics listens
 };
 
 // Runs the swarm to its end. Exit status: 0 when every client ended cleanly (by itself or at
-// --seconds), 1 when any failed (each named with its log), 2 for bad arguments, 128 + signal
+// --seconds, or asked to leave by the stages), 1 when any failed (grouped by reason); with
+// thresholds, 0 when all of them hold and 1 when one does not; 2 for bad arguments; 128 + signal
 // when interrupted.
 int RunSwarm(const SwarmOptions& options);

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tools/gameshell/SwarmRecorder.h"
 
 // Frame times in buckets (upper bounds in milliseconds; the last bucket is everything above).
 class FrameHistogram {
@@ -37,6 +40,9 @@ struct SwarmFigures {
     double frameSumMs = 0;
     uint64_t bytesSent = 0, bytesReceived = 0, reconnects = 0;
     uint64_t memoryBytes = 0, peakMemoryBytes = 0;  // resident set of the process
+    int target = -1;     // clients the stages ask for now (-1: no stages)
+    std::string shard;   // "I" of a sharded swarm: every series carries shard="I"
+    SwarmSeries series;  // latencies, counts, gauges, downloads, since the start
 };
 
 // The process's resident set now and at its peak, in bytes (0 where unknown).
@@ -46,6 +52,8 @@ uint64_t PeakResidentBytes();
 // The live table: its header and one row.
 std::string TableHeader();
 std::string TableRow(const SwarmFigures& f);
+// One line per latency name: p50, p95 and p99 since the start, and how many (the table's).
+std::vector<std::string> LatencyLines(const SwarmFigures& f);
 // One line of the same figures, for a log.
 std::string SummaryLine(const SwarmFigures& f);
 // The figures in the Prometheus text format (version 0.0.4); names in docs/swarm.md.

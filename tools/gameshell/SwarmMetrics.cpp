@@ -9,7 +9,7 @@ struct SwarmMetrics::Server {
     std::thread thread;
 };
 
-std::unique_ptr<SwarmMetrics> SwarmMetrics::Start(int port, Render render, std::string& error) {
+std::unique_ptr<SwarmMetrics> SwarmMetrics::Start(int port, Render render, std::string& error, const std::string& address) {
     auto metrics = std::unique_ptr<SwarmMetrics>(new SwarmMetrics());
     metrics->server_ = std::make_unique<Server>();
     httplib::Server& http = metrics->server_->http;
@@ -23,9 +23,9 @@ std::unique_ptr<SwarmMetrics> SwarmMetrics::Start(int port, Render render, std::
     http.Get("/metrics", [render = std::move(render)](const httplib::Request&, httplib::Response& response) {
         response.set_content(render(), "text/plain; version=0.0.4; charset=utf-8");
     });
-    int bound = port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", port) ? port : -1);
+    int bound = port == 0 ? http.bind_to_any_port(address) : (http.bind_to_port(address, port) ? port : -1);
     if (bound <= 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " (in use? pick another port, or 0 for any)";
+        error = "cannot listen on " + address + ":" + std::to_string(port) + " (in use, or not this machine's address? pick another port, or 0 for any)";
         return nullptr;
     }
     metrics->port_ = bound;

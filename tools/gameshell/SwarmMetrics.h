@@ -1,6 +1,7 @@
 #pragma once
 // `--metrics PORT`: the swarm's figures in the Prometheus text format at
-// http://127.0.0.1:PORT/metrics, on loopback only. Names: docs/swarm.md.
+// http://127.0.0.1:PORT/metrics, on loopback unless `--metrics-address` names another address
+// (a pod's, for a scraper in its cluster). Names: docs/swarm.md.
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,8 +9,9 @@
 class SwarmMetrics {
 public:
     using Render = std::function<std::string()>;
-    // Listens on 127.0.0.1:port (0: any free port); null with `error` when it cannot.
-    static std::unique_ptr<SwarmMetrics> Start(int port, Render render, std::string& error);
+    // Listens on address:port (0: any free port); null with `error` when it cannot.
+    static std::unique_ptr<SwarmMetrics> Start(int port, Render render, std::string& error,
+                                               const std::string& address = "127.0.0.1");
     ~SwarmMetrics();
     int port() const { return port_; }
 

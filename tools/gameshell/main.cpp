@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
 
     const std::string exitStatus =
         "Exit status of run and exec: 0 the app quit by itself (or the script finished); 3 a frame or time limit was reached; "
-        "4 the app quit from an error dialog (network error, update failed, not enough storage); 1 a fatal error, "
-        "an uncaught script error under exec, or the first error under --strict; 2 bad arguments or a broken app package; "
-        "128 + signal when interrupted. docs/runner.md";
+        "4 the app quit from an error dialog (network error, update failed, not enough storage; off a terminal the first one "
+        "ends the run, --dialog ok retries); 1 a fatal error, an uncaught script error under exec, or an error under "
+        "--strict that no --allow-error matches; 2 bad arguments or a broken app package; 128 + signal when interrupted; "
+        "any other code: the app's own Application.Quit(N). docs/runner.md";
     for (const SubCommand& command : commands)
         if (command.app->get_footer().empty()) command.app->footer(exitStatus);
     cli.footer(exitStatus + "\ngameshell swarm --help for the swarm of clients, gameshell test --help for busted specs.");

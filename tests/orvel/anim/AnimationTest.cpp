@@ -103,6 +103,31 @@ TEST_F(AnimationTest, EventsAddedToAClipReachEveryAnimatorUsingItOncePerLoop) {
     EXPECT_EQ(la->heard.size(), 4u);
 }
 
+TEST_F(AnimationTest, LoopsBeyondAnyIntegerFireAtMostAThousandTimesAStep) {
+    // A clip far shorter than a step, or a state far faster, passes more loops than a long holds.
+    struct Case {
+        const char* length;
+        const char* speed;
+    } cases[] = {{"1e-25", "1"}, {"1", "3e38"}, {"1e-30", "1e30"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.length) + " x " + c.speed);
+        std::string json = std::string(R"({"clips": [{"name": "A", "length": )") + c.length +
+                           R"(, "events": [{"time": 0, "function": "Heard", "text": "a"}]}], "states": [{"name": "A", "clip": "A", "speed": )" +
+                           c.speed + "}]}";
+        std::string error;
+        controller = AnimatorController::Parse("x", json, error);
+        ASSERT_TRUE(controller) << error;
+        Listener* l;
+        MakeAnimator("A", &l);
+        engine->Step();
+        EXPECT_EQ(l->heard.size(), 1000u);
+        engine->RunFrames(3);  // time may be out of range now: nothing more, nothing undefined
+        EXPECT_LE(l->heard.size(), 4000u);
+        Destroy(&l->gameObject());
+        engine->Step();
+    }
+}
+
 TEST_F(AnimationTest, ControllerSourceErrorsAreRefusedWithTheirReason) {
     struct Case {
         const char* json;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <cstring>
 #include <filesystem>
@@ -293,6 +294,45 @@ TEST_F(AssetBundleTest, PngClaimingMorePixelsThanItsDataHoldsCostsNoMemory) {
     EXPECT_FALSE(Texture2D::DecodePng("x", png, error));
     EXPECT_NE(error.find("too little image data"), std::string::npos) << error;
     EXPECT_LT(bundletest::PeakResidentBytes() - before, 64L << 20);
+}
+
+// A baseline JPEG of a flat grey picture, with the size in its frame header then rewritten.
+std::string JpegClaiming(int width, int height) {
+    std::vector<uint8_t> rgb(16 * 16 * 3, 90);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, rgb.data(), 16, 0, 16, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
+    std::string jpeg(reinterpret_cast<char*>(out), size);
+    tjFree(out);
+    tjDestroy(tj);
+    size_t sof = jpeg.find("\xff\xc0");
+    EXPECT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = char(height >> 8), jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8), jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+TEST_F(AssetBundleTest, JpegClaimingMorePixelsThanItsDataHoldsCostsNoMemory) {
+    // Within the pixel limit and the icons' side limit, but a few hundred bytes cannot hold them;
+    // through the texture loader and the icon path alike.
+    for (auto [w, h] : {std::pair{4096, 4096}, {2328, 8192}}) {
+        std::string jpeg = JpegClaiming(w, h);
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", " + std::to_string(jpeg.size()) + " bytes");
+        long before = bundletest::PeakResidentBytes();
+        std::string error;
+        EXPECT_FALSE(Texture2D::DecodeJpeg("x", jpeg, error));
+        EXPECT_NE(error.find("too little image data"), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(Texture2D::DecodeImage("x", jpeg, error, 8192));
+        EXPECT_NE(error.find("too little image data"), std::string::npos) << error;
+        EXPECT_LT(bundletest::PeakResidentBytes() - before, 32L << 20);
+    }
+    // The same file with its own size still decodes.
+    std::string error;
+    auto small = Texture2D::DecodeJpeg("x", JpegClaiming(16, 16), error);
+    ASSERT_TRUE(small) << error;
+    EXPECT_EQ(small->width(), 16);
 }
 
 // A mono 32-bit float WAV of the given samples.

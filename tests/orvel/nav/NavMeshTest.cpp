@@ -273,6 +273,35 @@ TEST(NavMeshBuilder, RefusesBadSources) {
     }
 }
 
+TEST(NavMeshBuilder, SourceFilesOutOfRangeAreRefusedNamingTheSetting) {
+    // Settings that became Recast's integers before any range check, and nesting past the limit
+    // of outside JSON.
+    const std::string floor = R"("vertices": [[0, 0, 0], [4, 0, 0], [4, 0, 4]], "triangles": [[0, 2, 1]])";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("settings": {"regionMinSize": 1e20})", "regionMinSize"},
+        {R"("settings": {"regionMergeSize": 5000})", "regionMergeSize"},
+        {R"("settings": {"agentHeight": 1e30})", "agentHeight"},
+        {R"("settings": {"agentMaxClimb": 1e30})", "agentMaxClimb"},
+        {R"("settings": {"agentRadius": 3e38})", "agentRadius"},
+        {R"("settings": {"edgeMaxLength": 1e20})", "edgeMaxLength"},
+        {R"("settings": {"edgeMaxError": 1e20})", "edgeMaxError"},
+        {R"("settings": {"cellSize": 1e-30})", "agentRadius"},
+        {R"("settings": {"cellHeight": 1e-30})", "agentHeight"},
+        {R"("areas": [0], "x": )" + std::string(100, '[') + std::string(100, ']'), "nested deeper"},
+        {R"("areas": [3E311])", "number overflow"},
+    };
+    for (auto& [extra, says] : cases) {
+        SCOPED_TRACE(extra.substr(0, 60));
+        NavMeshSource src;
+        std::string error;
+        EXPECT_FALSE(ParseNavMeshSource("{" + floor + ", " + extra + "}", src, error));
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+    }
+    NavMeshSource src;
+    std::string error;
+    ASSERT_TRUE(ParseNavMeshSource("{" + floor + R"(, "settings": {"regionMinSize": 4096, "agentRadius": 0.2}})", src, error)) << error;
+}
+
 // ---- with scenes -------------------------------------------------------------------------
 
 TEST(NavMesh, ArrivesAndLeavesWithItsScene) {

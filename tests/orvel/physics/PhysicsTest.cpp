@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -95,6 +97,31 @@ TEST(Physics, LineCastsDownOntoTerrainAndMeshes) {
     mesh->gameObject().SetActive(true);
     ASSERT_TRUE(Physics::Linecast({8, 200, 2}, {8, 0, 2}, hit));
     EXPECT_NEAR(hit.point.y, 2, 1e-3);
+}
+
+TEST(Physics, ACastThatReachesASurfaceExactlyHitsIt) {
+    Engine engine(OneStepPerFrame());
+    // Ground whose top is at height 0, the usual ground, as a box, a mesh and a terrain.
+    auto* box = Put<BoxCollider>("Box", {10, -0.5f, 10});
+    box->size = {20, 1, 20};
+    box->Refresh();
+    auto* mesh = Put<MeshCollider>("Mesh", {100, 0, 0});
+    mesh->gameObject().SetActive(false);
+    mesh->vertices = {0, 0, 0, 20, 0, 0, 20, 0, 20};
+    mesh->triangles = {0, 2, 1};
+    mesh->gameObject().SetActive(true);
+    const std::tuple<float, float, bool> cases[] = {
+        {5, 199.99f, false}, {5, 200, true}, {5, 200.01f, true}, {115, 199.99f, false}, {115, 200, true},
+    };
+    for (auto [x, down, hits] : cases) {
+        RaycastHit hit;
+        EXPECT_EQ(Physics::Linecast({x, 200, 5}, {x, 200 - down, 5}, hit), hits) << x << " down " << down;
+        EXPECT_EQ(Physics::Raycast({x, 200, 5}, {0, -1, 0}, hit, down), hits) << x << " down " << down;
+        if (hits) {
+            EXPECT_NEAR(hit.point.y, 0, 1e-3);
+            EXPECT_NEAR(hit.distance, 200, 1e-3);
+        }
+    }
 }
 
 TEST(Physics, BadShapeDataLeavesTheColliderOutWithAnError) {

@@ -113,8 +113,8 @@ TEST_F(ActorUtilsTest, PlayEffectReturnsAfterTheEffectsOwnDurationNotTheOneGiven
     ExpectNear(fx->transform().localScale(), Vector3(3));
     auto* ctrl = fx->GetComponent<EffectCtrl>();
     EXPECT_FLOAT_EQ(ctrl->totalDuration, 2.4f);
-    // Type 3 without a target follows the actor's root.
-    EXPECT_EQ(ctrl->targetTr.Get(), world);
+    // Type 3 without a target follows the actor's own node.
+    EXPECT_EQ(ctrl->targetTr.Get(), actor);
     Seconds(1);
     EXPECT_FALSE(InPool(fx));
     Seconds(1.5);
@@ -208,12 +208,31 @@ TEST_F(ActorUtilsTest, DeathMotionsTweenTheActorAndClearingDuringTheDelayCancels
     ActorUtils::DeadFly(nullptr, {1, 0, 0}, 1);
 }
 
+TEST_F(ActorUtilsTest, AnActorUnderAContainerIsItsOwnRootEverywhere) {
+    GameObject* world = Build(R"({"name": "Actors", "children": [{"name": "Hero", "position": [3, 0, 0]}]})");
+    GameObject* actor = &world->transform().Find("Hero")->gameObject();
+    actor->AddComponent<orvel::NavMeshAgent>();
+    // Effects placed on the actor without a target follow the actor, not its container.
+    for (int type : {2, 3}) {
+        GameObject* fx = Pooled("fx" + std::to_string(type), actortest::EffectJson("Hit", 1));
+        ActorUtils::PlayEffect(actor, fx, 1, type);
+        EXPECT_EQ(fx->GetComponent<EffectCtrl>()->targetTr.Get(), actor) << type;
+        ExpectNear(fx->transform().position(), Vector3(3, 0, 0));
+    }
+    GameObject* bolt = Pooled("bolts", actortest::EffectJson("Bolt", 1));
+    ActorUtils::TraceTarget(bolt, actor, 1);
+    EXPECT_EQ(bolt->GetComponent<TracerCtrl>()->target.Get(), actor);
+    // The death motions find the agent on the actor itself.
+    EXPECT_NO_THROW(ActorUtils::DeadFly(actor, {4, 0, 0}, 0.5f));
+    EXPECT_FALSE(actor->GetComponent<orvel::NavMeshAgent>()->enabled());
+}
+
 TEST_F(ActorUtilsTest, TracersFlyAboveTheTargetAndReturnASecondAfterArriving) {
     GameObject* target = Build(R"({"name": "Mob", "position": [10, 0, 0], "children": [{"name": "chest"}]})");
     GameObject* bolt = Pooled("bolts", actortest::EffectJson("Bolt", 1));
     bolt->transform().SetParent(nullptr, false);  // out of the pool's holder, at the origin
     ActorUtils::TraceTarget(bolt, &target->transform().Find("chest")->gameObject(), 1);
-    EXPECT_EQ(bolt->GetComponent<TracerCtrl>()->target.Get(), target);
+    EXPECT_EQ(bolt->GetComponent<TracerCtrl>()->target.Get(), &target->transform().Find("chest")->gameObject());
     Seconds(0.5);
     EXPECT_NEAR(bolt->transform().position().x, 5, 0.5);
     Seconds(0.6);

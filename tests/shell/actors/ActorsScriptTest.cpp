@@ -18,7 +18,8 @@ TEST_F(ActorsScriptTest, ScriptsPlaceEffectsMountHorsesAndReadHeadBars) {
         local mounted = hero:GetComponent("HorseCtrl").enabled
         ActorUtils.SetHorse(hero, false)
         local off = not hero:GetComponent("HorseCtrl").enabled
-        ActorUtils.SetHorse(hero)
+        local kept = ActorUtils.FindChild(hero.transform, "Horse") ~= nil  -- dismounted, still there
+        ActorUtils.SetHorse(hero)  -- the object form: the horse goes back to its pool
         local bar = hero:AddComponent("HeadBarCtrl")
         bar.nameHeight = 2.5
         bar.layer = 3
@@ -28,9 +29,11 @@ TEST_F(ActorsScriptTest, ScriptsPlaceEffectsMountHorsesAndReadHeadBars) {
                              tostring(not hero:GetComponent("HorseCtrl").enabled), bar.nameHeight, bar.layer,
                              tostring(bar.ui.visible), HeadBarCtrl.viewLayer.numChildren, c.a,
                              ActorUtils.FindChild(hero.transform, "hand", true).name,
-                             tostring(ActorUtils.FindChild(hero.transform, "hand"))}, " ")
+                             tostring(ActorUtils.FindChild(hero.transform, "hand")), tostring(kept)}, " ")
     )"),
-              "hand_effect hand true true true 2.5 3 false 1 1 hand nil");
+              "hand_effect hand true true true 2.5 3 false 1 1 hand nil true");
+    engine->Step();  // (the horse is destroyed at the end of the frame)
+    EXPECT_EQ(Eval("return tostring(ActorUtils.FindChild(OrvelEngine.GameObject.Find('Hero').transform, 'Horse'))"), "nil");
 }
 
 TEST_F(ActorsScriptTest, NumbersAndWeaponsFromScriptsAndErrorsForBrokenPreconditions) {

@@ -109,12 +109,16 @@ TEST(PlantformConfig, FillsEveryKeyInTheRules) {
         "pkgId": "p1", "plantform": "juhe", "channel": 7, "versionCode": 12, "bundleVersion": "1.2.0",
         "packageName": "com.tidewell.demo", "updateUrl": "http://cdn/$version/", "versionUrl": "http://v/",
         "createTime": "2026-12-01 10:00", "marketPackageName": "com.market", "marketWeburl": "http://m/",
-        "isAll": true, "buildInScenes": ["first", "main", 3], "unknown": {"ignored": 1}
+        "isAll": true, "buildInScenes": ["first", "main", 3], "unknown": {"ignored": 1},
+        "contentKeys": ["a", "b"], "contentRollback": true, "contentSettleSeconds": 2.5
     })");
     orvel::Engine engine(package.Options());
     PlantformConfig config = AppConst::ReadPlantformConfig();
     EXPECT_TRUE(config.found);
     EXPECT_TRUE(config.isAll);
+    EXPECT_EQ(config.contentKeys, (Names{"a", "b"}));
+    EXPECT_TRUE(config.contentRollback);
+    EXPECT_EQ(config.contentSettleSeconds, 2.5);
     const AppConst& app = AppConst::Current();
     EXPECT_EQ((Names{app.pkgId, app.plantform, app.channel, app.versionCode, app.bundleVersion, app.packageName,
                      app.updateUrl, app.versionUrl, app.createTime, app.marketPackageName, app.marketWeburl}),
@@ -163,6 +167,10 @@ TEST(PlantformConfig, BadContentIsAnErrorNamingTheResource) {
         R"({"isAll": "yes"})",            // not a boolean
         R"({"buildInScenes": "main"})",   // not an array
         R"({"versionCode": 3E311})",      // beyond a double
+        R"({"contentKeys": "k"})",        // not an array
+        R"({"contentKeys": [1]})",        // not a text
+        R"({"contentRollback": 1})",      // not a boolean
+        R"({"contentSettleSeconds": -1})",  // not a number of seconds
         "{\"channel\": " + std::string(20000, '[') + std::string(20000, ']') + "}",  // too deep to dump
     };
     for (const std::string& text : cases) {

@@ -188,6 +188,14 @@ TEST_F(AudioRecorderTest, DownloadedClipsPlayOnTheChatChannelUnlessTooShortOrBro
     EXPECT_EQ(chat->clip->samples(), 8000);
 }
 
+TEST_F(AudioRecorderTest, AClipLargerThanAnyVoiceMessageIsNotDownloadedWhole) {
+    // A valid WAV of 18 MB: over the 16 MiB ceiling, so it fails as it arrives and never plays.
+    test::WriteFile(dir / "long.wav", orvel::AudioClip::EncodeWav(1, 8000, std::vector<float>(9'000'000, 0.2f)));
+    recorder->DownloadAndPlay(Url("/long.wav"));
+    test::StepFor(*engine, 2);
+    EXPECT_FALSE(sound->chatAudio()->isPlaying());
+}
+
 TEST_F(AudioRecorderTest, ScriptsRecordWithTheirOwnFormValues) {
     auto v = lua->DoString(R"(
         local r = AudioRecorder.inst

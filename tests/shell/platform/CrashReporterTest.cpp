@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lua/State.h"
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/platform/BugReportAgent.h"
@@ -170,11 +173,17 @@ struct ChildEnd {
     std::vector<fs::path> reports;
 };
 
+// `appId` "": the reporter as an app without an application id sets it up; `stderrFile`
+// receives the child's stderr when given.
 template <class F>
-ChildEnd RunChild(const fs::path& data, F&& dies) {
+ChildEnd RunChild(const fs::path& data, F&& dies, const std::string& appId = kAppId, const std::string& stderrFile = "") {
     fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (!stderrFile.empty()) {
+            int fd = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, STDERR_FILENO);
+        }
         // A child of its own: an engine whose reporter writes into `data`.
         orvel::Log::SetConsoleEnabled(false);
         orvel::EngineOptions options;
@@ -182,7 +191,7 @@ ChildEnd RunChild(const fs::path& data, F&& dies) {
         options.app.persistentDataPath = data.string();
         orvel::Engine engine(options);
         BugReportAgent::ConfigDefault("android_demo", "1.2.3", "", 0);
-        BugReportAgent::InitWithAppId(kAppId);
+        if (!appId.empty()) BugReportAgent::InitWithAppId(appId);
         BugReportAgent::EnableExceptionHandler();
         BugReportAgent::SetLogCallbackExtrasHandler(&BugReportInit::MyLogCallbackExtrasHandler);
         for (int i = 1; i <= 40; ++i) orvel::Log::Info("step " + std::to_string(i));
@@ -219,6 +228,50 @@ TEST_F(CrashReporter, AFatalSignalInAChildLeavesAReadableReportNamingTheSignalAn
     EXPECT_FALSE(Has(text, "[info] step 8\n")) << text;
 }
 
+TEST_F(CrashReporter, AFatalSignalInAScriptIsExplainedInOneLineAndAReportWhateverTheSettings) {
+    if (kSanitizerOwnsSegv) GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+    // Without an application id (none, or one the reporter refuses), and with one.
+    for (std::string appId : {"", "not-an-id", kAppId}) {
+        SCOPED_TRACE("app id \"" + appId + "\"");
+        fs::remove_all(data / "crash-reports");
+        std::string err = (data / "stderr.txt").string();
+        ChildEnd end = RunChild(
+            data,
+            [] {
+                lua::State state;
+                state.DoString("local ffi = require('ffi')\n"
+                               "local function poke() ffi.cast('int*', 0)[0] = 1 end\n"
+                               "poke()\n",
+                               "@lua/Logic/Crash.lua");
+            },
+            appId, err);
+        EXPECT_EQ(end.signal, SIGSEGV);
+        ASSERT_EQ(end.reports.size(), 1u);
+        std::string text = Read(end.reports[0]);
+        EXPECT_EQ(crash_report::HeaderValue(text, "name"), "SIGSEGV");
+        EXPECT_TRUE(Has(text, "--- native stack\n")) << text;
+        EXPECT_TRUE(Has(text, "--- Lua traceback\n")) << text;
+        EXPECT_TRUE(Has(text, "lua/Logic/Crash.lua:2 in function 'poke' < lua/Logic/Crash.lua:3 in the main chunk\n")) << text;
+        // One line: the signal, the report, the native stack, the script's traceback.
+        std::string line = Read(err);
+        ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_TRUE(Has(line, "[error] crash reporter: fatal signal SIGSEGV (Segmentation fault); report written to " +
+                                  end.reports[0].string() + "; native stack: "))
+            << line;
+        EXPECT_TRUE(Has(line, "; Lua traceback: [C] in function '__newindex' < lua/Logic/Crash.lua:2 in function 'poke' < lua/Logic/Crash.lua:3 in the main chunk\n")) << line;
+    }
+}
+
+TEST_F(CrashReporter, FatalSignalsKeepToTheCapOfWaitingReports) {
+    if (kSanitizerOwnsSegv) GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+    fs::create_directories(folder());
+    for (int i = 0; i < 63; ++i) std::ofstream(folder() / ("old-" + std::to_string(i) + ".txt")) << "x";
+    std::string err = (data / "stderr.txt").string();
+    for (int run = 0; run < 3; ++run) RunChild(data, [] { std::raise(SIGBUS); }, kAppId, err);
+    EXPECT_EQ(Reports(folder()).size(), 64u);
+    EXPECT_TRUE(Has(Read(err), "no report written: 64 reports wait in the folder already; native stack: ")) << Read(err);
+}
+
 TEST_F(CrashReporter, AnUncaughtExceptionLeavesOneReportAndTheProcessAborts) {
     ChildEnd end = RunChild(data, [] {
         std::thread([] { throw std::out_of_range("slot 9 of 4"); }).join();
@@ -248,7 +301,11 @@ TEST_F(CrashReporter, ReportsOfAnEarlierRunArePostedOnTheNextStartAndRemoved) {
     auto last = nlohmann::json::parse(log.substr(log.rfind('\n') + 1), nullptr, false);
     ASSERT_TRUE(last.is_object()) << log;
     EXPECT_EQ(last["level"], "error");
-    EXPECT_EQ(last["message"], "crash reporter: fatal signal SIGABRT (Aborted); report written to " + end.reports[0].string());
+    EXPECT_EQ(last["message"].get<std::string>().rfind("crash reporter: fatal signal SIGABRT (Aborted); report written to " +
+                                                           end.reports[0].string() + "; native stack: ",
+                                                       0),
+              0u)
+        << last.dump();
     EXPECT_EQ(last["time"].get<std::string>().size(), 24u) << last.dump();
 
     ContentServerOptions server;

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "orvel/GameObject.h"
+#include "orvel/Log.h"
 #include "orvel/Prefs.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/config/Util.h"
@@ -108,10 +110,27 @@ TEST_F(DownloadQueue, NothingToFetchStillEndsTheBatchOnce) {
 }
 
 TEST_F(DownloadQueue, ThreeFailuresEndTheBatchAndReTryResumes) {
+    // The attempts the queue tries again are warnings that name the attempt; the last is the error.
+    std::mutex mutex;
+    std::vector<std::pair<orvel::LogLevel, std::string>> lines;
+    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view message) {
+        std::lock_guard lock(mutex);
+        if (message.find("DownloadManager: ") == 0 && level != orvel::LogLevel::Info) lines.emplace_back(level, std::string(message));
+    });
     server_->SetMisbehave("error500");
     Start({Entry(0)});
     ASSERT_TRUE(WaitOutcomes(1));
     test::StepFor(*engine_, 0.1);
+    orvel::Log::RemoveListener(listener);
+    ASSERT_EQ(lines.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i].first, orvel::LogLevel::Warning) << lines[i].second;
+        EXPECT_NE(lines[i].second.find("failed: HTTP 500"), std::string::npos) << lines[i].second;
+        EXPECT_NE(lines[i].second.find("(attempt " + std::to_string(i + 1) + " of 3; trying again)"), std::string::npos)
+            << lines[i].second;
+    }
+    EXPECT_EQ(lines[2].first, orvel::LogLevel::Error);
+    EXPECT_EQ(lines[2].second, "DownloadManager: " + Entry(0).fileUrl + " failed: HTTP 500") << "the final text as it was";
     EXPECT_EQ(outcomes_, std::vector<bool>{false});
     EXPECT_EQ(server_->requestCount(), 3u);
     EXPECT_EQ(manager_->queuedCount(), 1u);  // the failed file stays queued

@@ -75,10 +75,26 @@ TEST(FileListFormat, AListOverTheLimitIsRefusedUnread) {
     EXPECT_FALSE(list.hasHeader);
 }
 
+TEST(FileListFormat, ErrorsQuoteLittleOfTheListAndStopCounting) {
+    // A megabyte-long header and name, and ten thousand broken lines: the errors (which the update
+    // logs) stay a few kilobytes.
+    std::string huge(1 << 20, 'v');
+    std::string text = huge + "\n" + std::string(1 << 20, 'n') + "|" + kMd5a + "|x|0\n";
+    for (int i = 0; i < 10000; ++i) text += "broken\n";
+    FileList list = ParseFileList(text, FileListForm::Server);
+    EXPECT_FALSE(list.ok());
+    ASSERT_EQ(list.errors.size(), 22u);  // the header, twenty lines, the count of the rest
+    size_t total = 0;
+    for (auto& e : list.errors) total += e.size();
+    EXPECT_LT(total, 8000u);
+    EXPECT_NE(list.errors[0].find("(1048576 bytes)"), std::string::npos) << list.errors[0].substr(0, 300);
+    EXPECT_NE(list.errors.back().find("9981 more bad lines"), std::string::npos) << list.errors.back();
+}
+
 TEST(FileListFormat, HostileNamesNeverBecomeEntries) {
     const char* hostile[] = {
         "/etc/passwd", "\\windows\\system.ini", "C:/x.txt", "../x.txt", "lua/../../x.txt", "lua/..", "..",
-        "a\\..\\..\\x", "lua/", "",
+        "a\\..\\..\\x", "lua/", "", ".", "a/.", "lua\\.",
     };
     for (const char* name : hostile) {
         EXPECT_FALSE(IsSafeContentName(name)) << name;

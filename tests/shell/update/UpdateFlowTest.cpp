@@ -31,10 +31,13 @@
 #include "shell/core/View.h"
 #include "shell/platform/SdkProxyScript.h"
 #include "shell/update/DownloadManager.h"
+#include "shell/update/FileList.h"
 #include "shell/update/GameManager.h"
+#include "shell/update/PatchList.h"
 #include "shell/config/Util.h"
 #include "tests/support/EngineLoop.h"
 #include "tools/gameshell-devserver/ContentServer.h"
+#include "tools/gameshell-pack/DeltaBuilder.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "UpdateTestSupport.h"
@@ -338,6 +341,16 @@ TEST_F(UpdateFlow, TryAgainAfterAFailedVersionQueryRestartsTheSequence) {
                    "SDK step 3.4", kStarted});
 }
 
+TEST_F(UpdateFlow, AVersionAnswerLongerThanAVersionFailsTheQueryUnlogged) {
+    Serve({{"lua/a.bundle", "a"}});
+    Ship({});
+    test::WriteFile(dir_ / "www/version.txt", std::string(kMaxVersionBytes + 1, '1'));
+    Start("none");
+    ASSERT_TRUE(Until("version query")) << Dump();
+    EXPECT_TRUE(Logged("failed: the answer is larger than the limit of 4096 bytes")) << Dump();
+    EXPECT_FALSE(Logged("LoadUpdate---->>>"));  // the line that would carry the answer
+}
+
 TEST_F(UpdateFlow, AClockBeforeTheCutOffSkipsTheUpdate) {
     Serve({{"lua/a.bundle", "a"}});
     Ship({});
@@ -480,3 +493,157 @@ TEST_F(UpdateFlow, QuittingDuringTheCheckEndsItsWorkers) {
 }
 
 }  // namespace
+
+// ---- patches instead of whole files ---------------------------------------------------
+
+// The same flow with "patches" configured, against a server that logs every request.
+class PatchedUpdate : public UpdateFlow {
+protected:
+    void SetUp() override {
+        UpdateFlow::SetUp();
+        ContentServerOptions o;
+        o.root = dir_ / "www";
+        o.logRequests = true;
+        server_ = std::make_unique<ContentServer>(o);
+        std::string error;
+        ASSERT_TRUE(server_->Start(error)) << error;
+    }
+    // Puts a patch from `from` to `to` of `name` on the server; `patch` replaces its bytes, `base` its listed base.
+    void ServePatch(const std::string& name, const std::string& from, const std::string& to, std::string patch = "",
+                    std::string base = "") {
+        std::string error;
+        if (patch.empty()) {
+            ASSERT_TRUE(pack::MakePatch(from, to, patch, error, 1)) << error;
+        }
+        if (base.empty()) base = Util::md5(from);
+        test::WriteFile(dir_ / ("www/1/" + PatchPath(name, base)), patch);
+        patches_.push_back({name, base, Util::md5(to), int64_t(patch.size())});
+        test::WriteFile(dir_ / "www/1/patches.txt", WritePatchList(patches_));
+    }
+    void StartPatched(const std::string& dialog, orvel::NetworkReachability network = orvel::NetworkReachability::ReachableViaLocalAreaNetwork) {
+        Start(dialog, "2026-06-01 12:00:00", network);
+        game_->usePatches = true;
+    }
+    bool Requested(const std::string& path) const { return Logged("GET /1/" + path + "?v="); }
+
+    std::vector<PatchEntry> patches_;
+};
+
+TEST_F(PatchedUpdate, AChangedFileComesAsAPatchAndTheRestAsAlways) {
+    std::string a1 = test::RandomBytes(200000, 1), a2 = a1;
+    a2.replace(100000, 12, "one function");
+    Ship({{"lua/a.bundle", a1}, {"lua/b.bundle", "b1"}});
+    Serve({{"lua/a.bundle", a2}, {"lua/b.bundle", "b2"}, {"lua/c.bundle", "c"}});
+    ServePatch("lua/a.bundle", a1, a2);
+    StartPatched("none");
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    EXPECT_EQ(test::ReadFile(Data("lua/a.bundle")), a2);
+    EXPECT_EQ(test::ReadFile(Data("lua/b.bundle")), "b2");
+    EXPECT_EQ(test::ReadFile(Data("lua/c.bundle")), "c");
+    EXPECT_TRUE(Requested("patches.txt")) << Dump();
+    EXPECT_TRUE(Requested(PatchPath("lua/a.bundle", Util::md5(a1)))) << Dump();
+    EXPECT_FALSE(Requested("lua/a.bundle")) << Dump();  // never whole
+    EXPECT_TRUE(Requested("lua/b.bundle"));
+    EXPECT_TRUE(Logged("patched lua/a.bundle"));
+    EXPECT_FALSE(fs::exists(Data("lua/a.bundle.patch")));
+    EXPECT_FALSE(fs::exists(Data("lua/a.bundle.patched")));
+    EXPECT_TRUE(messages_->Has(" Update completed!"));
+
+    // The next start finds everything current: no list of patches is asked for.
+    engine_.reset();
+    ClearLog();
+    StartPatched("none");
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    EXPECT_FALSE(Requested("patches.txt")) << Dump();
+}
+
+TEST_F(PatchedUpdate, APatchThatDoesNotWorkOutFallsBackToTheWholeFile) {
+    // `other` shares a1's bytes at other places: a patch from it reads the wrong ones from a1.
+    std::string a1 = test::RandomBytes(100000, 2), a2 = a1, other = a1 + "three";
+    a2.replace(5000, 4, "edit");
+    std::string good, fromOther, error;
+    ASSERT_TRUE(pack::MakePatch(a1, a2, good, error, 1)) << error;
+    ASSERT_TRUE(pack::MakePatch(other, a2, fromOther, error, 1)) << error;
+    std::string corrupt = good;
+    corrupt[corrupt.size() / 2] ^= 0x10;
+    struct Case {
+        const char* what;
+        std::string patch, base;
+        bool fetched;  // the patch is downloaded (and then given up)
+    };
+    const Case cases[] = {
+        {"a corrupt patch", corrupt, "", true},
+        {"a patch made from other bytes than it names", fromOther, "", true},
+        {"a patch missing on the server", "", "", true},
+        {"a patch from another base than the local copy", good, Util::md5(other), false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(data_);
+        fs::remove_all(dir_ / "www");
+        patches_.clear();
+        engine_.reset();
+        ClearLog();
+        test::WriteFile(dir_ / "www/version.txt", "1");
+        Ship({{"lua/a.bundle", a1}});
+        Serve({{"lua/a.bundle", a2}});
+        ServePatch("lua/a.bundle", a1, a2, c.patch.empty() ? good : c.patch, c.base);
+        if (c.patch.empty()) fs::remove(dir_ / ("www/1/" + PatchPath("lua/a.bundle", Util::md5(a1))));
+        StartPatched("none");
+        ASSERT_TRUE(Until(kStarted)) << c.what << "\n" << Dump();
+        EXPECT_EQ(test::ReadFile(Data("lua/a.bundle")), a2) << c.what;
+        EXPECT_TRUE(Requested("lua/a.bundle")) << c.what << "\n" << Dump();
+        EXPECT_EQ(Logged("downloading the whole file"), c.fetched) << c.what << "\n" << Dump();
+        EXPECT_FALSE(Logged("SDK step 3.6")) << c.what;
+        EXPECT_FALSE(fs::exists(Data("lua/a.bundle.patch"))) << c.what;
+        EXPECT_FALSE(fs::exists(Data("lua/a.bundle.patched"))) << c.what;
+    }
+}
+
+TEST_F(PatchedUpdate, TheQuestionAwayFromWifiCountsTheBytesThatWillBeFetched) {
+    // 12.5 MiB changed by a few bytes: whole, it is asked about; as a patch, it is not.
+    std::string a1 = test::RandomBytes(12 << 20, 4) + std::string(1 << 19, 'x'), a2 = a1;
+    a2.replace(3 << 20, 5, "patch");
+    for (bool patches : {false, true}) {
+        fs::remove_all(data_);
+        engine_.reset();
+        ClearLog();
+        Ship({{"lua/a.bundle", a1}});
+        Serve({{"lua/a.bundle", a2}});
+        if (patches_.empty()) ServePatch("lua/a.bundle", a1, a2);
+        StartPatched("cancel", orvel::NetworkReachability::ReachableViaCarrierDataNetwork);
+        game_->usePatches = patches;
+        ASSERT_TRUE(test::StepUntil(*engine_, [&] { return Logged(kStarted) || Logged("SDK step 3.9"); })) << Dump();
+        EXPECT_EQ(Logged("Dialog \"Update\": The game has new content(12.50M), update now?"), !patches) << patches << "\n" << Dump();
+        EXPECT_EQ(Logged(kStarted), patches) << Dump();
+        // Unconfigured, the wire is as it always was: no patch list is asked for.
+        EXPECT_EQ(Requested("patches.txt"), patches) << Dump();
+        if (patches) {
+            EXPECT_EQ(test::ReadFile(Data("lua/a.bundle")), a2);
+        }
+    }
+}
+
+TEST_F(PatchedUpdate, TheSecondPackageHeldBackComesAsAPatchWhenItsDownloadRuns) {
+    // A second-package file from an earlier version is in the data folder (an earlier download).
+    std::string m1 = test::RandomBytes(150000, 5), m2 = m1;
+    m2.replace(70000, 5, "music");
+    Ship({{"lua/a.bundle", "a"}, {"2/music.bundle", m1, 2}});
+    Serve({{"lua/a.bundle", "a"}, {"2/music.bundle", m2, 2}});
+    ServePatch("2/music.bundle", m1, m2);
+    StartPatched("none");
+    game_->isAll = true;
+    orvel::Prefs::SetInt("secoundPak", 0);
+    ASSERT_TRUE(Until(kStarted)) << Dump();
+    EXPECT_EQ(test::ReadFile(Data("2/music.bundle")), m1);  // held back: not fetched at the start
+    EXPECT_TRUE(Requested("patches.txt")) << Dump();
+
+    bool done = false, ok = false;
+    DownloadManager::Hooks().onDownload = [&](bool isSucc) { done = true, ok = isSucc; };
+    DownloadManager::Hooks().onProgress = [](int64_t, int64_t, int, int) {};
+    downloads_->DownloadAssets(2);
+    ASSERT_TRUE(test::StepUntil(*engine_, [&] { return done; })) << Dump();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(test::ReadFile(Data("2/music.bundle")), m2);
+    EXPECT_TRUE(Requested(PatchPath("2/music.bundle", Util::md5(m1)))) << Dump();
+    EXPECT_FALSE(Requested("2/music.bundle")) << Dump();
+}

@@ -44,6 +44,15 @@ TEST(NavUtils, CheckPointDropsOntoTheTerrainThenSamples) {
     EXPECT_NEAR(q.y, 30, 1e-3);
 }
 
+TEST(NavUtils, CheckPointFindsGroundWhoseTopIsAtZero) {
+    orvel::Engine engine(WithTerrainLayer());
+    test::LoadFloor(20, 0);
+    Terrain(0);  // the line cast from 200 ends exactly on its top
+    Vector3 p{5, 50, 5};
+    ASSERT_TRUE(NavUtils::CheckPoint(p));
+    EXPECT_NEAR(p.y, 0, 0.2);
+}
+
 TEST(NavUtils, CheckPointSamplesNearbyOrProbesFromAbove) {
     orvel::Engine engine(WithTerrainLayer());
     test::LoadFloor(20, 60);

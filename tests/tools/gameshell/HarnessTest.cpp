@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "orvel/Log.h"
 #include "tools/gameshell/ScriptHarness.h"
@@ -67,6 +69,58 @@ TEST_F(Harness, ExitStatusFollowsTheScript) {
         EXPECT_EQ(Run(c.code, c.frames), c.status) << c.code;
         EXPECT_EQ(Run(c.code, c.frames, {}, true), c.strictStatus) << "--strict: " << c.code;
     }
+}
+
+TEST_F(Harness, StrictJudgesEveryErrorUntilTheTeardownButNotTheAllowedOnes) {
+    const char* closeLine = "Util.LogError('Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect')";
+    struct Case {
+        const char* what;
+        std::string code;
+        std::vector<std::string> allowed;
+        int status;
+        int strictStatus;
+    } cases[] = {
+        {"an error in the teardown, after the last coroutine",
+         "Network = {}\nfunction Network.Unload() Util.LogError('at teardown') end", {}, 0, 1},
+        {"an error and the app's own quit in one frame: the error came first",
+         "StartCoroutine(function() Yield() Util.LogError('first') OrvelEngine.Application.Quit(5) end)", {}, 5, 1},
+        {"an allowed error", std::string("StartCoroutine(function() Yield() ") + closeLine + " Yield() end)",
+         {"Connection was closed by the server"}, 0, 0},
+        {"an allowed error in the teardown", std::string("Network = {}\nfunction Network.Unload() ") + closeLine + " end",
+         {"^Connection was closed"}, 0, 0},
+        {"an allowed error and one that is not",
+         std::string("StartCoroutine(function() Yield() ") + closeLine + " Util.LogError('unexpected') Yield() end)",
+         {"Connection was closed by the server"}, 0, 1},
+    };
+    for (auto& c : cases) {
+        HarnessOptions o;
+        std::string error;
+        for (auto& pattern : c.allowed) ASSERT_TRUE(o.allowed.Add(pattern, error)) << error;
+        EXPECT_EQ(Run(c.code, 30, o), c.status) << c.what;
+        EXPECT_EQ(Run(c.code, 30, o, true), c.strictStatus) << "--strict: " << c.what;
+    }
+}
+
+TEST_F(Harness, TheJUnitReportHoldsTheRunItsOutcomeAndFirstError) {
+    HarnessOptions o;
+    o.junit = (dir / "report.xml").string();
+    o.snapshot.dir = (dir / "pictures").string();
+    std::string error;
+    ASSERT_TRUE(SnapshotRecorder::Prepare(o.snapshot, error)) << error;
+    EXPECT_EQ(Run("StartCoroutine(function() Yield() Util.LogError('the <first> error') Yield() error('then this') end)", 30, o), 1);
+    std::ifstream in(o.junit);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("tests=\"1\" failures=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<testcase name=\"script.lua\" classname=\"gameshell.exec\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<failure message=\"the &lt;first&gt; error\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("snapshot at the error: " + o.snapshot.dir + "/snapshot-"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("-error.png"), std::string::npos) << xml;
+
+    EXPECT_EQ(Run("local x = 1", 0, o), 0);
+    std::ifstream again(o.junit);
+    xml.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("failures=\"0\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("exit status 0: the script finished"), std::string::npos) << xml;
 }
 
 TEST_F(Harness, TheScriptRunsInsideTheStartedFramework) {

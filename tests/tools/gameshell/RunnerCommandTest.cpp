@@ -78,6 +78,11 @@ TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
         {"exec " + a + "/app.json --fixed-dt 0", "--fixed-dt"},
         {"", "subcommand"},
         {"dance", "no command \"dance\"; the commands are run, exec, swarm and test"},
+        {"run --app " + a + " --allow-error Connection", "--allow-error requires --strict"},
+        {"run --app " + a + " --strict --allow-error '('", "\"(\" is no regular expression"},
+        {"exec " + a + "/app.json --strict --allow-error-file /nonexistent", "--allow-error-file"},
+        {"run --app " + a + " --junit /nonexistent/report.xml", "--junit: cannot write /nonexistent/report.xml"},
+        {"run --app " + a + " --dialog maybe", "--dialog"},
     };
     for (auto& c : cases) {
         Result r = Gameshell(c.args);
@@ -89,13 +94,37 @@ TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
 }
 
 TEST_F(RunnerCommand, TheMinimalExampleStartsCleanly) {
-    Result r = Gameshell(RunArgs(app(), "clean") + " --fixed-dt 0.033 --seconds 3 --strict");
+    fs::path report = root() / "clean.xml";
+    Result r = Gameshell(RunArgs(app(), "clean") + " --fixed-dt 0.033 --seconds 3 --strict --junit " + report.string());
     EXPECT_EQ(r.status, 3) << "the time limit ended the run\n" << r.output;
+    EXPECT_NE(r.output.find("gameshell: --seconds 3 reached after 9"), std::string::npos) << r.output;
+    std::string xml = ReadFile(report);
+    EXPECT_NE(xml.find("<testcase name=\"GameShellMinimal\" classname=\"gameshell.run\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("failures=\"0\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("exit status 3: --seconds 3 reached after"), std::string::npos) << xml;
     std::string log = ReadFile(root() / "clean.log");
     EXPECT_NE(log.find("gameshell: quit after"), std::string::npos) << log;
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
     EXPECT_NE(r.output.find("minimal example: Network.Start"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("minimal example: Game.OnInitOK"), std::string::npos) << r.output;
+}
+
+TEST_F(RunnerCommand, OffATerminalAnErrorPromptEndsTheRunAndRetryingIsAChoice) {
+    // Without the 2019 clock rule the update runs, and the minimal example has no update server.
+    std::string args = "run --app " + app().string() + " --fixed-dt 0.033 --seconds 20 --data " + (root() / "prompt").string();
+    struct Case {
+        std::string dialog;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"", 4, "Network error, please check your network! -> Quit (--dialog end)"},
+        {" --dialog ok", 3, "-> Try again (--dialog ok)"},
+    };
+    for (auto& c : cases) {
+        Result r = Gameshell(args + c.dialog);
+        EXPECT_EQ(r.status, c.status) << c.dialog << "\n" << r.output.substr(0, 3000);
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.dialog;
+    }
 }
 
 TEST_F(RunnerCommand, ASceneOfTheAppPackageThatDoesNotLoadIsABrokenPackage) {

@@ -88,7 +88,7 @@ TEST_F(SpecCommand, FiltersSelectTestsAndTheStatusFollowsWhatRan) {
     }
 }
 
-TEST_F(SpecCommand, BadArgumentsExitTwoAndOtherFaultsOne) {
+TEST_F(SpecCommand, StrictnessBadArgumentsAndFaultsOutsideTheTests) {
     Write("broken/broken_spec.lua", "describe('x', function() it('y', function() end) end");
     Write("outside/outside_spec.lua", R"(
 describe("a test that passes", function()
@@ -98,11 +98,20 @@ describe("a test that passes", function()
   end)
 end)
 )");
+    Write("logs/logs_spec.lua", R"(
+describe("a test that passes", function()
+  it("while the game logs an error", function() Util.LogError("Connection was closed by the server: bye") Yield() end)
+end)
+)");
+    const std::string logs = (dir / "logs").string();
     struct Case {
         std::string args;
         int status;
         const char* says;
     } cases[] = {
+        {logs, 0, "1 success"},
+        {logs + " --strict", 1, "--strict: exit code 1 for the first error: Connection was closed"},
+        {logs + " --strict --allow-error 'closed by the server'", 0, "allowed error (--allow-error \"closed by the server\"): once"},
         {(dir / "missing").string(), 2, "no spec file or folder"},
         {(dir / "spec").string() + " --no-such-busted-flag", 2, "gameshell test: error: unknown/bad flag"},
         {"--fixed-dt 0 " + (dir / "spec").string(), 2, "--fixed-dt"},

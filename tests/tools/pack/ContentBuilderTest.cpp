@@ -353,6 +353,27 @@ TEST_F(ContentBuilderTest, ArchitectureSixtyFourLeavesOutTheThirtyTwoBitScripts)
     EXPECT_NE(error.find("--arch"), std::string::npos) << error;
 }
 
+TEST_F(ContentBuilderTest, PatchableBuildsStoreTheSourcesAsTheyAreAndOpenAlike) {
+    // Stored entries keep a script's bytes in the bundle as they are, so a changed line changes
+    // only those bytes of the bundle (what keeps a patch between two builds small).
+    std::string error;
+    ASSERT_TRUE(Build(error)) << error;
+    std::string deflated = ReadAll(out / "lua/lua_a_b.orvel3d");
+    pack::BuildOptions options;
+    options.stored = true;
+    ASSERT_TRUE(pack::BuildContent(src.string(), out.string(), error, options)) << error;
+    std::string stored = ReadAll(out / "lua/lua_a_b.orvel3d");
+    EXPECT_NE(stored, deflated);
+    EXPECT_NE(stored.find("return 'c'\n"), std::string::npos);
+    orvel::EngineOptions engineOptions;
+    orvel::Engine engine(engineOptions);
+    auto scripts = orvel::AssetBundle::LoadFromFile((out / "lua/lua_a_b.orvel3d").string());
+    ASSERT_TRUE(scripts);
+    auto c = scripts->LoadAsset<orvel::TextAsset>("C.lua");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->text(), "return 'c'\n");
+}
+
 TEST_F(ContentBuilderTest, RefusesToReplaceAFolderThatIsNotABuild) {
     Write(out / "precious.txt", "keep me");
     std::string error;
@@ -399,6 +420,21 @@ TEST(FileListTest, ParsesRecordsLeniently) {
               "1.0|2|3\nlua/lua.orvel3d|0123456789abcdef0123456789abcdef|10|0\n2/x.orvel3d|ffffffffffffffffffffffffffffffff|5|2\n");
     for (const char* bad : {"", "1|2\n", "1|2|3\na|b|c|d\n", "1|2|3\nx|0123456789ABCDEF0123456789ABCDEF|1|0\n"})
         EXPECT_FALSE(pack::ParseFileList(bad, list, error)) << bad;
+}
+
+TEST(FileListTest, NumbersTooLargeNameTheirLine) {
+    const std::string md5 = "|0123456789abcdef0123456789abcdef|";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a" + md5 + "99999999999999999999|0", "files.txt line 3: size 99999999999999999999 is too large"},
+        {"a" + md5 + "1|2147483648", "files.txt line 3: priority 2147483648 is too large"},
+        {"a" + md5 + "1|x", "files.txt line 3: bad record"},
+    };
+    for (auto& [record, says] : cases) {
+        pack::FileList list;
+        std::string error;
+        EXPECT_FALSE(pack::ParseFileList("1|2|3\nb" + md5 + "1|0\n" + record + "\n", list, error)) << record;
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -24,13 +24,20 @@ void AddExecOptions(CLI::App& cmd, ExecArgs& exec) {
         ->check(CLI::ExistingDirectory);
     cmd.add_option("--fixed-dt", harness.fixedDt, "Frame time in seconds (default 1/30)")->check(FrameTime(false));
     cmd.add_option("--frames", harness.frames, "Fail if the script still runs after this many frames (0: no limit)");
-    AddSharedOptions(cmd, exec.shared, {.strict = "Fail (exit status 1) at the end of the frame of the first error-level log line"});
+    AddDialogOption(cmd, harness.dialog);
+    AddSharedOptions(cmd, exec.shared,
+                     {.strict = "Fail (exit status 1) at the end of the frame of the first error-level log line; an error "
+                                "until the end of the teardown fails the run too",
+                      .junit = "Write a JUnit report of the run to this file: its outcome, first error and the picture at it"});
     AddSnapshotOptions(cmd, harness.snapshot);
 }
 
 int Exec(ExecArgs& args) {
     if (!PrepareSnapshots(args.harness.snapshot) || !ApplySharedOptions(args.shared)) return exitcode::kUsage;
     args.harness.strict = args.shared.strict;
+    args.harness.allowed = args.shared.allowed;
+    args.harness.junit = args.shared.junit;
+    args.harness.log = args.shared.log;
     return RunScriptHarness(args.harness);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/gameshell/cli/OptionChecks.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -43,4 +45,14 @@ CLI::Validator ClockText() {
             return std::regex_match(s, form) ? std::string() : std::string("--clock takes \"YYYY-MM-DD HH:MM:SS\"");
         },
         "");
+}
+
+void AddDialogOption(CLI::App& command, std::string& dialog) {
+    dialog = isatty(0) ? "ask" : "end";
+    command
+        .add_option("--dialog", dialog,
+                    "How dialog windows are answered: ask (on the terminal), ok or cancel (at once), end (an error prompt "
+                    "ends the run with exit status 4; other dialogs are confirmed). Default: ask on a terminal, end "
+                    "otherwise; ok retries an error prompt for as long as it comes back")
+        ->check(CLI::IsMember({"ok", "cancel", "ask", "end"}));
 }

@@ -8,3 +8,6 @@ CLI::Validator Seconds(bool positive);
 CLI::Validator FrameTime(bool zeroAllowed);
 // A device clock "YYYY-MM-DD HH:MM:SS".
 CLI::Validator ClockText();
+
+// --dialog ask|ok|cancel|end, the same on run and exec; its default: ask on a terminal, end otherwise.
+void AddDialogOption(CLI::App& command, std::string& dialog);

@@ -1,5 +1,4 @@
 // `gameshell run`: an app package from its first scene until it quits or a limit is reached.
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "shell/config/LaunchOptions.h"
 #include "shell/platform/BugReportAgent.h"
 #include "tools/gameshell/AppPackage.h"
+#include "tools/gameshell/ErrorWatch.h"
 #include "tools/gameshell/ExitCode.h"
 #include "tools/gameshell/GuiTaps.h"
 #include "tools/gameshell/ScriptedTouches.h"
@@ -21,6 +21,7 @@
 #include "tools/gameshell/SnapshotRecorder.h"
 #include "tools/gameshell/StrictMode.h"
 #include "tools/gameshell/TerminalConsole.h"
+#include "tools/gameshell/JUnitReport.h"
 #include "tools/gameshell/cli/OptionChecks.h"
 #include "tools/gameshell/cli/SharedOptions.h"
 #include "tools/gameshell/cli/SnapshotOptions.h"
@@ -56,10 +57,7 @@ void AddRunOptions(CLI::App& cmd, RunArgs& run) {
         ->check(FrameTime(true));
     cmd.add_option("--frames", run.frames, "Quit after this many frames (0: no limit)");
     cmd.add_option("--seconds", run.seconds, "Quit after this many seconds of app time (0: no limit)")->check(Seconds(false));
-    cmd.add_option("--dialog", run.dialog,
-                   "How dialog windows are answered: ask (on the terminal), ok or cancel (at once). "
-                   "Default: ask on a terminal, ok otherwise")
-        ->check(CLI::IsMember({"ok", "cancel", "ask"}));
+    AddDialogOption(cmd, run.dialog);
     cmd.add_option("--clock", run.clock, "Device clock as \"YYYY-MM-DD HH:MM:SS\" (default: the real clock)")->check(ClockText());
     cmd.add_option("--gui-dump", run.guiDump, "Write every frame's immediate-mode GUI widgets to this file, one line each");
     cmd.add_option("--gui-tap", run.guiTaps, "Tap the immediate-mode GUI at FRAME:X,Y (screen pixels from the top left; repeatable)")
@@ -68,12 +66,14 @@ void AddRunOptions(CLI::App& cmd, RunArgs& run) {
     cmd.add_option("--mic", run.mic, "What the microphone hears: tone (440 Hz), tone:HZ, a WAV file, or none (no microphone)")
         ->default_str("tone");
     cmd.add_option("--touch", run.touches,
-                   "Scripted touches \"ID:X,Y[;ID:X,Y...]@FRAME\": the fingers down at that frame (stage pixels, "
-                   "y down); an unlisted finger lifts, \"@FRAME\" lifts all (repeatable; docs/runner.md)");
+                   "Scripted touches \"ID:X,Y[;ID:X,Y...]@FRAME\": the fingers down at that frame, or from that app "
+                   "time with @SECONDSs (@2.5s) (stage pixels, y down); an unlisted finger lifts, \"@FRAME\" lifts all "
+                   "(repeatable; docs/runner.md)");
     cmd.add_option("--touch-file", run.touchFile, "Scripted touches from a file, one --touch entry per line ('#' comments)")
         ->check(CLI::ExistingFile);
     AddSharedOptions(cmd, run.shared,
-                     {.strict = "End the run with exit status 1 at the end of the frame of the first error-level log line"});
+                     {.strict = "End the run with exit status 1 at the end of the frame of the first error-level log line",
+                      .junit = "Write a JUnit report of the run to this file: its outcome, first error and the picture at it"});
     AddSnapshotOptions(cmd, run.snapshot);
 }
 
@@ -92,7 +92,33 @@ bool ReadTouches(const RunArgs& args, TouchScript& touches) {
     return true;
 }
 
-int Run(const RunArgs& args) {
+// Why a run ended, for its last lines and its report.
+std::string StatusText(const orvel::Engine& engine, const RunArgs& args, int code, uint64_t frames) {
+    if (code == exitcode::kLimit) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", args.seconds);
+        bool byFrames = args.frames > 0 && frames >= args.frames;
+        return (byFrames ? "--frames " + std::to_string(args.frames) : std::string("--seconds ") + seconds) + " reached after " +
+               std::to_string(frames) + " frames";
+    }
+    switch (engine.quitCause()) {
+        case orvel::QuitCause::App: return "the app quit by itself";
+        case orvel::QuitCause::ErrorDialog: return "the app quit from an error dialog";
+        case orvel::QuitCause::BrokenPackage: return "the app package is broken";
+        case orvel::QuitCause::Fatal: return code >= exitcode::kSignalBase ? "interrupted" : "a fatal error";
+        case orvel::QuitCause::Limit: break;
+    }
+    return "a limit was reached";
+}
+
+// A strict run's status: 1 once an error no pattern allows was logged, naming it.
+int Judged(int code, const ErrorWatch& errors, RunOutcome& outcome) {
+    int judged = StrictMode::Judge(code, errors);
+    if (judged != code) outcome.statusText = "--strict: " + *errors.firstError();
+    return judged;
+}
+
+int Run(RunArgs& args) {
     if (!PrepareSnapshots(args.snapshot) || !ApplySharedOptions(args.shared)) return exitcode::kUsage;
     orvel::EngineOptions options;
     std::string error;
@@ -106,10 +132,17 @@ int Run(const RunArgs& args) {
     }
     TouchScript touches;
     if (!ReadTouches(args, touches)) return exitcode::kUsage;
+    const SharedOptions& shared = args.shared;
+    RunOutcome outcome;
+    outcome.log = shared.log;
+    int code = exitcode::kFailure;
+    // The watch outlives the engine: an error of its teardown counts too.
+    std::shared_ptr<ErrorWatch> errors;
+    if (shared.strict || !shared.junit.empty()) errors = std::make_shared<ErrorWatch>(shared.allowed);
     try {
         orvel::Engine engine(options);
         std::optional<StrictMode> strict;
-        if (args.shared.strict) strict.emplace(engine);
+        if (shared.strict) strict.emplace(engine, errors);
         auto& launch = LaunchOptions::Get();
         launch.dialog = args.dialog;
         launch.clock = args.clock;
@@ -132,25 +165,43 @@ int Run(const RunArgs& args) {
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
         if (!engine.LoadFirstScene()) return exitcode::kUsage;
         engine.Run(args.frames, args.seconds);
-        int code = exitcode::OfApp(engine);
-        orvel::Log::Info("gameshell: quit after " + std::to_string(orvel::Time::frameCount()) + " frames with exit code " +
-                         std::to_string(code));
+        code = exitcode::OfApp(engine);
+        uint64_t frames = orvel::Time::frameCount();
+        outcome.statusText = StatusText(engine, args, code, frames);
+        outcome.seconds = orvel::Time::time();
+        if (code == exitcode::kLimit) orvel::Log::Info("gameshell: " + outcome.statusText);
+        if (shared.strict) code = Judged(code, *errors, outcome);
+        if (snapshots) outcome.errorPicture = snapshots->firstErrorPicture();
+        orvel::Log::Info("gameshell: quit after " + std::to_string(frames) + " frames with exit code " + std::to_string(code));
         // A run that died names the crash report it left (fatal signals name theirs as they happen);
         // a warning, so that the line is no report of its own.
         if (std::string report = BugReportAgent::LastReportPath(); code != 0 && !report.empty())
             orvel::Log::Warning("gameshell: the run failed; crash report: " + report);
-        return code;
     } catch (const std::exception& e) {
         orvel::Log::Error(std::string("gameshell: ") + e.what());
-        return exitcode::kFailure;
+        code = exitcode::kFailure;
+        outcome.statusText = e.what();
     }
+    if (shared.strict) {
+        int before = code;
+        code = Judged(code, *errors, outcome);
+        if (code != before) orvel::Log::Info("gameshell: --strict: exit code 1 for an error after the last frame");
+        errors->LogAllowedSummary("gameshell: --strict");
+    }
+    if (errors) outcome.firstError = errors->firstError();
+    outcome.status = code;
+    if (!shared.junit.empty()) {
+        std::string error;
+        if (!WriteJUnit(shared.junit, "gameshell run", {RunCase(options.app.productName, "gameshell.run", outcome)}, error))
+            orvel::Log::Warning("gameshell: " + error);
+    }
+    return code;
 }
 
 }  // namespace
 
 SubCommand AddRunCommand(CLI::App& cli) {
     auto args = std::make_shared<RunArgs>();
-    args->dialog = isatty(0) ? "ask" : "ok";
     CLI::App* cmd = cli.add_subcommand("run", "Run an app package from its first scene until it quits or a limit is reached");
     AddRunOptions(*cmd, *args);
     return {cmd, [args] { return Run(*args); }};

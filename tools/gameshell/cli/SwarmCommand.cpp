@@ -8,6 +8,7 @@
 #include "tools/gameshell/Swarm.h"
 #include "tools/gameshell/cli/OptionChecks.h"
 #include "tools/gameshell/cli/SharedOptions.h"
+#include "tools/gameshell/cli/SoakOptions.h"
 #include "tools/gameshell/cli/SubCommand.h"
 
 namespace {
@@ -38,15 +39,19 @@ void AddSwarmOptions(CLI::App& cmd, SwarmArgs& args) {
     cmd.add_option("--metrics", swarm.metricsPort, "Serve the figures in the Prometheus text format on 127.0.0.1:PORT/metrics (0: any free port)")
         ->check(CLI::Range(0, 65535));
     cmd.add_option("--metrics-port-file", swarm.portFile, "Write the metrics port here once it listens");
+    AddSoakOptions(cmd, swarm);
     AddSharedOptions(cmd, args.shared,
                      {.log = "Also write the swarm's own lines to this file (each client logs to DIR/client-N/gameshell.log)",
-                      .strict = "A client's first error-level log line ends that client as failed (the others go on)"});
+                      .strict = "A client's first error-level log line ends that client as failed (the others go on)",
+                      .junit = "Write a JUnit report to this file: one test case per client, a failed one with its reason"});
 }
 
 int Swarm(SwarmArgs& args) {
     if (!ApplySharedOptions(args.shared)) return exitcode::kUsage;
     SwarmOptions& swarm = args.swarm;
     swarm.strict = args.shared.strict;
+    swarm.allowed = args.shared.allowed;
+    swarm.junit = args.shared.junit;
     if (swarm.data.empty()) swarm.data = "swarm-data";
     swarm.table = isatty(1);
     return RunSwarm(swarm);
@@ -58,9 +63,8 @@ SubCommand AddSwarmCommand(CLI::App& cli) {
     auto args = std::make_shared<SwarmArgs>();
     CLI::App* cmd = cli.add_subcommand("swarm", "Run many clients of an app package in one process (soak tests of a game server)");
     AddSwarmOptions(*cmd, *args);
-    cmd->footer(
-        "On a terminal a live table (started, updating, in game, connected, done, failed, frames per second, frame time p50/p99, "
-        "memory), else a summary line per second. Exit status: 0 every client ended cleanly (by itself or at --seconds); 1 a client "
-        "failed (each is named with its log); 2 bad arguments; 128 + signal when interrupted. docs/swarm.md");
+    cmd->footer(std::string("On a terminal a live table (started, updating, in game, connected, done, failed, frames per second, "
+                            "frame time p50/p99, memory, and the latencies' p50/p95/p99), else a summary line per second. ") +
+                kSwarmExitStatus);
     return {cmd, [args] { return Swarm(*args); }};
 }

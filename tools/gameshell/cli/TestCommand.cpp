@@ -24,7 +24,9 @@ void AddTestOptions(CLI::App& cmd, TestArgs& test) {
         ->check(CLI::ExistingDirectory);
     cmd.add_option("--fixed-dt", harness.fixedDt, "Frame time in seconds (default 1/30)")->check(FrameTime(false));
     cmd.add_option("--frames", harness.frames, "Fail if the specs still run after this many frames (0: no limit)");
-    AddSharedOptions(cmd, test.shared, {});
+    AddSharedOptions(cmd, test.shared,
+                     {.strict = "Fail (exit status 1) when an error-level log line was logged, after every spec ran (busted's "
+                                "report stays whole)"});
     AddSnapshotOptions(cmd, harness.snapshot);
     cmd.allow_extras();
 }
@@ -32,6 +34,10 @@ void AddTestOptions(CLI::App& cmd, TestArgs& test) {
 int Test(CLI::App& cmd, TestArgs& args) {
     if (!PrepareSnapshots(args.specs.harness.snapshot) || !ApplySharedOptions(args.shared)) return exitcode::kUsage;
     args.specs.bustedArgs = cmd.remaining();
+    args.specs.harness.strict = args.shared.strict;
+    args.specs.harness.strictEndsRun = false;
+    args.specs.harness.allowed = args.shared.allowed;
+    args.specs.harness.log = args.shared.log;
     return RunSpecs(args.specs);
 }
 

@@ -23,6 +23,8 @@ function Network.OnSocket(id, buffer)
         log("connected (101); logging in")
         -- Under `gameshell swarm` each bot logs in with an account of its own.
         local account = Swarm and ("demo-bot-" .. Swarm.index) or "demo-player"
+        -- A soak times the login from the request to the answer (docs/swarm.md, "Latency").
+        Network.loginTimer = Swarm and Swarm.Timer("login")
         send(LOGIN, function(b) b:WriteString(account); b:WriteString("demo-token") end)
     elseif id == EXCEPTION then
         log("connection dropped (102)")
@@ -33,6 +35,8 @@ function Network.OnSocket(id, buffer)
     elseif id == LOGIN then
         local result, playerId, name = buffer:ReadInt(), buffer:ReadLong(), buffer:ReadString()
         log("logged in: result " .. result .. ", player " .. tostring(playerId) .. ", name " .. name)
+        if Network.loginTimer then Network.loginTimer:Stop() end
+        if Swarm then Swarm.Count("logins") end
         Game.loggedIn = true
         send(PING, function(b) b:WriteLong(Util.GetTime()) end)
         Game.StartSecondPackage()

@@ -1,0 +1,66 @@
+#include "lua/RunningScript.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+
+namespace lua {
+
+namespace {
+
+// A plain pointer: no constructor to run, so reading it in a signal handler is a load.
+thread_local lua_State* t_running = nullptr;
+
+struct Out {
+    char* data;
+    size_t capacity;
+    size_t size = 0;
+    void Add(const char* text) {
+        for (; text && *text && size + 1 < capacity; ++text) data[size++] = *text == '\n' ? ' ' : *text;
+        data[size] = '\0';
+    }
+    void AddNumber(int value) {
+        char digits[16];
+        int n = 0;
+        unsigned v = value < 0 ? 0u : unsigned(value);
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v && n < 15);
+        while (n && size + 1 < capacity) data[size++] = digits[--n];
+        data[size] = '\0';
+    }
+};
+
+}  // namespace
+
+RunningScript::RunningScript(lua_State* L) : previous_(t_running) { t_running = L; }
+RunningScript::~RunningScript() { t_running = previous_; }
+
+size_t RunningTraceback(char* out, size_t capacity) {
+    if (!out || capacity == 0) return 0;
+    out[0] = '\0';
+    lua_State* L = t_running;
+    if (!L) return 0;
+    Out text{out, capacity};
+    lua_Debug ar;
+    for (int level = 0; level < 24 && lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sln", &ar)) break;
+        if (text.size) text.Add(" < ");
+        text.Add(ar.short_src);
+        if (ar.currentline > 0) {
+            text.Add(":");
+            text.AddNumber(ar.currentline);
+        }
+        if (ar.name) {
+            text.Add(" in function '");
+            text.Add(ar.name);
+            text.Add("'");
+        } else if (ar.what && std::strcmp(ar.what, "main") == 0) {
+            text.Add(" in the main chunk");
+        }
+    }
+    return text.size;
+}
+
+}  // namespace lua
