@@ -78,7 +78,9 @@ public:
             }
             if (sqlite3_step(put_) != SQLITE_DONE) Log::Error(std::string("Prefs: cannot write \"") + key + "\": " + sqlite3_errmsg(db_));
         }
-        if (!Exec("COMMIT")) Exec("ROLLBACK");
+        // A failed commit may have ended the transaction itself (a full disk does): roll back
+        // only one that is still open, so the real error stays the only line.
+        if (!Exec("COMMIT") && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
         dirty_.clear();
         deleted_.clear();
         deleteAll_ = false;

@@ -1,5 +1,7 @@
 #include "shell/net/SocketClient.h"
 
+#include <atomic>
+
 #include <array>
 #include <bit>
 #include <chrono>
@@ -50,6 +52,7 @@ struct SocketClient::Connection {
     std::vector<std::vector<uint8_t>> sendQueue;  // frames waiting for the write in flight
     std::vector<std::vector<uint8_t>> inFlight;
     bool writing = false;
+    std::atomic<size_t> unsent{0};  // bytes of frames handed to the send and not yet written
     orvel::OutsideWork work;  // from the connect until the close: the server may speak any time
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
@@ -327,6 +330,16 @@ void SocketClient::WriteMessage(std::span<const uint8_t> body) {
         OnDisconnected(DisType::Exception, text);
         return;
     }
+    // A server that stops reading must not make the queue grow without bound: past the limit
+    // the connection fails as a failed send does.
+    if (size_t unsent = client_->unsent.load(); unsent + frame.size() > kMaxUnsentBytes) {
+        std::string text = "the send queue is full: " + std::to_string(unsent) +
+                           " bytes wait for a server that does not read them (at most " + std::to_string(kMaxUnsentBytes) + ")";
+        orvel::Log::Error("OnWrite--->>>" + text);
+        OnDisconnected(DisType::Exception, text);
+        return;
+    }
+    client_->unsent += frame.size();
     asio::post(net_->io(), [this, busy = busy_, conn = client_, frame = std::move(frame)]() mutable {
         conn->sendQueue.push_back(std::move(frame));
         if (!conn->writing) StartWrite(conn);
@@ -358,6 +371,7 @@ void SocketClient::StartWrite(const std::shared_ptr<Connection>& conn) {
                 return;
             }
         }
+        conn->unsent -= written;
         conn->inFlight.clear();
         conn->writing = false;
         if (!conn->sendQueue.empty()) StartWrite(conn);

@@ -57,6 +57,9 @@ public:
 
     static constexpr size_t MAX_READ = 8192;
     static constexpr size_t kMaxBodyBytes = 0xFFFF;
+    // Bytes sent and not yet taken by the server, at most; a send past it fails the connection
+    // (102, "OnWrite--->>>the send queue is full: ...").
+    static constexpr size_t kMaxUnsentBytes = 8u << 20;
 
     explicit SocketClient(EventSink sink);
     explicit SocketClient(BatchSink sink);

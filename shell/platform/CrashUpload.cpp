@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uintmax_t kMaxReportBytes = 1 << 20;
+// The server's answer is only looked at for its status: a longer one fails the post.
+constexpr uint64_t kMaxAnswerBytes = 64 << 10;
 
 struct UploadState {
     std::deque<fs::path> queue;
@@ -47,6 +49,7 @@ void PostNext() {
         auto request = orvel::web::WebRequest::PostForm(
             s.url, {{"appId", s.appId, "", ""}, {"report", text.str(), path.filename().string(), "text/plain"}});
         request->SetTimeout(30);
+        request->SetMaxBytes(kMaxAnswerBytes);
         request->OnDone([path](orvel::web::WebRequest& done) {
             auto& state = State();
             if (!done.failed() && done.status() >= 200 && done.status() < 300) {

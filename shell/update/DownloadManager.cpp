@@ -5,6 +5,7 @@
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
+#include "orvel/OutsideWork.h"
 #include "orvel/Prefs.h"
 #include "shell/config/Util.h"
 #include "shell/core/ManagerName.h"
@@ -60,10 +61,25 @@ DownloadManager::AssetsHooks& DownloadManager::Hooks() { return orvel::Engine::C
 
 DownloadManager::DownloadManager() : client(std::make_unique<orvel::web::FileClient>()) {}
 
-DownloadManager::~DownloadManager() { client->Shutdown(); }
+DownloadManager::~DownloadManager() {
+    client->Shutdown();
+    WaitForPatches();
+}
 
 // Waits until no event of the client runs.
-void DownloadManager::OnDestroy() { client->Shutdown(); }
+void DownloadManager::OnDestroy() {
+    client->Shutdown();
+    WaitForPatches();
+}
+
+void DownloadManager::WaitForPatches() {
+    std::vector<std::future<void>> applies;
+    {
+        std::lock_guard lock(applyMutex_);
+        applies.swap(applies_);
+    }
+    for (auto& a : applies) a.wait();
+}
 
 DownloadManager::EnqueueResult DownloadManager::Enqueue(const ResFileInfo& file) {
     if (!file.name.empty()) {
@@ -280,6 +296,7 @@ void DownloadManager::Completed(const ResFileInfo& file) {
         completedList.push_back(file);
         completedBytes_ += file.fetchSize();
         currDown_.reset();
+        applying_ = false;  // a patched file is done with the rest
         if (!file.md5.empty()) verified_.emplace_back(file.localfile, file.md5);
     }
     if (StartNext() == NextResult::Empty) LeaveOutcome(true);
@@ -292,12 +309,37 @@ void DownloadManager::OnPatchCompleted(const ResFileInfo& file, const orvel::web
     if (!r.ok()) why = "its download failed: " + r.message;
     else if (int64_t(r.bytes) != patch.size)
         why = "it is " + std::to_string(r.bytes) + " bytes, the patch list says " + std::to_string(patch.size);
-    if (why.empty()) {
+    auto apply = [this, file, patchFile] {
+        const FilePatch& patch = *file.patch;
         PatchOutcome applied = ApplyPatch(file.localfile, patchFile, patch.baseMd5, file.md5, file.size);
-        if (!applied.ok()) why = applied.message;
+        PatchFinished(file, applied.ok() ? std::string() : applied.message);
+    };
+    if (!why.empty()) {
+        PatchFinished(file, why);
+    } else if (file.size < kApplyOffThread) {
+        apply();
+    } else {
+        {
+            std::lock_guard lock(m_lockObject);
+            applying_ = true;
+        }
+        orvel::Engine* engine = &orvel::Engine::Current();
+        try {
+            std::lock_guard lock(applyMutex_);
+            applies_.push_back(std::async(std::launch::async, [engine, apply, work = orvel::OutsideWork(engine->outsideWork())] {
+                orvel::Engine::Scope scope(*engine);
+                apply();
+            }));
+        } catch (const std::system_error&) {
+            apply();  // no thread to be had: here, then
+        }
     }
+}
+
+void DownloadManager::PatchFinished(const ResFileInfo& file, const std::string& why) {
+    const FilePatch& patch = *file.patch;
     std::error_code ec;
-    fs::remove(patchFile, ec);
+    fs::remove(file.localfile + kPatchSuffix, ec);
     if (why.empty()) {
         orvel::Log::Info("DownloadManager: patched " + file.name + " (" + std::to_string(patch.size) + " bytes instead of " +
                          std::to_string(file.size) + ")");
@@ -314,6 +356,7 @@ void DownloadManager::OnPatchCompleted(const ResFileInfo& file, const orvel::web
         fileList.push_front(whole);
         queuedBytes_ += whole.fetchSize();
         currDown_.reset();
+        applying_ = false;
     }
     StartNext();
 }
@@ -345,6 +388,10 @@ void DownloadManager::LeaveOutcome(bool isSucc, CompleteFunc to) {
 }
 
 void DownloadManager::OnUpdate() {
+    {
+        std::lock_guard lock(applyMutex_);
+        std::erase_if(applies_, [](std::future<void>& a) { return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    }
     std::vector<std::pair<std::string, std::string>> verified, validators;
     {
         std::lock_guard lock(m_lockObject);
@@ -389,7 +436,7 @@ void DownloadManager::OnUpdate() {
 bool DownloadManager::Pause() {
     {
         std::lock_guard lock(m_lockObject);
-        if (!currDown_) return false;
+        if (!currDown_ || applying_) return false;
     }
     client->Cancel();  // no event of the transfer runs after this
     std::lock_guard lock(m_lockObject);

@@ -15,11 +15,13 @@
 // local copy (PatchApply); when anything about it fails (the download, the base, the patch, the
 // result's MD5) the entry goes back to the front of the queue without it and is fetched whole,
 // which costs none of the attempts. The sizes and progress count the bytes fetched: a patch's
-// own, and the whole file's once it falls back.
+// own, and the whole file's once it falls back. While a patch is being applied, the file cannot
+// be paused.
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +113,9 @@ private:
     void OnFileProgress(uint64_t received);
     void OnFileCompleted(const orvel::web::FileResult& result);
     void OnPatchCompleted(const ResFileInfo& file, const orvel::web::FileResult& result);
+    // The patch is applied (or not, `why`): the file is complete, or next whole.
+    void PatchFinished(const ResFileInfo& file, const std::string& why);
+    void WaitForPatches();
     // The current file is in place and verified: on to the next one (with m_lockObject not held).
     void Completed(const ResFileInfo& file);
     void LeaveOutcome(bool isSucc);
@@ -148,6 +153,13 @@ private:
     // Validators to store in the settings on the main thread, by partial path ("": delete).
     std::vector<std::pair<std::string, std::string>> validatorNotes_;
     void ForgetPart(const std::string& localfile);  // with m_lockObject held
+
+    // A patch of a file this large is applied on a thread of its own: on the transfer thread it
+    // would hold every download of the process (a swarm's clients share it) for as long.
+    static constexpr int64_t kApplyOffThread = 2 * 1024 * 1024;
+    bool applying_ = false;  // the current file's patch is being applied (it cannot be paused)
+    std::mutex applyMutex_;
+    std::vector<std::future<void>> applies_;  // reaped on the main thread, waited for at the end
 
     // Guards the queue, the totals, currDown and the failure record.
     mutable std::mutex m_lockObject;

@@ -27,6 +27,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <sstream>
 #include <thread>
 
@@ -183,6 +184,8 @@ struct ContentServer::Impl {
     std::deque<std::pair<uint64_t, UploadedForm>> uploads;  // by upload number
     uint64_t uploadCount = 0;
     uint64_t crashReports = 0;  // under mutex
+    std::set<std::string> keptReports;  // "appId/name" of every report in reportsDir, under mutex
+    std::atomic<bool> refusing{false};  // a refusal was logged; cleared once a connection ends
     std::atomic<uint64_t> bodyBytes{0};
 
     std::string Misbehave() const {
@@ -217,9 +220,31 @@ struct ContentServer::Impl {
                 ::close(fd);
                 return;
             }
+            if (connections.size() >= options.maxConnections) {
+                Refuse(fd, "503 Service Unavailable", "the dev server serves " + std::to_string(options.maxConnections) +
+                                                          " connections at once; try again\n");
+                continue;
+            }
             connections.insert(fd);
-            std::thread([this, fd] { Serve(fd); }).detach();
+            try {
+                std::thread([this, fd] { Serve(fd); }).detach();
+            } catch (const std::system_error& e) {
+                // No thread for it (the process is at its limit): this connection only is refused.
+                connections.erase(fd);
+        refusing = false;
+                Refuse(fd, "503 Service Unavailable", std::string("the dev server cannot serve more now: ") + e.what() + "\n");
+            }
         }
+    }
+
+    // Answers a connection that is not served and closes it (said once per burst in the log).
+    void Refuse(int fd, const std::string& status, const std::string& text) {
+        std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                             std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+        if (!refusing.exchange(true)) orvel::Log::Warning("gameshell-devserver: refused a connection: " + orvel::text::Trim(text));
     }
 
     // Reads one request head (and body) from the connection; false when it ends or is malformed.
@@ -297,6 +322,8 @@ struct ContentServer::Impl {
             case 405: return "Method Not Allowed";
             case 416: return "Range Not Satisfiable";
             case 500: return "Internal Server Error";
+            case 503: return "Service Unavailable";
+            case 507: return "Insufficient Storage";
             default: return "Status";
         }
     }
@@ -507,6 +534,14 @@ struct ContentServer::Impl {
             return SendText(fd, 400, "expected a file part \"report\" named like 20261225T041000Z-1-1-signal.txt\n", keepAlive, false) &&
                    keepAlive;
         if (report->content.size() > (1u << 20)) return SendText(fd, 400, "a report is at most 1 MiB\n", keepAlive, false) && keepAlive;
+        {
+            std::lock_guard lock(mutex);
+            if (!keptReports.count(appId + "/" + report->fileName) && keptReports.size() >= options.maxReports)
+                return SendText(fd, 507, "the dev server keeps at most " + std::to_string(options.maxReports) +
+                                             " crash reports; remove some from " + options.reportsDir + "\n",
+                                keepAlive, false) &&
+                       keepAlive;
+        }
         fs::path folder = fs::path(options.reportsDir) / appId;
         std::error_code ec;
         fs::create_directories(folder, ec);
@@ -522,6 +557,7 @@ struct ContentServer::Impl {
         {
             std::lock_guard lock(mutex);
             ++crashReports;
+            keptReports.insert(appId + "/" + report->fileName);
         }
         orvel::Log::Info("gameshell-devserver: crash report " + report->fileName + " of app " + appId + " stored in " +
                          target.string());
@@ -572,6 +608,7 @@ struct ContentServer::Impl {
         }
         std::lock_guard lock(mutex);
         connections.erase(fd);
+        refusing = false;
         ::close(fd);
         if (connections.empty()) idle.notify_all();
     }
@@ -612,6 +649,12 @@ bool ContentServer::Start(std::string& error) {
     socklen_t len = sizeof addr;
     ::getsockname(m.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
     m.port = ntohs(addr.sin_port);
+    if (!m.options.reportsDir.empty()) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(m.options.reportsDir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().extension() == ".txt")
+                m.keptReports.insert(it->path().parent_path().filename().string() + "/" + it->path().filename().string());
+    }
     m.acceptThread = std::thread([&m] { m.AcceptLoop(); });
     return true;
 }

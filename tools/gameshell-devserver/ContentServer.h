@@ -31,6 +31,11 @@ struct ContentServerOptions {
     bool logRequests = false;
     // File bodies go out at most this fast (bytes per second; 0: as fast as they can).
     uint64_t rateBytesPerSecond = 0;
+    // Connections served at once (one thread each); more are answered 503 and closed.
+    size_t maxConnections = 256;
+    // Distinct crash reports kept in reportsDir (those there at the start included); more are
+    // answered 507 and not stored.
+    size_t maxReports = 10000;
 };
 
 // One part of a form posted to /upload, as received.

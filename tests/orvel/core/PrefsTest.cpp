@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,33 @@ TEST(Prefs, ADamagedSettingsFileIsNamedLeftAloneAndTheRunGoesOnInMemory) {
     std::ifstream in(dir / "prefs.sqlite", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage) << "the file is left as it was";
     fs::remove_all(dir);
+}
+
+TEST(Prefs, ARefusedWriteIsOneErrorWithoutANoisyRollback) {
+    fs::path dir = fs::temp_directory_path() / ("orvel-prefs-full-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    std::vector<std::string> errors;
+    uint64_t listener = Log::AddListener([&](LogLevel level, std::string_view m) {
+        if (level == LogLevel::Error) errors.emplace_back(m);
+    });
+    Log::SetConsoleEnabled(false);
+    {
+        Engine engine(WithData(dir));
+        Prefs::SetString("small", "kept");
+        engine.Step();
+        // The rest of the disk goes to another file; the next frame's write cannot fit.
+        std::ofstream(dir / "filler", std::ios::binary) << std::string(1 << 20, 'f');
+        Prefs::SetString("large", std::string(200000, 'x'));
+        engine.Step();
+    }
+    Log::RemoveListener(listener);
+    Log::SetConsoleEnabled(true);
+    ::umount2(dir.c_str(), MNT_DETACH);
+    fs::remove_all(dir);
+    EXPECT_FALSE(errors.empty());
+    for (auto& e : errors) EXPECT_EQ(e.find("no transaction is active"), std::string::npos) << e;
 }
 
 }  // namespace

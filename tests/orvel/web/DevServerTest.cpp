@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <mutex>
 
 #include "orvel/Log.h"
@@ -9,6 +15,7 @@
 #include "tools/gameshell-devserver/ContentServer.h"
 
 using orvel::web::WebRequest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,6 +48,75 @@ protected:
         return o;
     }()};
 };
+
+// A raw connection to the server; what it answers, up to its close.
+int Connect(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    return fd;
+}
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[1024];
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, size_t(n));
+    return text;
+}
+
+TEST_F(DevServer, ConnectionsPastTheLimitAreRefusedAndTheServerStaysUp) {
+    ContentServerOptions o;
+    o.root = dir_ / "www";
+    o.maxConnections = 2;
+    ContentServer server(o);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    int idle[2] = {Connect(server.port()), Connect(server.port())};  // served: each waits for its request
+    ASSERT_TRUE(test::StepUntil(engine_, [&] {
+        int probe = Connect(server.port());
+        std::string answer = ReadAll(probe);
+        ::close(probe);
+        return answer.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0;
+    }));
+    ::close(idle[0]);
+    ::close(idle[1]);
+    // Once they are gone the server serves again.
+    ASSERT_TRUE(test::StepUntil(engine_, [&] {
+        int fd = Connect(server.port());
+        std::string get = "GET /v1/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+        std::string answer = ReadAll(fd);
+        ::close(fd);
+        return answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
+    }));
+}
+
+TEST_F(DevServer, CrashReportsAreKeptUpToTheLimit) {
+    ContentServerOptions o;
+    o.root = dir_ / "www";
+    o.reportsDir = dir_ / "reports";
+    o.maxReports = 3;
+    test::WriteFile(dir_ / "reports/0a1b2c3d4e/20260101T000000Z-1-1-signal.txt", "old");  // counts
+    ContentServer server(o);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto post = [&](const std::string& name) {
+        auto req = WebRequest::PostForm("http://127.0.0.1:" + std::to_string(server.port()) + "/crash-reports",
+                                        {{"appId", "0a1b2c3d4e", "", ""}, {"report", "a report", name, "text/plain"}});
+        req->Send();
+        EXPECT_TRUE(test::StepUntil(engine_, [&] { return req->isDone(); }));
+        return req->status();
+    };
+    EXPECT_EQ(post("20260101T000001Z-1-2-signal.txt"), 200);
+    EXPECT_EQ(post("20260101T000002Z-1-3-signal.txt"), 200);
+    EXPECT_EQ(post("20260101T000003Z-1-4-signal.txt"), 507);
+    EXPECT_EQ(post("20260101T000001Z-1-2-signal.txt"), 200);  // one kept already: stored again
+    EXPECT_FALSE(fs::exists(dir_ / "reports/0a1b2c3d4e/20260101T000003Z-1-4-signal.txt"));
+}
 
 TEST_F(DevServer, RangeForms) {
     struct Case {

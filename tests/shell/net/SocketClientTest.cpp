@@ -185,6 +185,28 @@ TEST_F(SocketClientTest, RefusesBodiesTheLengthFieldCannotCarry) {
     EXPECT_EQ(big.back(), 0x5A);
 }
 
+TEST_F(SocketClientTest, AServerThatNeverReadsFailsTheConnectionOnceTheSendQueueIsFull) {
+    RawPeer peer;  // accepts, never reads
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
+    const Bytes body(60000, 0x42);
+    int sent = 0;
+    // The kernel's buffers take some megabytes, the queue the limit; then the send fails.
+    while (client.isConnected() && sent < 2000) {
+        client.WriteMessage(body);
+        ++sent;
+    }
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_GT(size_t(sent) * body.size(), SocketClient::kMaxUnsentBytes);
+    ASSERT_TRUE(events.WaitFor(2));
+    EXPECT_EQ(events.ids(), (std::vector<int>{101, 102}));
+    std::string text;
+    for (auto& l : log.lines()) text += l + "\n";
+    EXPECT_NE(text.find("error: OnWrite--->>>the send queue is full: "), std::string::npos) << text;
+    EXPECT_NE(text.find(" bytes wait for a server that does not read them (at most 8388608) Distype:>Exception\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(SocketClientTest, SendWithoutConnectionPosts102) {
     client.WriteMessage(Bytes{1, 2, 3});
     ASSERT_EQ(events.ids(), std::vector<int>{102});

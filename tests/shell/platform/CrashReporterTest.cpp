@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,6 +342,79 @@ TEST_F(CrashReporter, AReportTheServerRefusesStaysForTheNextStart) {
         if (level == orvel::LogLevel::Warning) warnings.emplace_back(m);
     });
     BugReportAgent::SetUploadUrl("http://127.0.0.1:" + std::to_string(http.port()) + "/crash-reports");
+    Configure();
+    bool warned = test::StepUntil(*engine, [&] { return !warnings.empty(); });
+    orvel::Log::RemoveListener(listener);
+    ASSERT_TRUE(warned);
+    EXPECT_TRUE(Has(warnings[0], "could not post")) << warnings[0];
+    EXPECT_EQ(Reports(folder()), end.reports);
+}
+
+// A report server whose 2xx answer is 4 MiB long: one connection.
+class LongAnswer {
+public:
+    LongAnswer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(listener_, 1);
+        socklen_t size = sizeof at;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] {
+            int peer = ::accept(listener_, nullptr, nullptr);
+            if (peer < 0) return;
+            // The whole post first (its head, a 100 Continue when asked, its body).
+            std::string request;
+            char buffer[4096];
+            size_t headEnd = std::string::npos;
+            while (headEnd == std::string::npos) {
+                ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, size_t(n));
+                headEnd = request.find("\r\n\r\n");
+            }
+            size_t length = 0;
+            if (size_t at = request.find("Content-Length: "); at != std::string::npos) length = std::stoul(request.substr(at + 16));
+            if (request.find("100-continue") != std::string::npos) ::send(peer, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
+            while (headEnd != std::string::npos && request.size() < headEnd + 4 + length) {
+                ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, size_t(n));
+            }
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 4194304\r\n\r\n";
+            ::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+            std::string chunk(64 << 10, 'a');
+            for (int i = 0; i < 64 && ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0; ++i) {
+            }
+            ::close(peer);
+        });
+    }
+    ~LongAnswer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(CrashReporter, AnAnswerTooLongFailsThePostAndTheReportStays) {
+    ChildEnd end = RunChild(data, [] { std::raise(SIGFPE); });
+    ASSERT_EQ(end.reports.size(), 1u);
+    LongAnswer server;
+    Start();
+    std::vector<std::string> warnings;
+    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view m) {
+        if (level == orvel::LogLevel::Warning) warnings.emplace_back(m);
+    });
+    BugReportAgent::SetUploadUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/crash-reports");
     Configure();
     bool warned = test::StepUntil(*engine, [&] { return !warnings.empty(); });
     orvel::Log::RemoveListener(listener);
