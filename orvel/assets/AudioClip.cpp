@@ -58,6 +58,14 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::str
 }
 
 std::shared_ptr<const AudioSamples> AudioClip::DecodeWavSamples(std::string bytes, std::string& error) {
+    // Only a RIFF (or RIFX, RF64) file of WAVE reaches libsndfile: on anything else it would probe
+    // every format it knows, and its MP3 decoder writes its warnings to stderr.
+    bool riff = bytes.size() >= 12 && (bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RIFX") == 0 ||
+                                       bytes.compare(0, 4, "RF64") == 0);
+    if (!riff || bytes.compare(8, 4, "WAVE") != 0) {
+        error = "not a WAV file (no RIFF WAVE header)";
+        return nullptr;
+    }
     MemoryFile file{&bytes};  // the virtual file needs a mutable buffer
     SF_VIRTUAL_IO io = MemoryIo();
     SF_INFO info{};
