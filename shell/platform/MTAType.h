@@ -31,4 +31,6 @@ struct MTAType {
     static constexpr int MTA_TYPE_PREMIUM_GIFT = 27;
     static constexpr int MTA_TYPE_SDK_ACTIVATED_AFTER_EVENT = 28;
     static constexpr int MTA_TYPE_VIP_LEVELUP = 29;
+    // New content failed its starts and the shell went back to the last content that started well.
+    static constexpr int MTA_TYPE_CONTENT_ROLLED_BACK = 30;
 };

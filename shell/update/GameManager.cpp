@@ -38,6 +38,7 @@
 #include "shell/script/LuaManager.h"
 #include "shell/script/ScriptUtil.h"
 #include "shell/update/ContentCheck.h"
+#include "shell/update/ContentRollback.h"
 #include "shell/update/DataFolder.h"
 #include "shell/update/DownloadManager.h"
 #include "shell/update/FileList.h"
@@ -88,6 +89,7 @@ std::future<data_folder::WriteResult> CopyOffTheFrame(const std::string& from, c
 
 struct GameManagerStatics {
     std::vector<ResFileInfo> secoundList;
+    GameManager* current = nullptr;  // for the scripts' GameManager.NotifyContentReady()
 };
 
 void Analytics(int type, const ordered_json& data) { MTAProxy::SubmitMTAEvent(type, data.dump()); }
@@ -233,6 +235,9 @@ std::string GameManager::DownloadProgressText(int64_t loaded, int64_t total) {
 
 // ---- lifecycle -------------------------------------------------------------------------
 
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
+
 void GameManager::OnCreate() {
     orvel::DontDestroyOnLoad(&gameObject());
     // The second package is the list this manager holds back.
@@ -245,15 +250,29 @@ void GameManager::OnCreate() {
             throw ConfigError("The platform configuration \"plantformConfig\" has a \"contentKeys\" entry that is wrong: " + why +
                               "; fix resources/plantformConfig in the app package");
     contentKeys_ = std::move(config.contentKeys);
+    if (config.contentRollback) {
+        std::string data = Util::DataPath();
+        while (data.size() > 1 && data.back() == '/') data.pop_back();
+        rollback_ = std::make_unique<ContentRollback>(Util::DataPath(), data + "-rollback/");
+        settleSeconds_ = config.contentSettleSeconds;
+    }
+    orvel::Engine::Current().Statics<GameManagerStatics>().current = this;
     Step(2);
     Analytics(MTAType::MTA_TYPE_SPLASH_START_REQUESTED, ordered_json{{"status", "succ"}});
 }
 
-void GameManager::OnStart() { CheckExtractResource(); }
+void GameManager::OnStart() {
+    if (rollback_) ReportLaunch();
+    CheckExtractResource();
+}
 
 void GameManager::Init() { CheckExtractResource(); }
 
 void GameManager::OnDestroy() {
+    if (auto& statics = orvel::Engine::Current().Statics<GameManagerStatics>(); statics.current == this) statics.current = nullptr;
+    if (rollback_ && rollback_->onTrial())
+        rollback_->RunEnds(orvel::Engine::Current().quitCause() == orvel::QuitCause::Fatal,
+                           "a fatal error ended the run before the content was ready");
     if (auto* net = NetMgr()) net->Unload();
     if (auto* lua = LuaMgr()) lua->Close();
     orvel::Log::Info("~GameManager was destroyed");
@@ -472,6 +491,7 @@ struct GameManager::UpdateRun {
     // ... and entries of secoundList whose local copy is an earlier version, by the digest cache.
     std::vector<std::pair<size_t, std::string>> heldBases;
     bool failed = false;  // the network error dialog ends the pass
+    bool blocked = false; // the version offered was rolled back: the content in place starts
 };
 
 orvel::Sequence GameManager::OnUpdateResource() {
@@ -490,6 +510,10 @@ orvel::Sequence GameManager::OnUpdateResource() {
     UpdateRun run;
     run.data = Util::DataPath();
     co_await QueryContentVersion(run, now);
+    if (run.blocked) {
+        OnResourceInited();
+        co_return;
+    }
     if (!run.failed) co_await FetchFileList(run);
     if (!run.failed) {
         data_folder::Guard guard(run.data);
@@ -535,6 +559,11 @@ orvel::Sequence GameManager::QueryContentVersion(UpdateRun& run, const std::tm& 
     c.versionStr = run.version;
     run.base = ReplaceEvery(c.updateUrl, "$version", run.version);
     SendUpdateMessage("Check the resources version...");
+    if (std::string why; rollback_ && rollback_->Blocks(run.version, why)) {
+        orvel::Log::Warning("content: version " + run.version + " is not installed again: " + why + "; " + rollback_->runningName() +
+                            " stays until the server offers a newer version");
+        run.blocked = true;
+    }
 }
 
 orvel::Sequence GameManager::FetchFileList(UpdateRun& run) {
@@ -719,6 +748,7 @@ orvel::Sequence GameManager::FetchPatches(UpdateRun& run) {
 void GameManager::ContentInstalled() {
     // The floor a replayed older release is measured against.
     if (!signedVersion_.empty()) orvel::Prefs::SetString(kSignedVersionSetting, signedVersion_);
+    if (rollback_) rollback_->Installed(AppConst::Current().versionStr);
 }
 
 void GameManager::OfferDownload() {
@@ -809,16 +839,61 @@ void GameManager::OnDownloadCompleted(bool isSucc) {
 
 void GameManager::OnResourceInited() {
     Step(4);
+    bool onTrial = rollback_ && rollback_->StartBegins();
     try {
         if (auto* res = ResMgr()) res->Initialize();
     } catch (const std::exception& e) {
         BugReportAgent::ReportException(e, "ResManager.Initialize");
+        if (onTrial) rollback_->StartFailed(std::string("the resources did not initialise: ") + e.what());
     }
     try {
         OnInitialize();
     } catch (const std::exception& e) {
         BugReportAgent::ReportException(e, "GameManager.OnInitialize");
+        if (onTrial) rollback_->StartFailed(std::string("script error before Game.OnInitOK: ") + e.what());
     }
+    if (onTrial && rollback_->onTrial()) {
+        orvel::Log::Info("content: " + rollback_->runningName() + " reached Game.OnInitOK; it counts as started well after " +
+                         OneDecimal(settleSeconds_) + " s, or at GameManager.NotifyContentReady()");
+        StartSequence(SettleContent());
+    } else if (onTrial) {
+        orvel::Log::Error("content: the start of " + rollback_->runningName() + " failed (" +
+                          std::to_string(rollback_->failedStarts()) + " of " + std::to_string(ContentRollback::kMaxFailedStarts) +
+                          " failed starts)");
+    }
+}
+
+// ---- rollback after a broken start -------------------------------------------------------
+
+void GameManager::ReportLaunch() {
+    ContentRollback::Launch launch = rollback_->OnLaunch();
+    if (launch.rolledBack) {
+        std::string what = "content: rolled back from version " + launch.from + " to version " + launch.to + " after " + launch.why +
+                           "; version " + launch.from + " is blocked until the server offers a newer one";
+        BugReportAgent::ReportException("ContentRolledBack", what, launch.why);
+        Analytics(MTAType::MTA_TYPE_CONTENT_ROLLED_BACK,
+                  ordered_json{{"version", launch.from}, {"rolledBackTo", launch.to}, {"failure", launch.why}});
+    }
+    orvel::Log::Info("content: running " + launch.note);
+}
+
+orvel::Sequence GameManager::SettleContent() {
+    co_await orvel::WaitSeconds{settleSeconds_};
+    ContentStartedWell("it ran " + OneDecimal(settleSeconds_) + " s after Game.OnInitOK");
+}
+
+void GameManager::ContentStartedWell(const std::string& how) {
+    if (!rollback_ || !rollback_->onTrial()) return;
+    std::string error;
+    if (rollback_->StartedWell(error))
+        orvel::Log::Info("content: " + rollback_->runningName() + " started well (" + how + "); it is kept to go back to");
+    else
+        orvel::Log::Error("content rollback: cannot keep " + rollback_->runningName() + ": " + error);
+}
+
+void GameManager::NotifyContentReady() {
+    if (GameManager* g = orvel::Engine::Current().Statics<GameManagerStatics>().current)
+        g->ContentStartedWell("the scripts called GameManager.NotifyContentReady()");
 }
 
 void GameManager::OnInitialize() {

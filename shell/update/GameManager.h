@@ -15,6 +15,9 @@
 #include "shell/core/Manager.h"
 #include "shell/update/ResFileInfo.h"
 
+#include <memory>
+
+class ContentRollback;
 namespace data_folder {
 class Guard;
 }
@@ -32,6 +35,8 @@ public:
     static constexpr double mUnit = 1048576;
     static constexpr double kUnit = 1024;
 
+    GameManager();
+    ~GameManager() override;
     void OnCreate() override;
     void OnStart() override;
     void OnDestroy() override;
@@ -41,6 +46,9 @@ public:
     void OnResourceInited();
     void OnDownloadCompleted(bool isSucc);
     void OnDownloadProgress(int64_t loadedSize, int64_t totalSize, int completedNum, int totalFileNum);
+    // The scripts say the content started well, before its settling time is over (with
+    // "contentRollback"; otherwise nothing happens). Reaches this app's game manager.
+    static void NotifyContentReady();
 
     // The address of the version query for a stamp (exposed for tests).
     static std::string VersionQueryUrl(const std::string& stamp);
@@ -85,6 +93,13 @@ private:
     static constexpr const char* kSignedVersionSetting = "gameshell.signedContentVersion";
     std::vector<std::string> contentKeys_;  // public keys of signed releases; none: lists are not signed
     std::string signedVersion_;             // the signed version this run's check verified
+
+    // Rollback after a broken start ("contentRollback"; null when off).
+    void ReportLaunch();
+    orvel::Sequence SettleContent();
+    void ContentStartedWell(const std::string& how);
+    std::unique_ptr<ContentRollback> rollback_;
+    double settleSeconds_ = 10;
     orvel::Sequence OnDownloadResource();
     void StartUpdate();
     void StartDownload();

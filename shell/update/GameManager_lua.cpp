@@ -12,5 +12,6 @@ void LuaExport_GameManager(lua_State* L) {
         .Base<Manager>()
         .Method<&CheckExtractResource>("CheckExtractResource")
         .Method<&OnResourceInited>("OnResourceInited")
+        .Static<&GameManager::NotifyContentReady>("NotifyContentReady")
         .Register();
 }

@@ -99,17 +99,37 @@ void ReleaseWorld::MakeApp(const std::string& shipped, const nlohmann::json& con
         throw std::runtime_error("gameshell-pack app failed: " + ReadText(root + "/pack-app.log"));
 }
 
-ReleaseRun ReleaseWorld::Run(const std::vector<std::string>& extraArgs, double seconds) {
-    std::string stem = root + "/run" + std::to_string(++runs_);
-    std::vector<std::string> args = {kBin + "/gameshell", "run", "--app", root + "/app", "--data", data, "--fixed-dt", "0.033",
-                                     "--seconds", std::to_string(seconds), "--log", stem + ".log", "--dialog", "cancel"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+std::vector<std::string> ReleaseWorld::RunArgs(const std::string& stem, double seconds) const {
+    return {kBin + "/gameshell", "run", "--app", root + "/app", "--data", data, "--seconds", std::to_string(seconds),
+            "--log", stem + ".log", "--dialog", "cancel"};
+}
+
+ReleaseRun ReleaseWorld::Read(const std::string& stem, int exitCode) const {
     ReleaseRun r;
-    r.exitCode = RunCommand(args, stem + ".out");
+    r.exitCode = exitCode;
     std::istringstream in(ReadText(stem + ".log"));
     for (std::string line; std::getline(in, line);) r.lines.push_back(line);
     r.printed = ReadText(stem + ".out");
     return r;
+}
+
+ReleaseRun ReleaseWorld::Run(const std::vector<std::string>& extraArgs, double seconds) {
+    std::string stem = root + "/run" + std::to_string(++runs_);
+    std::vector<std::string> args = RunArgs(stem, seconds);
+    args.insert(args.end(), {"--fixed-dt", "0.033"});
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return Read(stem, RunCommand(args, stem + ".out"));
+}
+
+ReleaseRun ReleaseWorld::RunKilledAt(const std::string& needle) {
+    std::string stem = root + "/run" + std::to_string(++runs_);
+    int pid = Spawn(RunArgs(stem, 60), stem + ".out");
+    for (int i = 0; i < 600 && ReadText(stem + ".log").find(needle) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return Read(stem, WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
 }
 
 std::map<std::string, std::string> ReleaseWorld::Content() const {

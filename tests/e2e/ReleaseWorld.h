@@ -33,6 +33,8 @@ public:
     // into its plantformConfig.json.
     void MakeApp(const std::string& shipped, const nlohmann::json& config = nlohmann::json::object());
     ReleaseRun Run(const std::vector<std::string>& extraArgs = {}, double seconds = 3);
+    // Runs on the real clock and kills the run (SIGKILL) once its log shows `needle`.
+    ReleaseRun RunKilledAt(const std::string& needle);
 
     // The content folder's files and their bytes.
     std::map<std::string, std::string> Content() const;
@@ -43,6 +45,8 @@ public:
     int httpPort = 0;
 
 private:
+    std::vector<std::string> RunArgs(const std::string& stem, double seconds) const;
+    ReleaseRun Read(const std::string& stem, int exitCode) const;
     int serverPid_ = -1;
     int runs_ = 0;
 };

@@ -19,7 +19,7 @@ using PackageTest = UiTest;
 
 TEST_F(PackageTest, BuiltinPackagesLoadWithTheItemsTheShellNeeds) {
     ASSERT_TRUE(AddBuiltins());
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors.Lines().empty()) << errors.Lines().front();
     for (auto* name : {"DialogWin", "TouchPadPanel", "ModelPanel", "ModelPanel2", "ModelPanel3", "Joystick"})
         EXPECT_EQ(Packages::GetItemURL("buildin", name), std::string("ui://buildin/") + name);
     EXPECT_EQ(Packages::GetItemURL("Emoji", "1f600"), "ui://Emoji/1f600");
@@ -125,12 +125,12 @@ TEST_F(PackageTest, MalformedOrInvalidDescriptionsAreRefusedWithAClearError) {
     };
     for (auto& c : cases) {
         std::string error;
-        errors.clear();
+        errors.Clear();
         EXPECT_FALSE(Packages::AddFromXml(c.xml, "UI/Bad", &error)) << c.label;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.label << ": " << error;
         EXPECT_NE(error.find("UI/Bad"), std::string::npos) << c.label << ": " << error;
-        ASSERT_EQ(errors.size(), 1u) << c.label;
-        EXPECT_EQ(errors[0], error);
+        ASSERT_EQ(errors.Lines().size(), 1u) << c.label;
+        EXPECT_EQ(errors.Lines()[0], error);
         EXPECT_FALSE(Packages::Get("P")) << c.label;
     }
 }
@@ -160,8 +160,8 @@ TEST_F(PackageTest, ItemsThatContainThemselvesAreCutOffNotRecursedForever) {
         "UI/P"));
     auto a = Packages::CreateObject("P", "A");
     ASSERT_TRUE(a);
-    EXPECT_FALSE(errors.empty());
-    EXPECT_NE(errors[0].find("contain itself"), std::string::npos) << errors[0];
+    EXPECT_FALSE(errors.Lines().empty());
+    EXPECT_NE(errors.Lines()[0].find("contain itself"), std::string::npos) << errors.Lines()[0];
 }
 
 TEST_F(PackageTest, ItemsHoldingThemselvesAreRefusedOnceWithOneLine) {
@@ -174,12 +174,12 @@ TEST_F(PackageTest, ItemsHoldingThemselvesAreRefusedOnceWithOneLine) {
     };
     for (const char* xml : packages) {
         Packages::RemoveAll();
-        errors.clear();
+        errors.Clear();
         ASSERT_TRUE(Packages::AddFromXml(xml, "UI/P"));
         auto win = std::dynamic_pointer_cast<Component>(Packages::CreateObject("P", "DialogWin"));
         ASSERT_TRUE(win) << xml;
-        ASSERT_EQ(errors.size(), 1u) << xml;
-        EXPECT_NE(errors[0].find("'ui://P/DialogWin' would contain itself"), std::string::npos) << errors[0];
+        ASSERT_EQ(errors.Lines().size(), 1u) << xml;
+        EXPECT_NE(errors.Lines()[0].find("'ui://P/DialogWin' would contain itself"), std::string::npos) << errors.Lines()[0];
     }
 }
 
@@ -194,8 +194,8 @@ TEST_F(PackageTest, ItemsDoublingWithoutACircleFailInsteadOfBuildingBillions) {
     xml += "<component name='I20'/></package>";
     ASSERT_TRUE(Packages::AddFromXml(xml, "UI/P"));
     EXPECT_FALSE(Packages::CreateObject("P", "I0"));
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("more than 100000 elements"), std::string::npos) << errors.back();
+    ASSERT_FALSE(errors.Lines().empty());
+    EXPECT_NE(errors.Lines().back().find("more than 100000 elements"), std::string::npos) << errors.Lines().back();
 
     // The budget is per object: the next build starts afresh.
     ASSERT_TRUE(Packages::AddFromXml("<package name='Q'><component name='A'><text name='t'/></component></package>", "UI/Q"));
@@ -210,8 +210,8 @@ TEST_F(PackageTest, ReferenceToAnUnloadedPackageLeavesTheChildOut) {
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->GetChild("x"));
     EXPECT_TRUE(a->GetChild("g"));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("ui://Other/X"), std::string::npos);
+    ASSERT_EQ(errors.Lines().size(), 1u);
+    EXPECT_NE(errors.Lines()[0].find("ui://Other/X"), std::string::npos);
 }
 
 TEST_F(PackageTest, LookupsByBadUrlsYieldNone) {

@@ -117,7 +117,7 @@ TEST_F(StageTest, TreeOperationsRefuseCyclesAndMoveBetweenParents) {
     a->AddChild(b);
     b->AddChild(a);  // would make a cycle
     EXPECT_EQ(a->parent(), nullptr);
-    EXPECT_FALSE(errors.empty());
+    EXPECT_FALSE(errors.Lines().empty());
     auto c = std::make_shared<Component>();
     c->AddChild(b);
     EXPECT_EQ(b->parent(), c.get());

@@ -14,6 +14,7 @@
 #include "orvel/Log.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
+#include "tests/support/LogCapture.h"
 
 namespace ui::test {
 
@@ -29,11 +30,6 @@ inline std::optional<std::string> ReadExampleResource(const std::string& name, c
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        orvel::Log::SetConsoleEnabled(false);
-        listener_ = orvel::Log::AddListener([this](orvel::LogLevel level, std::string_view message) {
-            if (level == orvel::LogLevel::Error) errors.emplace_back(message);
-            if (level == orvel::LogLevel::Warning) warnings.emplace_back(message);
-        });
         orvel::EngineOptions options;
         options.fixedDelta = 0.1;
         options.app.screenWidth = screenWidth;
@@ -44,7 +40,6 @@ protected:
     }
     void TearDown() override {
         engine.reset();
-        orvel::Log::RemoveListener(listener_);
     }
 
     std::shared_ptr<Package> AddBuiltins() {
@@ -58,10 +53,9 @@ protected:
     int screenWidth = 1280;
     int screenHeight = 720;
     std::unique_ptr<orvel::Engine> engine;
-    std::vector<std::string> errors, warnings;
+    ::test::LogCapture errors{orvel::LogLevel::Error}, warnings{orvel::LogLevel::Warning};
 
 private:
-    uint64_t listener_ = 0;
 };
 
 }  // namespace ui::test

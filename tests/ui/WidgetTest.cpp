@@ -37,7 +37,7 @@ TEST_F(WidgetTest, ControllerPagesSwitchVisibilityAndPositions) {
     ctrl->SetSelectedIndex(1);  // same page: no change
     ctrl->SetSelectedIndex(7);  // no such page: refused
     EXPECT_EQ(ctrl->selectedIndex(), 1);
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings.Lines().size(), 1u);
     ctrl->SetSelectedPage("twoButtons");
     EXPECT_TRUE(cancel->visibleByController());
     EXPECT_EQ(changes, (std::vector<int>{1, 0}));
@@ -212,7 +212,7 @@ TEST_F(ListTest, PlainListsMakeEveryItem) {
     plain->RemoveChildrenToPool();
     plain->SetNumItems(1);  // an unknown item: logged, a placeholder keeps the list whole
     EXPECT_EQ(plain->numChildren(), 1u);
-    EXPECT_FALSE(errors.empty());
+    EXPECT_FALSE(errors.Lines().empty());
 }
 
 // ---- windows ----

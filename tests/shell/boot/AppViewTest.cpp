@@ -119,7 +119,7 @@ TEST_F(LoadingScreen, ProgressBodies) {
 TEST_F(LoadingScreen, ProgressLogStaysShortOnLongChecks) {
     for (int i = 0; i <= 2000; ++i) Send("UpdateProgress", std::pair<int, int>(i, 2000));
     int lines = 0;
-    for (auto& line : app.infos) lines += line.rfind("Loading progress: ", 0) == 0;
+    for (auto& line : app.infos()) lines += line.rfind("Loading progress: ", 0) == 0;
     EXPECT_EQ(lines, 11);  // every tenth, 0/2000 to 2000/2000
     EXPECT_EQ(app.Count("Loading progress: 0/2000"), 1);
     EXPECT_EQ(app.Count("Loading progress: 2000/2000"), 1);
@@ -150,8 +150,8 @@ TEST(LoadingScreenWithoutUi, OnlyRemembersTheStatus) {
     EXPECT_EQ(view->message, "Loading completed");
     app.engine->RunFrames(3);
     EXPECT_EQ(orvel::Application::targetFrameRate(), 30);
-    EXPECT_TRUE(app.infos.empty());
-    EXPECT_TRUE(app.problems.empty());
+    EXPECT_TRUE(app.infos().empty());
+    EXPECT_TRUE(app.problems().empty());
 }
 
 }  // namespace

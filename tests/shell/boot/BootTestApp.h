@@ -9,6 +9,7 @@
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
 #include "shell/boot/ShellInstall.h"
+#include "tests/support/LogCapture.h"
 
 namespace boottest {
 
@@ -18,10 +19,6 @@ struct BootApp {
     explicit BootApp(int screenWidth = 2340, int screenHeight = 1080, double fixedDelta = 1.0 / 30,
                      std::vector<std::string> scenes = {"first", "main"},
                      orvel::RuntimePlatform platform = orvel::RuntimePlatform::LinuxPlayer) {
-        orvel::Log::SetConsoleEnabled(false);
-        listener = orvel::Log::AddListener([this](orvel::LogLevel level, std::string_view message) {
-            (level == orvel::LogLevel::Info ? infos : problems).emplace_back(message);
-        });
         orvel::EngineOptions options;
         options.fixedDelta = fixedDelta;
         options.appPackagePath = kMinimalApp;
@@ -35,17 +32,17 @@ struct BootApp {
     }
     ~BootApp() {
         engine.reset();
-        orvel::Log::RemoveListener(listener);
     }
     int Count(std::string_view line) const {
         int n = 0;
-        for (auto& l : infos) n += l == line;
+        for (auto& l : infos()) n += l == line;
         return n;
     }
 
     std::unique_ptr<orvel::Engine> engine;
-    std::vector<std::string> infos, problems;  // info lines; warnings and errors
-    uint64_t listener = 0;
+    std::vector<std::string> infos() const { return log.Lines(orvel::LogLevel::Info); }
+    std::vector<std::string> problems() const { return log.Problems(); }  // warnings and errors
+    ::test::LogCapture log;
 };
 
 }  // namespace boottest

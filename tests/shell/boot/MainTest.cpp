@@ -118,7 +118,7 @@ TEST(MainSetup, DisplayUiAndFacade) {
     // The crash reporter's set-up configured the client and removed itself.
     EXPECT_EQ(AppFacade::Instance().GetManager<BugReportInit>("BugReport"), nullptr);
     EXPECT_FALSE(BugReportAgent::AutoQuitApplicationAfterReport());
-    EXPECT_TRUE(app.problems.empty()) << app.problems.front();
+    EXPECT_TRUE(app.problems().empty()) << app.problems().front();
 }
 
 TEST(MainSetup, ASecondMainRemovesItself) {

@@ -275,8 +275,8 @@ TEST_F(ChatStrip, WithoutThePackageNoPanelIsMade) {
     // No "UI/Chat" among this app's resources: the panels are refused with one error each.
     EXPECT_FALSE(ChatPanels::CreateSmallChatPanel(nullptr));
     EXPECT_FALSE(ChatPanels::CreateChatPanel(nullptr));
-    EXPECT_FALSE(errors.empty());
-    errors.clear();
+    EXPECT_FALSE(errors.Lines().empty());
+    errors.Clear();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/chat/SmallChatPanelExtession.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
+#include "tests/support/LogCapture.h"
 
 namespace chattest {
 
@@ -32,10 +33,6 @@ inline std::optional<std::string> ReadDemoResource(const std::string& name, cons
 class ChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        orvel::Log::SetConsoleEnabled(false);
-        listener_ = orvel::Log::AddListener([this](orvel::LogLevel level, std::string_view message) {
-            if (level == orvel::LogLevel::Error) errors.emplace_back(message);
-        });
         orvel::EngineOptions options;
         options.fixedDelta = 0.1;
         options.app.screenWidth = 1280;
@@ -48,9 +45,8 @@ protected:
         ASSERT_TRUE(ui::Packages::Add("UI/Chat", ReadDemoResource));
     }
     void TearDown() override {
-        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_TRUE(errors.Lines().empty()) << errors.Lines().front();
         engine.reset();
-        orvel::Log::RemoveListener(listener_);
     }
 
     static void Say(double channel, const std::string& msg, const std::string& sender = "Ann", bool fromMe = false) {
@@ -66,10 +62,9 @@ protected:
     }
 
     std::unique_ptr<orvel::Engine> engine;
-    std::vector<std::string> errors;
+    ::test::LogCapture errors{orvel::LogLevel::Error};
 
 private:
-    uint64_t listener_ = 0;
 };
 
 }  // namespace chattest

@@ -86,10 +86,10 @@ TEST_F(ResourceManagerTest, APrefabMissingFromItsBundleIsNilAndNamed) {
     auto* m = Manager();
     EXPECT_FALSE(m->LoadPrefab("Actor/Hero", "Heroo"));
     EXPECT_EQ(CountWarnings("LoadPrefab: the bundle actor/hero has no asset \"Heroo\" (it holds: assets/Hero.prefab)"), 1)
-        << testing::PrintToString(warnings);
-    size_t before = warnings.size();
+        << testing::PrintToString(warnings.Lines());
+    size_t before = warnings.Lines().size();
     EXPECT_TRUE(m->LoadPrefab("Actor/Hero", "Hero"));
-    EXPECT_EQ(warnings.size(), before);
+    EXPECT_EQ(warnings.Lines().size(), before);
 }
 
 TEST_F(ResourceManagerTest, LoadPrefabsSkipsMissingNames) {
@@ -117,16 +117,16 @@ TEST_F(ResourceManagerTest, DependenciesLoadFirstInManifestOrder) {
               {"common.orvel3d", {}, ""}});
     auto* m = Manager();
     ASSERT_TRUE(m->manifest);
-    warnings.clear();
+    warnings.Clear();
     ASSERT_TRUE(m->LoadAssetBundle("actor/hero"));
-    EXPECT_EQ(warnings, (std::vector<std::string>{LoadFile("actor/hero.orvel3d"), LoadFile("common.orvel3d"),
+    EXPECT_EQ(warnings.Lines(), (std::vector<std::string>{LoadFile("actor/hero.orvel3d"), LoadFile("common.orvel3d"),
                                                   LoadFile("1/fx.orvel3d")}));
     EXPECT_TRUE(m->bundles->at("common.orvel3d")->loaded());
     EXPECT_TRUE(m->bundles->at("1/fx.orvel3d")->loaded());
-    warnings.clear();
+    warnings.Clear();
     m->LoadAssetBundle("actor/hero");  // all cached now
     m->LoadDependencies("actor/hero.orvel3d");
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(warnings.Lines().empty());
 }
 
 TEST_F(ResourceManagerTest, VariantsRemapToTheMostPreferredListedOne) {

@@ -15,6 +15,7 @@
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundleWriter.h"
 #include "shell/resources/ResourceHooks.h"
+#include "tests/support/LogCapture.h"
 
 namespace restest {
 
@@ -41,7 +42,6 @@ protected:
         StartEngine({"loading", "main"});
     }
     void TearDown() override {
-        if (listener) orvel::Log::RemoveListener(listener);
         engine.reset();
         fs::remove_all(root);
     }
@@ -55,10 +55,6 @@ protected:
         engine = std::make_unique<orvel::Engine>(options);
         std::string dataPath = data.string() + "/";
         ResourceHooks::Get().dataPath = [dataPath] { return dataPath; };
-        if (!listener)
-            listener = orvel::Log::AddListener([this](orvel::LogLevel level, std::string_view m) {
-                if (level == orvel::LogLevel::Warning) warnings.emplace_back(m);
-            });
     }
 
     // A bundle file at `file` (relative to the data folder) built under `buildName`, holding
@@ -79,15 +75,14 @@ protected:
     }
     int CountWarnings(const std::string& text) const {
         int n = 0;
-        for (auto& w : warnings) n += w == text;
+        for (auto& w : warnings.Lines()) n += w == text;
         return n;
     }
     std::string LoadFile(const std::string& name) const { return "LoadFile::>> " + data.string() + "/" + name; }
 
     fs::path root, data, app;
     std::unique_ptr<orvel::Engine> engine;
-    std::vector<std::string> warnings;
-    uint64_t listener = 0;
+    ::test::LogCapture warnings{orvel::LogLevel::Warning};
 };
 
 }  // namespace restest

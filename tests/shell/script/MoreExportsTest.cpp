@@ -209,7 +209,7 @@ TEST_F(MoreExports, TweensOnTheFrameClock) {
     for (auto& c : cases) EXPECT_EQ(Eval(c.code), c.result) << c.code;
     EXPECT_TRUE(Logged("complete failed"));
     int updateFailures = 0;
-    for (auto& l : log) updateFailures += l.find("update failed") != std::string::npos;
+    for (auto& l : log.Lines()) updateFailures += l.find("update failed") != std::string::npos;
     EXPECT_EQ(updateFailures, 1);  // a failing onUpdate is not called again
     EXPECT_THROW(Eval("Tween.Float(0, 1, 1)"), lua::Error);
 }

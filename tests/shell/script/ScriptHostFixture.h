@@ -21,14 +21,13 @@
 #include "shell/core/ManagerName.h"
 #include "shell/script/LuaLoader.h"
 #include "shell/script/LuaManager.h"
+#include "tests/support/LogCapture.h"
 
 namespace scripttest {
 
 class ScriptHost : public ::testing::Test {
 public:
     ScriptHost() {
-        orvel::Log::SetConsoleEnabled(false);
-        logId = orvel::Log::AddListener([this](orvel::LogLevel, std::string_view m) { log.emplace_back(m); });
         orvel::EngineOptions options;
         options.fixedDelta = 0.1;
         engine = std::make_unique<orvel::Engine>(options);
@@ -49,7 +48,6 @@ public:
     }
     ~ScriptHost() override {
         engine.reset();
-        orvel::Log::RemoveListener(logId);
         std::filesystem::remove_all(data);
     }
 
@@ -62,7 +60,7 @@ public:
         EXPECT_TRUE(w.Write((data / path).string(), error)) << error;
     }
     bool Logged(const std::string& text) const {
-        for (auto& l : log)
+        for (auto& l : log.Lines())
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
@@ -83,8 +81,7 @@ public:
     std::filesystem::path data;
     LuaManager* manager = nullptr;
     std::vector<std::string> opened;
-    std::vector<std::string> log;
-    uint64_t logId = 0;
+    ::test::LogCapture log;
 };
 
 }  // namespace scripttest

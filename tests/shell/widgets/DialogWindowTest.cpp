@@ -19,6 +19,7 @@
 #include "ui/Graph.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ const std::string kMinimalApp = std::string(GAMESHELL_SOURCE_DIR) + "/examples/m
 class Dialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        orvel::Log::SetConsoleEnabled(false);
-        listener_ = orvel::Log::AddListener([this](orvel::LogLevel, std::string_view m) { log.emplace_back(m); });
         orvel::EngineOptions options;
         options.fixedDelta = 1.0 / 30;
         options.appPackagePath = kMinimalApp;
@@ -42,7 +41,6 @@ protected:
     }
     void TearDown() override {
         engine.reset();
-        orvel::Log::RemoveListener(listener_);
     }
 
     std::shared_ptr<DialogWindow> Open(bool withCancel, bool withCancelAction = true) {
@@ -63,16 +61,15 @@ protected:
     }
     int Count(std::string_view line) const {
         int n = 0;
-        for (auto& l : log) n += l == line;
+        for (auto& l : log.Lines()) n += l == line;
         return n;
     }
 
     std::unique_ptr<orvel::Engine> engine;
-    std::vector<std::string> log;
+    ::test::LogCapture log;
     int oks = 0, cancels = 0;
 
 private:
-    uint64_t listener_ = 0;
 };
 
 TEST_F(Dialog, ConfirmRunsTheOkActionOnce) {

@@ -14,6 +14,7 @@
 #include "shell/boot/ShellInstall.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
+#include "tests/support/LogCapture.h"
 
 namespace widgettest {
 
@@ -50,8 +51,6 @@ inline constexpr const char* kPackage = R"(<package name="widgets">
 class App : public ::testing::Test {
 protected:
     explicit App(double fixedDelta = 0.05) {
-        orvel::Log::SetConsoleEnabled(false);
-        listener_ = orvel::Log::AddListener([this](orvel::LogLevel, std::string_view m) { log.emplace_back(m); });
         orvel::EngineOptions options;
         options.fixedDelta = fixedDelta;
         options.app.screenWidth = 1280;
@@ -66,7 +65,6 @@ protected:
     }
     ~App() override {
         engine.reset();
-        orvel::Log::RemoveListener(listener_);
     }
 
     void AddPackage() { ASSERT_NE(ui::Packages::AddFromXml(kPackage, "UI/widgets"), nullptr); }
@@ -95,10 +93,9 @@ protected:
     }
 
     std::unique_ptr<orvel::Engine> engine;
-    std::vector<std::string> log;
+    ::test::LogCapture log;
 
 private:
-    uint64_t listener_ = 0;
 };
 
 }  // namespace widgettest
