@@ -296,6 +296,7 @@ void DownloadManager::Completed(const ResFileInfo& file) {
         completedList.push_back(file);
         completedBytes_ += file.fetchSize();
         currDown_.reset();
+        applying_ = false;  // a patched file is done with the rest
         if (!file.md5.empty()) verified_.emplace_back(file.localfile, file.md5);
     }
     if (StartNext() == NextResult::Empty) LeaveOutcome(true);
@@ -337,10 +338,6 @@ void DownloadManager::OnPatchCompleted(const ResFileInfo& file, const orvel::web
 
 void DownloadManager::PatchFinished(const ResFileInfo& file, const std::string& why) {
     const FilePatch& patch = *file.patch;
-    {
-        std::lock_guard lock(m_lockObject);
-        applying_ = false;
-    }
     std::error_code ec;
     fs::remove(file.localfile + kPatchSuffix, ec);
     if (why.empty()) {
@@ -359,6 +356,7 @@ void DownloadManager::PatchFinished(const ResFileInfo& file, const std::string& 
         fileList.push_front(whole);
         queuedBytes_ += whole.fetchSize();
         currDown_.reset();
+        applying_ = false;
     }
     StartNext();
 }
