@@ -12,13 +12,16 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "lua/Stack.h"
+#include "orvel/Log.h"
 
 namespace lua {
 
@@ -350,9 +353,21 @@ int Clear(lua_State* L) {
     return 0;
 }
 
+// libprotobuf reports on stderr (a string field of invalid UTF-8, once per message decoded):
+// its lines go into the log instead, so --log and --log-format json hold them.
+void ToLog(gp::LogLevel level, const char* file, int line, const std::string& message) {
+    std::string text = "protobuf: " + message;
+    if (level == gp::LOGLEVEL_INFO) orvel::Log::Info(text);
+    else if (level == gp::LOGLEVEL_WARNING) orvel::Log::Warning(text);
+    else orvel::Log::Error(text);
+}
+
 }  // namespace
 
 int luaopen_pb(lua_State* L) {
+    // libprotobuf's handler is one per process, as its stderr is.
+    static std::once_flag routed;
+    std::call_once(routed, [] { gp::SetLogHandler(&ToLog); });
     lua_newtable(L);
     void* mem = lua_newuserdata(L, sizeof(std::unique_ptr<Schemas>));
     new (mem) std::unique_ptr<Schemas>(std::make_unique<Schemas>());

@@ -49,6 +49,14 @@ SF_VIRTUAL_IO MemoryIo() { return SF_VIRTUAL_IO{MemLength, MemSeek, MemRead, Mem
 }  // namespace
 
 std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::string& bytes, std::string& error) {
+    // Only a RIFF (or RIFX, RF64) file of WAVE reaches libsndfile: on anything else it would probe
+    // every format it knows, and its MP3 decoder writes its warnings to stderr.
+    bool riff = bytes.size() >= 12 && (bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RIFX") == 0 ||
+                                       bytes.compare(0, 4, "RF64") == 0);
+    if (!riff || bytes.compare(8, 4, "WAVE") != 0) {
+        error = "not a WAV file (no RIFF WAVE header)";
+        return nullptr;
+    }
     std::string copy = bytes;  // the virtual file needs a mutable buffer
     MemoryFile file{&copy};
     SF_VIRTUAL_IO io = MemoryIo();

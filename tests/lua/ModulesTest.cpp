@@ -1,5 +1,9 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/text_format.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
 
 #include "LuaFixture.h"
 
@@ -118,6 +122,43 @@ TEST_F(ModulesTest, PbRejectsBadSchemasBytesAndTablesClearly) {
         std::string err = ErrorOf(c.code);
         EXPECT_NE(err.find(c.message), std::string::npos) << c.code << "\n" << err;
     }
+}
+
+// What the process writes on stderr while `fn` runs.
+template <class Fn>
+std::string StderrOf(Fn&& fn) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string out(size_t(std::ftell(capture)), '\0');
+    std::rewind(capture);
+    out.resize(std::fread(out.data(), 1, out.size(), capture));
+    std::fclose(capture);
+    return out;
+}
+
+TEST_F(ModulesTest, PbLibraryMessagesGoToTheLogNotStderr) {
+    std::string schema = Schema();
+    state->DoString("pb = require 'pb' function Load(s) return pb.load(s) end");
+    state->CallFunction("Load", {std::string_view(schema)});
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    uint64_t id = orvel::Log::AddListener([&](orvel::LogLevel, std::string_view m) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(m);
+    });
+    // A name of overlong UTF-8: libprotobuf refuses the message and says why.
+    std::string printed = StderrOf([&] { EXPECT_EQ(Eval("local v, e = pb.decode('game.Role', '\\18\\2\\192\\138') return v == nil"), "true"); });
+    orvel::Log::RemoveListener(id);
+    EXPECT_EQ(printed, "");
+    bool said = false;
+    for (auto& l : lines) said = said || (l.rfind("protobuf: ", 0) == 0 && l.find("UTF-8") != std::string::npos);
+    EXPECT_TRUE(said) << (lines.empty() ? "no log line" : lines[0]);
 }
 
 }  // namespace

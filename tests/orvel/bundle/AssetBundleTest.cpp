@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <filesystem>
@@ -316,6 +319,44 @@ std::string FloatWav(const std::vector<float>& samples) {
     std::string body = "WAVEfmt " + u32(uint32_t(fmt.size())) + fmt + "fact" + u32(4) + u32(uint32_t(samples.size())) +
                        "data" + u32(uint32_t(data.size())) + data;
     return "RIFF" + u32(uint32_t(body.size())) + body;
+}
+
+// What the process writes on stderr while `fn` runs.
+template <class Fn>
+std::string StderrOf(Fn&& fn) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string out(size_t(std::ftell(capture)), '\0');
+    std::rewind(capture);
+    out.resize(std::fread(out.data(), 1, out.size(), capture));
+    std::fclose(capture);
+    return out;
+}
+
+TEST_F(AssetBundleTest, SoundsThatAreNoWavAreRefusedWithoutProbingOtherFormats) {
+    // MPEG audio frame headers over junk, as a voice download of the wrong kind might be: the
+    // MP3 decoder behind libsndfile's probe would print its complaints on stderr.
+    uint32_t seed = 1;
+    auto noise = [&](int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += char((seed = seed * 1103515245u + 12345u) >> 24);
+        return out;
+    };
+    std::string tagged = std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    for (int i = 0; i < 40; ++i) tagged += "\xff\xfb\x90\x64" + noise(413);
+    std::string frameThenNoise = "\xff\xfb\x90\x64" + noise(20000);
+    for (const std::string& bytes : {tagged, frameThenNoise, std::string("RIFF\x10\x00\x00\x00WAVX") + noise(64)}) {
+        std::string error;
+        std::string printed = StderrOf([&] { EXPECT_FALSE(AudioClip::DecodeWav("x", bytes, error)); });
+        EXPECT_EQ(printed, "");
+        EXPECT_NE(error.find("not a WAV file"), std::string::npos) << error;
+    }
 }
 
 TEST_F(AssetBundleTest, FloatWavSamplesAreClampedAndNaNIsSilence) {
