@@ -1,7 +1,9 @@
 #include "tools/gameshell/ScriptHarness.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +37,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+
+constexpr const char* kDataPrefix = "gameshell-exec-";
+
+// The data folders of runs whose process is gone: a run that died of a fatal signal cannot remove
+// its own. A folder of a live run (its process answers kill 0) stays.
+void RemoveLeftDataFolders() {
+    std::error_code ec;
+    const std::string prefix = kDataPrefix;
+    for (fs::directory_iterator it(fs::temp_directory_path(ec), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() || name.size() > prefix.size() + 9) continue;
+        if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+        pid_t pid = pid_t(std::stol(name.substr(prefix.size())));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code gone;
+        fs::remove_all(it->path(), gone);
+    }
+}
 
 // True while the script has coroutines waiting or frame listeners registered.
 bool StillRunning(lua::State& state) {
@@ -155,8 +175,10 @@ int RunInFramework(const HarnessOptions& options, const std::string& homeFolder,
             orvel::Log::Error(options.logTag + ": --path " + path + " is not a folder");
             return exitcode::kUsage;
         }
-    // A throw-away data folder: the script's settings and content never touch a real app's.
-    fs::path data = fs::temp_directory_path(ec) / ("gameshell-exec-" + std::to_string(::getpid()));
+    // A throw-away data folder: the script's settings and content never touch a real app's. One
+    // that a crashed run left behind (its process is gone) goes first.
+    RemoveLeftDataFolders();
+    fs::path data = fs::temp_directory_path(ec) / (kDataPrefix + std::to_string(::getpid()));
     fs::remove_all(data, ec);
     fs::create_directories(data / "cache", ec);
 

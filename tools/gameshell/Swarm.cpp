@@ -326,7 +326,11 @@ int RunSwarm(const SwarmOptions& options) {
             return exitcode::kUsage;
         }
         orvel::Log::Info("gameshell: swarm metrics on http://" + options.metricsAddress + ":" + std::to_string(metrics->port()) + "/metrics");
-        if (!options.portFile.empty()) std::ofstream(options.portFile) << metrics->port() << '\n';
+        // A job waits for this file: one that cannot be written ends the swarm before it starts.
+        if (!options.portFile.empty() && !(std::ofstream(options.portFile) << metrics->port() << '\n')) {
+            orvel::Log::Error("gameshell: --metrics-port-file: cannot write " + options.portFile);
+            return exitcode::kUsage;
+        }
     }
 
     std::string place = soak.shard ? " (shard " + std::to_string(soak.shard->index) + " of " + std::to_string(soak.shard->count) +

@@ -55,7 +55,7 @@ void AddRunOptions(CLI::App& cmd, RunArgs& run) {
     cmd.add_option("--fixed-dt", run.runner.fixedDt,
                    "Fixed frame time in seconds: exact steps, kept to the real clock only while outside work is in flight")
         ->check(FrameTime(true));
-    cmd.add_option("--frames", run.frames, "Quit after this many frames (0: no limit)");
+    cmd.add_option("--frames", run.frames, "Quit after this many frames (0: no limit)")->check(Count("frames"));
     cmd.add_option("--seconds", run.seconds, "Quit after this many seconds of app time (0: no limit)")->check(Seconds(false));
     AddDialogOption(cmd, run.dialog);
     cmd.add_option("--clock", run.clock, "Device clock as \"YYYY-MM-DD HH:MM:SS\" (default: the real clock)")->check(ClockText());
