@@ -205,7 +205,7 @@ TEST(SwarmThresholds, ParseTheGrammarAndRefuseWithTheForm) {
     }
     for (const char* bad : {"login", "login.p95", "<0.5", "login.p95<", "login.p95<abc", "login.p950<1", "login.median<1",
                             "failed<1ms", "reconnects<1%", "login.p95<1%", "latency<1", "log in.p95<1", "login.p95=<1",
-                            "trades.total<1s"}) {
+                            "trades.total<1s", "frame.max<1"}) {
         Threshold t;
         std::string error;
         EXPECT_FALSE(ParseThreshold(bad, t, error)) << bad;
