@@ -109,7 +109,7 @@ private:
         b_.SetMethod(cls, "IsFromOPPOGameCenter", [](JavaObject&, const JavaArgs&) -> JavaValue { return false; });
 
         // The window: one per activity; its attributes are a fresh copy on every read.
-        b_.SetMethod(cls, "getWindow", [this](JavaObject& self, const JavaArgs&) -> JavaValue {
+        b_.SetMethod(cls, "getWindow", [](JavaObject& self, const JavaArgs&) -> JavaValue {
             if (!self.state.has_value()) {
                 auto window = std::make_shared<JavaObject>(java::Window);
                 self.state = window;
