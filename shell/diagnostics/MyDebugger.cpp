@@ -150,7 +150,7 @@ void MyDebugger::DrawTabs() {
 void MyDebugger::DrawConsole() {
     GUILayout::BeginHorizontal();
     if (GUILayout::Button("Clear", {0, S(20)})) ClearLogs();
-    auto filter = [this](bool& shown, const char* name, int count) {
+    auto filter = [](bool& shown, const char* name, int count) {
         GUI::SetColor(shown ? kWhite : kGrey);
         shown = GUILayout::Toggle(shown, std::string(name) + " [" + std::to_string(count) + "]");
     };

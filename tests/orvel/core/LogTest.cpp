@@ -24,7 +24,10 @@ TEST(LogLines, JsonLinesAreOneObjectEachWithTheMessageAsItWas) {
     EXPECT_TRUE(object["time"].get<std::string>().ends_with("Z")) << object["time"];
 
     // Bytes that are not UTF-8 still give a line that parses.
-    EXPECT_NO_THROW(nlohmann::json::parse(Log::FormatLine(LogFormat::Json, LogLevel::Info, "file \xff\xfe.txt")));
+    EXPECT_NO_THROW({
+        auto parsed = nlohmann::json::parse(Log::FormatLine(LogFormat::Json, LogLevel::Info, "file \xff\xfe.txt"));
+        (void)parsed;
+    });
     EXPECT_EQ(Log::FormatLine(LogFormat::Text, LogLevel::Warning, "a\nb"), "[warning] a\\nb\n");
 }
 

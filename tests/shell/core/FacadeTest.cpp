@@ -47,7 +47,10 @@ TEST_F(Registry, StartUpAddsTheManagersInOrderOnce) {
         &typeid(ObjectPoolManager), &typeid(GameManager), &typeid(BugReportInit)};
     const auto& components = host->components();
     ASSERT_EQ(components.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(typeid(*components[i]), *expected[i]) << i;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& component = *components[i];
+        EXPECT_EQ(typeid(component), *expected[i]) << i;
+    }
 
     const Names names = {"LuaManager", "PanelManager", "SoundManager", "TimeManager", "NetworkManager", "ResourceManager",
                          "ThreadManager", "DownloadManager", "ObjectPoolManager", "GameManager", "BugReport"};
