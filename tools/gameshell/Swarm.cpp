@@ -308,12 +308,14 @@ int RunSwarm(const SwarmOptions& options) {
     for (size_t k = 0; k < indices.size(); ++k)
         swarm.clients.push_back(std::make_unique<SwarmClient>(indices[k], swarmClients, options, swarm.recorders[k % size_t(threads)].get()));
 
-    std::unique_ptr<SwarmMetrics> metrics;
     uint64_t lastFrames = 0;
     FrameHistogram::Counts lastCounts{};
     auto lastAt = swarm.start;
     std::mutex figuresMutex;
     SwarmFigures latest;
+    // After the figures it reads: it is destroyed (its server stopped) before them, so a scrape
+    // while the swarm ends never reads them gone.
+    std::unique_ptr<SwarmMetrics> metrics;
     latest.clients = int(indices.size());
     if (soak.shard) latest.shard = std::to_string(soak.shard->index);
     if (options.metricsPort >= 0) {
