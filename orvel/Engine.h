@@ -8,6 +8,7 @@
 //   orvel::Engine engine(options);
 //   engine.LoadFirstScene();
 //   engine.RunFrames(10);
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -122,6 +123,9 @@ public:
     void RemoveFrameHook(uint64_t id);
     // The count of outside work in flight (web requests, downloads, sockets, terminal questions).
     const std::shared_ptr<OutsideWorkCount>& outsideWork() const { return outsideWork_; }
+    // Body bytes of this engine's finished HTTP transfers (orvel/web/WebTraffic.h); made with the
+    // engine, so any thread may take it.
+    const std::shared_ptr<std::atomic<uint64_t>>& downloadedBytes() const { return downloadedBytes_; }
 
     // Hooks run once when the app quits, before objects are destroyed (newest first).
     uint64_t AddQuitHook(std::function<void()> fn);
@@ -153,6 +157,7 @@ private:
     EngineOptions options_;
     std::unique_ptr<World> world_;
     std::shared_ptr<OutsideWorkCount> outsideWork_ = std::make_shared<OutsideWorkCount>();
+    std::shared_ptr<std::atomic<uint64_t>> downloadedBytes_ = std::make_shared<std::atomic<uint64_t>>(0);
     std::shared_ptr<LogTarget> logTarget_;
     std::chrono::steady_clock::time_point nextFrame_ = std::chrono::steady_clock::now();
     bool quitRequested_ = false;

@@ -11,18 +11,10 @@
 #include "orvel/web/WebTraffic.h"
 
 namespace orvel::web {
-namespace {
-
-// Per app: jobs keep the counter alive past their engine.
-struct Traffic {
-    std::shared_ptr<std::atomic<uint64_t>> downloaded = std::make_shared<std::atomic<uint64_t>>(0);
-};
-
-}  // namespace
 
 uint64_t DownloadedBytes() {
     if (!Engine::HasCurrent()) return 0;
-    return Engine::Current().Statics<Traffic>().downloaded->load(std::memory_order_relaxed);
+    return Engine::Current().downloadedBytes()->load(std::memory_order_relaxed);
 }
 
 }  // namespace orvel::web
@@ -31,7 +23,8 @@ namespace orvel::web::detail {
 
 Job::Job() {
     easy_ = curl_easy_init();
-    if (Engine::HasCurrent()) downloaded_ = Engine::Current().Statics<Traffic>().downloaded;
+    // Jobs keep the counter alive past their engine.
+    if (Engine::HasCurrent()) downloaded_ = Engine::Current().downloadedBytes();
 }
 Job::~Job() {
     if (easy_) curl_easy_cleanup(easy_);

@@ -76,6 +76,24 @@ std::optional<std::string> Main::LoadUIPackageAsset(const std::string& name, con
     return text->bytes();
 }
 
+void Main::SetUpUI(int designWidth, int designHeight) {
+    ui::Fonts::SetDefaultFont(kDefaultFonts);
+    ui::Fonts::Register(ui::Fonts::Builtin("arial"), "arial");
+    ui::Root::Instance().SetContentScaleFactor(designWidth, designHeight);
+
+    ui::Packages::SetLoaderExtension([] { return std::make_shared<MyGLoader>(); });
+    AddUIPackage("UI/buildin");
+    Bind<TouchPadExtension>("TouchPadPanel");
+    Bind<ModelPanelExtension>("ModelPanel");
+    Bind<ModelPanelExtension3>("ModelPanel3");
+    Bind<ModelPanelExtension2>("ModelPanel2");
+    Bind<JoystickExtension>("Joystick");
+    AddUIPackage("UI/Emoji");
+    AddUIPackage("UI/EmitNumbers");
+    // The loading screen that "GlobalGenerator" shows; it places items of "buildin".
+    AddUIPackage("UI/Loading");
+}
+
 void Main::OnCreate() {
     auto& statics = orvel::Engine::Current().Statics<MainStatics>();
     if (statics.inst) {
@@ -98,22 +116,8 @@ void Main::OnCreate() {
     rotation.landscapeRight = true;
     orvel::Screen::SetAutorotation(rotation);
 
-    ui::Fonts::SetDefaultFont(kDefaultFonts);
-    ui::Fonts::Register(ui::Fonts::Builtin("arial"), "arial");
     // The design as the scene configured it; the scale pass widens it later.
-    ui::Root::Instance().SetContentScaleFactor(designWidth, designHeight);
-
-    ui::Packages::SetLoaderExtension([] { return std::make_shared<MyGLoader>(); });
-    AddUIPackage("UI/buildin");
-    Bind<TouchPadExtension>("TouchPadPanel");
-    Bind<ModelPanelExtension>("ModelPanel");
-    Bind<ModelPanelExtension3>("ModelPanel3");
-    Bind<ModelPanelExtension2>("ModelPanel2");
-    Bind<JoystickExtension>("Joystick");
-    AddUIPackage("UI/Emoji");
-    AddUIPackage("UI/EmitNumbers");
-    // The loading screen that "GlobalGenerator" shows; it places items of "buildin".
-    AddUIPackage("UI/Loading");
+    SetUpUI(designWidth, designHeight);
 
     // HTTPS requests validate the server's certificate chain and host name for the whole
     // process: nothing in the shell relaxes the web requests' verification.

@@ -32,6 +32,11 @@ public:
     // of the built-in text resource `name`.
     static std::optional<std::string> LoadUIPackageAsset(const std::string& name, const std::string& extension);
 
+    // The UI toolkit as the app's scripts find it: default fonts, the design resolution, the image
+    // loader type, the built-in UI packages and the custom widget types bound to their items.
+    // OnCreate does it; the script harness too, where no scene "main" runs.
+    static void SetUpUI(int designWidth, int designHeight);
+
     static void RegisterType();
 
 private:

@@ -1,5 +1,8 @@
 #include "shell/update/ContentGeneration.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -63,17 +66,23 @@ bool Keep(const std::string& dataFolder, const std::string& keptFolder, std::str
     bool copied = false;
     for (auto& name : names)
         if (!Place(data + name, fresh + name, copied, error)) return false;
-    // The earlier generation goes only once the new one is whole.
-    std::string old = kept + ".old";
-    fs::remove_all(old, ec);
-    if (fs::exists(kept, ec)) fs::rename(kept, old, ec);
-    ec.clear();
-    fs::rename(Bare(fresh), kept, ec);
-    if (ec) {
-        error = "cannot move " + fresh + " into place: " + ec.message();
-        return false;
+    // The earlier generation goes only once the new one is whole, and the two swap in one step:
+    // a kill at any point leaves one whole generation under the kept name.
+    std::string built = Bare(fresh);
+    if (fs::exists(kept, ec) && ::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, kept.c_str(), RENAME_EXCHANGE) == 0) {
+        fs::remove_all(built, ec);  // now the earlier generation
+    } else {
+        std::string old = kept + ".old";
+        fs::remove_all(old, ec);
+        if (fs::exists(kept, ec)) fs::rename(kept, old, ec);
+        ec.clear();
+        fs::rename(built, kept, ec);
+        if (ec) {
+            error = "cannot move " + built + " into place: " + ec.message();
+            return false;
+        }
+        fs::remove_all(old, ec);
     }
-    fs::remove_all(old, ec);
     note = copied ? "the file system has no hard links: the kept content is a copy" : "";
     return true;
 }

@@ -82,7 +82,13 @@ TEST(Rollback, ANewerVersionLiftsTheBlockAndAnAppWithoutRollbackKeepsNothing) {
     CountingGame(world, "v1");
     world.Build("1");
     world.MakeApp("1", kRollback);
-    ASSERT_TRUE(world.Run({}, 8).Has("started well"));
+    // Quit (here: the run's time limit) before the settling time is over: not held against it.
+    ReleaseRun quit = world.Run({}, 3);
+    ASSERT_TRUE(quit.Has("content: version 1 reached Game.OnInitOK")) << Dump(quit);
+    EXPECT_FALSE(quit.Has("content: version 1 started well (")) << Dump(quit);
+    ReleaseRun settled = world.Run({}, 8);
+    EXPECT_TRUE(settled.Has("content: running version 1 on trial (0 of 2 failed starts so far)")) << Dump(settled);
+    ASSERT_TRUE(settled.Has("content: version 1 started well (")) << Dump(settled);
     BrokenMain(world, "error(\"broken on purpose\")");
     world.Build("2");
     world.Offer("2");

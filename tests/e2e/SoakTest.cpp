@@ -127,6 +127,7 @@ TEST(Soak, CrossedThresholdsFailTheRunAndFailuresAreGroupedByReason) {
     EXPECT_EQ(group["example"]["client"], 2);
     EXPECT_TRUE(Has(group["example"]["line"], "127.0.0.2:8080")) << group.dump();
     EXPECT_EQ(group["example"]["log"], world.root + "/fail/client-2/gameshell.log");
+    EXPECT_TRUE(Has(group["example"]["tail"], "swarm client 2 quit after")) << "the example log's last lines\n" << group.dump(2);
     EXPECT_EQ(run.summary["exit_status"], 1);
 }
 
@@ -215,6 +216,9 @@ std::string WaitFor(const std::string& file, const std::string& pattern, int ten
     return "";
 }
 
+// Each shard's metrics on a loopback address of its own, as on machines of their own.
+std::string Address(int shard) { return "127.0.0." + std::to_string(shard + 2); }
+
 TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
     if (!Installed("prometheus")) GTEST_SKIP() << "prometheus is not installed (Debian's prometheus): the shards are not scraped";
     DemoWorld world("soak-shards");
@@ -230,7 +234,7 @@ TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
             std::vector<std::string>{kBin + "/gameshell", "swarm", "--app", world.root + "/app", "--clients", std::to_string(kClients),
                                      "--shard", std::to_string(i) + "/" + std::to_string(kShards), "--ramp", "0", "--threads", "2",
                                      "--seconds", "50", "--data", dir + "/data", "--platform", "android", "--metrics", "0",
-                                     "--metrics-port-file", dir + "/port"},
+                                     "--metrics-address", Address(i), "--metrics-port-file", dir + "/port"},
             dir + "/out"));
     }
     for (int i = 0; i < kShards; ++i) {
@@ -243,7 +247,7 @@ TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
         std::ofstream out(config);
         out << "global:\n  scrape_interval: 500ms\n  scrape_timeout: 400ms\nscrape_configs:\n  - job_name: swarm\n    static_configs:\n"
                "      - targets: [";
-        for (int i = 0; i < kShards; ++i) out << (i ? ", " : "") << "'127.0.0.1:" << ports[size_t(i)] << "'";
+        for (int i = 0; i < kShards; ++i) out << (i ? ", " : "") << "'" << Address(i) << ":" << ports[size_t(i)] << "'";
         out << "]\n";
     }
     std::string promLog = world.root + "/prometheus.log";
@@ -289,6 +293,39 @@ TEST(Soak, ThreeShardsAreSummedByARealPrometheus) {
         EXPECT_TRUE(Has(log, "name demo-bot-" + std::to_string(index) + "\n")) << index << "\n" << log;
     }
     EXPECT_FALSE(fs::exists(world.root + "/shard-1/data/client-1"));
+}
+
+}  // namespace
+
+namespace {
+
+// The metrics as a scraper reads them, or "" when nothing answers.
+std::string Scrape(const std::string& root, const std::string& port) {
+    std::string out = root + "/scrape.txt";
+    std::filesystem::remove(out);
+    RunCommand({"/usr/bin/curl", "-s", "--max-time", "2", "-o", out, "http://127.0.0.1:" + port + "/metrics"});
+    return Slurp(out);
+}
+
+TEST(Soak, TheMetricsLingerAfterTheLastClientSoAScraperSeesTheEnd) {
+    DemoWorld world("soak-linger");
+    std::string dir = world.root + "/linger";
+    fs::create_directories(dir);
+    Background swarm({kBin + "/gameshell", "swarm", "--app", world.root + "/app", "--clients", "2", "--ramp", "0", "--seconds", "6",
+                      "--data", dir + "/data", "--platform", "android", "--metrics", "0", "--metrics-port-file", dir + "/port",
+                      "--linger", "60"},
+                     dir + "/out");
+    std::string port = WaitFor(dir + "/port", "(\\d+)");
+    ASSERT_FALSE(port.empty()) << Slurp(dir + "/out");
+    // Bounded: the clients end after 6 s of app time, logged in; the end stays up for the scrape.
+    std::string text;
+    for (int i = 0; i < 300 && !Has(Slurp(dir + "/out"), "swarm over after"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Has(Slurp(dir + "/out"), "the metrics stay up for 60 s (--linger)")) << Slurp(dir + "/out");
+    text = Scrape(world.root, port);
+    EXPECT_TRUE(Has(text, "gameshell_swarm_clients{state=\"done\"} 2\n")) << text;
+    EXPECT_TRUE(Has(text, "gameshell_swarm_latency_seconds_count{name=\"login\"} 2\n")) << text;
+    // A signal cuts the linger short and keeps the run's verdict.
+    EXPECT_EQ(swarm.Stop(), 0) << Slurp(dir + "/out");
 }
 
 }  // namespace

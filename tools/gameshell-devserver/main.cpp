@@ -81,6 +81,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     UseLogFormat(logFormat);
+    if (!content.reportsDir.empty()) {
+        // Reports posted to a folder that cannot take them would be lost one by one: refuse at the start.
+        std::error_code ec;
+        std::filesystem::create_directories(content.reportsDir, ec);
+        std::filesystem::path probe = std::filesystem::path(content.reportsDir) / ".gameshell-devserver-probe";
+        bool writable = !ec && std::filesystem::is_directory(content.reportsDir, ec) && bool(std::ofstream(probe) << "ok");
+        std::filesystem::remove(probe, ec);
+        if (!writable) {
+            std::cerr << "gameshell-devserver: --reports: cannot store reports in " << content.reportsDir
+                      << " (not a folder this user can write)\n";
+            return 2;
+        }
+    }
     content.logRequests = !quiet;
     for (size_t i = 0; i < httpModes.size(); ++i) content.misbehave += (i ? "," : "") + httpModes[i];
     content.port = uint16_t(httpPort);

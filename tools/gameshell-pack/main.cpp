@@ -85,7 +85,29 @@ int RunApp(const std::string& src, const std::string& content, const std::string
     return Report(ok, "the app package", out, error);
 }
 
+#ifdef GAMESHELL_HAVE_CLI11
+// A folder or file the command reads: one that is not there is a bad argument (2), said as such.
+CLI::Validator Folder() {
+    return CLI::Validator(
+        [](std::string& path) {
+            std::error_code ec;
+            return std::filesystem::is_directory(path, ec) ? std::string() : path + " is not a folder";
+        },
+        "DIR");
+}
+
+CLI::Validator File() {
+    return CLI::Validator(
+        [](std::string& path) {
+            std::error_code ec;
+            return std::filesystem::is_regular_file(path, ec) ? std::string() : path + " is not a file";
+        },
+        "FILE");
+}
+#endif
+
 }  // namespace
+
 
 int main(int argc, char** argv) {
 #ifdef GAMESHELL_HAVE_CLI11
@@ -101,11 +123,14 @@ int main(int argc, char** argv) {
             ->capture_default_str();
     };
     auto* c = cli.add_subcommand("content", "Build content from a content source folder");
-    c->add_option("--src", src, "Content source folder (content.json, lua/, assets/, scenes/, shaders/)")->required();
+    c->add_option("--src", src, "Content source folder (content.json, lua/, assets/, scenes/, shaders/)")
+        ->required()
+        ->check(Folder());
     c->add_option("--out", out, "Output folder (replaced; must be absent, empty or an earlier build)")->required();
     const char* archHelp = "Script bundles for all clients (lua/ and lua64/), only 64-bit (lua64/) or only 32-bit (lua/)";
     c->add_option("--arch", arch, archHelp)->check(CLI::IsMember({"all", "64", "32"}))->capture_default_str();
-    c->add_option("--sign", sign.key, "Sign the release with this private key (files.txt.sig; gameshell-pack keygen)");
+    c->add_option("--sign", sign.key, "Sign the release with this private key (files.txt.sig; gameshell-pack keygen)")
+        ->check(File());
     signOptions(c);
     bool patchable = false;
     c->add_flag("--patchable", patchable,
@@ -113,13 +138,19 @@ int main(int argc, char** argv) {
     auto* k = cli.add_subcommand("keygen", "Make a key pair for signed releases (Ed25519)");
     k->add_option("--out", out, "Writes OUT.key (private) and OUT.pub (public)")->required();
     auto* g = cli.add_subcommand("sign", "Sign a built content folder again (a new expiry, another key)");
-    g->add_option("--content", content, "Built content folder (with its files.txt)")->required();
-    g->add_option("--key", sign.key, "The private key")->required();
+    g->add_option("--content", content, "Built content folder (with its files.txt)")->required()->check(Folder());
+    g->add_option("--key", sign.key, "The private key")->required()->check(File());
     signOptions(g);
     auto* a = cli.add_subcommand("app", "Build an app package");
-    a->add_option("--src", src, "App source folder (app.json, resources/, scenes/)")->required();
-    auto* built = a->add_option("--content", content, "Built content folder to ship (with its files.txt)");
-    a->add_option("--content-src", contentSrc, "Content source folder to build and ship")->excludes(built);
+    a->add_option("--src", src, "App source folder (app.json, resources/, scenes/)")->required()->check(Folder());
+    auto* built = a->add_option("--content", content, "Built content folder to ship (with its files.txt)")->check(Folder());
+    auto* builtSrc = a->add_option("--content-src", contentSrc, "Content source folder to build and ship")
+                         ->excludes(built)
+                         ->check(Folder());
+    // One of the two: what the package ships.
+    a->callback([built, builtSrc] {
+        if (built->count() == 0 && builtSrc->count() == 0) throw CLI::ValidationError("app needs --content BUILT or --content-src SRC");
+    });
     a->add_option("--out", out, "Output app package folder (replaced)")->required();
     a->add_option("--arch", arch, std::string(archHelp) + ", with --content-src")
         ->check(CLI::IsMember({"all", "64", "32"}))
@@ -134,7 +165,8 @@ int main(int argc, char** argv) {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return cli.exit(e);  // --help
-        // Bad arguments exit 2, as with gameshell and gameshell-devserver.
+        // Bad arguments exit 2, as with gameshell and gameshell-devserver: a source folder, built
+        // content or key that is not there is one; a source that does not build exits 1.
         std::fprintf(stderr, "gameshell-pack: %s\n(gameshell-pack --help)\n", e.what());
         return 2;
     }

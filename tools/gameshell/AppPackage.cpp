@@ -1,6 +1,7 @@
 #include "tools/gameshell/AppPackage.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,25 @@ bool Read(const json& j, const char* key, T& out, std::string& error) {
     }
 }
 
+// A screen of 16384 pixels a side is past any device; its pictures would take gigabytes.
+constexpr double kMaxScreenSide = 16384;
+constexpr double kMaxDpi = 2000;
+
+// A number in [low, high]; a screen of -5 or 2e9 pixels is a typing error, not a device.
+template <class T>
+bool ReadBounded(const json& j, const char* key, double low, double high, T& out, std::string& error) {
+    auto it = j.find(key);
+    if (it == j.end()) return true;
+    if (!it->is_number() || it->get<double>() < low || it->get<double>() > high) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", low, high);
+        error = std::string("app.json: screen \"") + key + "\" takes a number from " + range + " (not " + it->dump() + ")";
+        return false;
+    }
+    out = static_cast<T>(it->get<double>());
+    return true;
+}
+
 }  // namespace
 
 bool LoadAppPackage(const RunnerOptions& options, orvel::EngineOptions& out, std::string& error) {
@@ -63,9 +83,18 @@ bool LoadAppPackage(const RunnerOptions& options, orvel::EngineOptions& out, std
         !Read(j, "version", info.version, error) || !Read(j, "scenes", out.buildScenes, error))
         return false;
     if (auto s = j.find("screen"); s != j.end() && s->is_object()) {
-        if (!Read(*s, "width", info.screenWidth, error) || !Read(*s, "height", info.screenHeight, error) ||
-            !Read(*s, "dpi", info.screenDpi, error))
+        if (!ReadBounded(*s, "width", 1, kMaxScreenSide, info.screenWidth, error) ||
+            !ReadBounded(*s, "height", 1, kMaxScreenSide, info.screenHeight, error) ||
+            !ReadBounded(*s, "dpi", 1, kMaxDpi, info.screenDpi, error))
             return false;
+    }
+    for (const std::string& scene : out.buildScenes) {
+        std::error_code missing;
+        bool plain = !scene.empty() && scene.find('/') == std::string::npos && scene.find("..") == std::string::npos;
+        if (!plain || !fs::is_regular_file(app / "scenes" / (scene + ".scene"), missing)) {
+            error = "app.json lists the scene \"" + scene + "\" but " + app.string() + " has no scenes/" + scene + ".scene";
+            return false;
+        }
     }
     if (auto d = j.find("device"); d != j.end() && d->is_object()) {
         if (!Read(*d, "model", info.deviceModel, error) || !Read(*d, "name", info.deviceName, error) ||

@@ -1,7 +1,9 @@
 #include "tools/gameshell/ScriptHarness.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "picture/Snapshot.h"
 #include "shell/config/AppConst.h"
 #include "shell/config/LaunchOptions.h"
+#include "shell/boot/Main.h"
 #include "shell/boot/ShellInstall.h"
 #include "shell/core/AppFacade.h"
 #include "shell/core/ManagerName.h"
@@ -34,6 +37,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+
+constexpr const char* kDataPrefix = "gameshell-exec-";
+
+// The data folders of runs whose process is gone: a run that died of a fatal signal cannot remove
+// its own. A folder of a live run (its process answers kill 0) stays.
+void RemoveLeftDataFolders() {
+    std::error_code ec;
+    const std::string prefix = kDataPrefix;
+    for (fs::directory_iterator it(fs::temp_directory_path(ec), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() || name.size() > prefix.size() + 9) continue;
+        if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+        pid_t pid = pid_t(std::stol(name.substr(prefix.size())));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code gone;
+        fs::remove_all(it->path(), gone);
+    }
+}
 
 // True while the script has coroutines waiting or frame listeners registered.
 bool StillRunning(lua::State& state) {
@@ -87,8 +108,11 @@ LuaManager* StartFramework(const HarnessOptions& options, const fs::path& home) 
     orvel::DontDestroyOnLoad(orvel::GameObject::Create("GameManager"));
     StartUpCommand::AddManagers(false);
     AppFacade& facade = AppFacade::Instance();
-    if (!options.app.empty())
+    if (!options.app.empty()) {
         if (auto* res = facade.GetManager<ResourceManager>(ManagerName::Resource)) res->Initialize();
+        // As the scene "main" leaves it in `run`: the built-in packages and widgets (UI.CreateObject("buildin", "Joystick")).
+        Main::SetUpUI(1280, 720);
+    }
     auto* lua = facade.GetManager<LuaManager>(ManagerName::Lua);
     if (!lua) throw orvel::FatalError("no LuaManager is registered");
     lua->loader()->AddScriptFolder(home.string());
@@ -151,14 +175,17 @@ int RunInFramework(const HarnessOptions& options, const std::string& homeFolder,
             orvel::Log::Error(options.logTag + ": --path " + path + " is not a folder");
             return exitcode::kUsage;
         }
-    // A throw-away data folder: the script's settings and content never touch a real app's.
-    fs::path data = fs::temp_directory_path(ec) / ("gameshell-exec-" + std::to_string(::getpid()));
+    // A throw-away data folder: the script's settings and content never touch a real app's. One
+    // that a crashed run left behind (its process is gone) goes first.
+    RemoveLeftDataFolders();
+    fs::path data = fs::temp_directory_path(ec) / (kDataPrefix + std::to_string(::getpid()));
     fs::remove_all(data, ec);
     fs::create_directories(data / "cache", ec);
 
     int status = exitcode::kUsage;
     RunOutcome outcome;
     outcome.log = options.log;
+    outcome.statusText = "the app package cannot be used";  // until the framework starts
     // The watch outlives the engine: an error of the teardown counts too.
     std::shared_ptr<ErrorWatch> errors;
     if (options.strict || !options.junit.empty()) errors = std::make_shared<ErrorWatch>(options.allowed);

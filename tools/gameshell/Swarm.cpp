@@ -29,6 +29,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kCatchUp = std::chrono::milliseconds(100);
 
 // Distinct series the scripts of one swarm may make (names times labels).
 constexpr size_t kSeriesBudget = 2000;
@@ -84,7 +85,9 @@ struct Swarm {
                     auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(c->frameInterval()));
                     c->nextFrame += interval;
                     now = Clock::now();
-                    if (c->nextFrame < now) c->nextFrame = now;  // behind: go on from here rather than rush
+                    // Held up by its thread-mates (a start, another client's long frame), it makes
+                    // up the frames of the last 100 ms; further behind, it goes on from here.
+                    if (c->nextFrame < now - kCatchUp) c->nextFrame = now;
                 }
                 if (c->running()) {
                     wake = std::min(wake, c->nextFrame);
@@ -313,8 +316,7 @@ int RunSwarm(const SwarmOptions& options) {
     auto lastAt = swarm.start;
     std::mutex figuresMutex;
     SwarmFigures latest;
-    // After the figures it reads: it is destroyed (its server stopped) before them, so a scrape
-    // while the swarm ends never reads them gone.
+    // After what it serves: the server's threads read `latest` until it is destroyed.
     std::unique_ptr<SwarmMetrics> metrics;
     latest.clients = int(indices.size());
     if (soak.shard) latest.shard = std::to_string(soak.shard->index);
@@ -328,7 +330,11 @@ int RunSwarm(const SwarmOptions& options) {
             return exitcode::kUsage;
         }
         orvel::Log::Info("gameshell: swarm metrics on http://" + options.metricsAddress + ":" + std::to_string(metrics->port()) + "/metrics");
-        if (!options.portFile.empty()) std::ofstream(options.portFile) << metrics->port() << '\n';
+        // A job waits for this file: one that cannot be written ends the swarm before it starts.
+        if (!options.portFile.empty() && !(std::ofstream(options.portFile) << metrics->port() << '\n')) {
+            orvel::Log::Error("gameshell: --metrics-port-file: cannot write " + options.portFile);
+            return exitcode::kUsage;
+        }
     }
 
     std::string place = soak.shard ? " (shard " + std::to_string(soak.shard->index) + " of " + std::to_string(soak.shard->count) +
@@ -386,6 +392,7 @@ int RunSwarm(const SwarmOptions& options) {
     for (auto& c : swarm.clients)
         if (c->state() == ClientState::Failed) groups.Add(c->index(), c->reason(), c->logPath());
     std::vector<FailureGroup> failures = groups.Sorted();
+    for (FailureGroup& g : failures) g.exampleTail = LogTail(g.exampleLog);
     LogFailures(failures);
 
     ThresholdInputs inputs{f.started, f.done - interrupted, f.failed, f.reconnects, f.seconds, all, &f.series};

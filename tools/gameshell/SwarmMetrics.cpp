@@ -2,11 +2,14 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 struct SwarmMetrics::Server {
     httplib::Server http;
     std::thread thread;
+    std::atomic<bool> listenReturned{false};
 };
 
 std::unique_ptr<SwarmMetrics> SwarmMetrics::Start(int port, Render render, std::string& error, const std::string& address) {
@@ -29,12 +32,19 @@ std::unique_ptr<SwarmMetrics> SwarmMetrics::Start(int port, Render render, std::
         return nullptr;
     }
     metrics->port_ = bound;
-    metrics->server_->thread = std::thread([&http] { http.listen_after_bind(); });
+    metrics->server_->thread = std::thread([server = metrics->server_.get()] {
+        server->http.listen_after_bind();
+        server->listenReturned = true;
+    });
     return metrics;
 }
 
 SwarmMetrics::~SwarmMetrics() {
     if (!server_) return;
+    // A stop before the listening loop began is lost and the loop would run for ever: wait (a
+    // bounded while) until it runs or has given up.
+    for (int i = 0; i < 2000 && !server_->http.is_running() && !server_->listenReturned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->http.stop();
     if (server_->thread.joinable()) server_->thread.join();
 }

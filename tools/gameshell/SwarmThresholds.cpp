@@ -96,6 +96,10 @@ bool ParseThreshold(const std::string& given, Threshold& t, std::string& error) 
         error = "\"" + given + "\": \"" + t.stat + "\" is no statistic (pNN such as p95, min, max, mean, count, total, rate)";
         return false;
     }
+    if (t.metric == "frame" && t.stat[0] != 'p' && t.stat != "count") {
+        error = "\"" + given + "\": the frame time takes pNN or count (its buckets keep no min, max or mean)";
+        return false;
+    }
     if (t.stat == "count") {
         if (!unit.empty()) {
             error = "\"" + given + "\": " + left + " takes a plain number";

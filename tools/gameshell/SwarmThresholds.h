@@ -7,6 +7,7 @@
 //           | reconnects                       connects after each client's first
 //           | NAME.STAT                        a latency: connect, init, update, frame or a script's
 //                                              STAT := pNN (p50, p95, p99.9 ...) | min | max | mean | count
+//                                              (frame: pNN and count)
 //                                              UNIT := s (default) | ms
 //           | NAME.total | NAME.rate           a Swarm.Count counter (download_bytes: the downloads), rate per second
 //

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ bool UnknownCommand(int argc, char** argv, const CLI::App& cli) {
     for (const CLI::App* command : cli.get_subcommands({}))
         if (command->get_name() == argv[1]) return false;
     return true;
+}
+
+// The parser's words for an option given twice, in the shell's.
+std::string Plain(const std::string& message) {
+    static const std::regex twice(R"(^(--[A-Za-z0-9-]+): At Most 1 required but received ([0-9]+)$)");
+    std::smatch m;
+    if (std::regex_match(message, m, twice)) return m[1].str() + " is given " + m[2].str() + " times; give it once";
+    return message;
 }
 
 }  // namespace
@@ -49,7 +58,7 @@ int main(int argc, char** argv) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
         // One short line: what is wrong, and where the usage is.
-        std::fprintf(stderr, "gameshell: %s\n%s\n", e.what(), usage);
+        std::fprintf(stderr, "gameshell: %s\n%s\n", Plain(e.what()).c_str(), usage);
         return exitcode::kUsage;
     }
     for (const SubCommand& command : commands)

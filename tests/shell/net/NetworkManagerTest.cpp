@@ -146,7 +146,7 @@ TEST_F(NetworkManagerTest, FailingScriptStopsTheFrameAndKeepsTheRest) {
     // The failing call's buffer is not closed: the script that kept it can still use it.
     EXPECT_EQ(Eval("Network.failed:WriteByte(5) return Network.failed:ToBytes()[1]"), "5");
     bool logged = false;
-    for (auto& line : log.lines()) logged |= line.find("handler broke on 2") != std::string::npos;
+    for (auto& line : log.Labelled()) logged |= line.find("handler broke on 2") != std::string::npos;
     EXPECT_TRUE(logged);
     NetworkManager::AddEvent(4, std::make_shared<ByteBuffer>());
     Step();
@@ -180,7 +180,7 @@ TEST_F(NetworkManagerTest, EachEventOfABatchLooksTheHandlerUp) {
     Step();
     EXPECT_EQ(NetworkManager::processedCount(), 5);
     bool logged = false;
-    for (auto& line : log.lines()) logged |= line.find("no OnSocket") != std::string::npos;
+    for (auto& line : log.Labelled()) logged |= line.find("no OnSocket") != std::string::npos;
     EXPECT_TRUE(logged);
     Run("setmetatable(Network, nil) function Network.OnSocket(id) Network.seen[#Network.seen + 1] = 'c' .. id end");
     Step();
@@ -209,6 +209,22 @@ TEST_F(NetworkManagerTest, ConnectionEventsReachTheScripts) {
     }
 }
 
+TEST_F(NetworkManagerTest, AHandlerThatDestroysTheManagersHostRunsOnAndTheFramesGoOn) {
+    Run(R"(function Network.OnSocket(id)
+               OrvelEngine.Object.DestroyImmediate(OrvelEngine.GameObject.Find('GameManager'))
+               local t = {} for i = 1, 20000 do t[i] = tostring(i) end collectgarbage()
+               Util.Log('handled ' .. id .. ' after the destroy: ' .. #t)
+           end)");
+    net->OnInit();
+    Run("LuaHelper.GetNetManager():SendConnect()");
+    ASSERT_TRUE(WaitUntil([&] {
+        engine->Step();
+        return log.HasLabelled("info: handled 101 after the destroy: 20000");
+    }));
+    for (int i = 0; i < 3; ++i) engine->Step();
+    EXPECT_EQ(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua), nullptr);
+}
+
 TEST_F(NetworkManagerTest, CallMethodReachesTheNetworkModule) {
     EXPECT_EQ(Eval("local r = LuaHelper.GetNetManager():CallMethod('Sum', 2, 3) return r[1] .. r[2]"), "5sum");
     EXPECT_EQ(Eval("return LuaHelper.GetNetManager():CallMethod('Missing') == nil"), "true");
@@ -222,7 +238,7 @@ TEST_F(NetworkManagerTest, DestroyClosesTheConnection) {
     net->SendConnect();
     ASSERT_TRUE(RunUntil([&] { return Count() == 1; }));
     orvel::DestroyImmediate(net);
-    EXPECT_TRUE(log.Has("info: ~NetworkManager was destroy"));
+    EXPECT_TRUE(log.HasLabelled("info: ~NetworkManager was destroy"));
     server.Stop();  // the server side goes too; no event follows the close
     Step();
     EXPECT_EQ(Count(), 1);

@@ -28,6 +28,7 @@ TEST(DevserverCommand, BadArgumentsAreRefused) {
         {"--http-port 99999", "--http-port"}, {"--http-port 65536", "--http-port"}, {"--http-port -1", "--http-port"},
         {"--game-port 70000", "--game-port"}, {"--game-port -1", "--game-port"},    {"--http-port abc", "--http-port"},
         {"--reports " + file, file + " is a file, not a folder"},
+        {"--reports /proc/gameshell-reports", "cannot store reports in /proc/gameshell-reports"},
     };
     for (auto& c : cases) {
         Result r = Devserver("--content " + content + " " + c.flag);

@@ -174,7 +174,8 @@ TEST_F(Harness, AnAppPackageBringsItsConfigurationContentAndScripts) {
     EXPECT_EQ(Run("assert(OrvelEngine.Application.productName == 'GameShellMinimal')\n"
                   "assert(AppConst.channel == 'dev' and AppConst.bundleVersion == '1.0.0', 'the platform configuration is read')\n"
                   "local Game = require('Logic.Game')\n"
-                  "assert(Game.OnInitOK and require('Logic.Network').Start)",
+                  "assert(Game.OnInitOK and require('Logic.Network').Start)\n"
+                  "assert(JoystickExtension.From(UI.CreateObject('buildin', 'Joystick')), 'the UI is set up as Main sets it up')",
                   0, o),
               0);
     o.app = (dir / "content").string();  // a folder that is no app package

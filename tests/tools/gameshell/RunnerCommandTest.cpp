@@ -5,12 +5,15 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 #include <thread>
 
 #include "tests/support/CommandRun.h"
@@ -83,6 +86,18 @@ TEST_F(RunnerCommand, EveryArgumentErrorExitsTwoWithOneShortMessage) {
         {"exec " + a + "/app.json --strict --allow-error-file /nonexistent", "--allow-error-file"},
         {"run --app " + a + " --junit /nonexistent/report.xml", "--junit: cannot write /nonexistent/report.xml"},
         {"run --app " + a + " --dialog maybe", "--dialog"},
+        {"run --app " + a + " --frames -1", "--frames: takes a whole number of frames, 0 or more (not \"-1\")"},
+        {"run --app " + a + " --frames 99999999999999999999", "--frames: takes a whole number"},
+        {"exec " + a + "/app.json --frames -1", "--frames"},
+        {"run --app " + a + " --gui-tap -1:1,2", "--gui-tap: takes FRAME:X,Y"},
+        {"run --app " + a + " --gui-tap 5:1,-2", "--gui-tap"},
+        {"run --app " + a + " --fixed-dt 0 --fixed-dt 0", "--fixed-dt is given 2 times; give it once"},
+        {"run --app " + a + " --seconds 1e308", "--seconds: takes a number of seconds from 0 to 31536000"},
+        {"run --app " + a + " --clock \"2019-13-45 25:61:61\"", "\"2019-13-45 25:61:61\" is no date"},
+        {"run --app " + a + " --clock \"2019-02-29 12:00:00\"", "is no date"},
+        {"run --app " + a + " --clock \"2020-02-29 24:00:00\"", "is no time of day"},
+        {"swarm --app " + a + " --clients 1 --metrics 0 --metrics-port-file /nonexistent/port --data " + (root() / "port-swarm").string(),
+         "--metrics-port-file: cannot write /nonexistent/port"},
     };
     for (auto& c : cases) {
         Result r = Gameshell(c.args);
@@ -136,6 +151,57 @@ TEST_F(RunnerCommand, ASceneOfTheAppPackageThatDoesNotLoadIsABrokenPackage) {
         EXPECT_EQ(r.status, 2) << scene << "\n" << r.output;
         EXPECT_NE(r.output.find(std::string("scene \"") + scene + "\""), std::string::npos) << r.output;
     }
+}
+
+TEST_F(RunnerCommand, AnAppJsonThatNoDeviceCouldHaveIsRefusedWhenThePackageIsRead) {
+    struct Case {
+        const char* what;
+        const char* screen;  // the "screen" of app.json
+        const char* scenes;
+        const char* says;
+    } cases[] = {
+        {"a negative width", R"({"width": -5, "height": 720})", R"(["first", "main"])", "screen \"width\" takes a number from 1 to 16384 (not -5)"},
+        {"a huge height", R"({"width": 1280, "height": 2e9})", R"(["first", "main"])", "screen \"height\" takes a number from 1 to 16384"},
+        {"a listed scene with no file", R"({"width": 1280, "height": 720})", R"(["first", "main", "later"])",
+         "lists the scene \"later\" but"},
+    };
+    for (auto& c : cases) {
+        fs::path bad = root() / (std::string("json-") + std::to_string(&c - cases));
+        fs::copy(app(), bad, fs::copy_options::recursive);
+        std::ofstream(bad / "app.json") << R"({"productName": "GameShellMinimal", "version": "1.0.0", "screen": )" << c.screen
+                                        << R"(, "scenes": )" << c.scenes << "}";
+        fs::path report = bad / "report.xml";
+        Result r = Gameshell(RunArgs(bad, "json-data") + " --fixed-dt 0.033 --frames 5 --junit " + report.string());
+        EXPECT_EQ(r.status, 2) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
+        // A run that cannot start is a failed case in the report, not a missing report.
+        std::string xml = ReadFile(report);
+        EXPECT_NE(xml.find("failures=\"1\""), std::string::npos) << xml;
+        EXPECT_NE(xml.find("exit status 2: "), std::string::npos) << xml;
+    }
+}
+
+TEST_F(RunnerCommand, ACrashedExecLeavesNoThrowAwayDataFolderBehind) {
+    auto folders = [] {
+        std::set<std::string> names;
+        for (auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+            if (entry.path().filename().string().rfind("gameshell-exec-", 0) == 0) names.insert(entry.path().string());
+        return names;
+    };
+    std::ofstream(root() / "crash.lua") << "require('ffi').cast('int*', 0)[0] = 1\n";  // a fatal signal
+    std::ofstream(root() / "fine.lua") << "local x = 1\n";
+    std::set<std::string> before = folders();
+    Result crashed = Gameshell("exec " + (root() / "crash.lua").string());
+    EXPECT_NE(crashed.status, 0) << crashed.output;
+    // Only the folder of a process that is gone: tests beside this one run exec too.
+    std::vector<std::string> left;
+    for (auto& name : folders()) {
+        pid_t pid = pid_t(std::atol(name.substr(name.rfind('-') + 1).c_str()));
+        if (!before.count(name) && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 1u) << "the crash leaves its folder: the next run is what removes it";
+    EXPECT_EQ(Gameshell("exec " + (root() / "fine.lua").string()).status, 0);
+    EXPECT_FALSE(fs::exists(left[0])) << left[0];
 }
 
 TEST_F(RunnerCommand, ClosingTheTerminalQuitsThroughTheNormalQuitPath) {

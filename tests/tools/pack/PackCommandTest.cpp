@@ -33,7 +33,11 @@ TEST(PackCommandTest, BuildsTheExampleAndRefusesBadSources) {
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.output.find("is not a folder"), std::string::npos) << bad.output;
     EXPECT_NE(RunPack("").status, 0);
-    for (std::string args : {std::string(), std::string("content"), "content --src " + example + "/src", std::string("app --out x"), std::string("content --arch 16")}) {
+    // Sources, built content and keys that are not there are bad arguments too, as for gameshell.
+    for (std::string args : {std::string(), std::string("content"), "content --src " + example + "/src", std::string("app --out x"),
+                             std::string("content --arch 16"), "content --src " + (out / "missing").string() + " --out " + (out / "x").string(),
+                             "app --src " + example + " --out " + (out / "x").string(),
+                             "sign --content " + (out / "content").string() + " --key " + (out / "missing.key").string()}) {
         Result r = RunPack(args);
         EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
         EXPECT_NE(r.output.find("gameshell-pack: "), std::string::npos) << args << "\n" << r.output;

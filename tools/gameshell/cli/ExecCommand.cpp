@@ -23,7 +23,8 @@ void AddExecOptions(CLI::App& cmd, ExecArgs& exec) {
     cmd.add_option("--path", harness.paths, "Another folder of scripts, read after the script's own (repeatable)")
         ->check(CLI::ExistingDirectory);
     cmd.add_option("--fixed-dt", harness.fixedDt, "Frame time in seconds (default 1/30)")->check(FrameTime(false));
-    cmd.add_option("--frames", harness.frames, "Fail if the script still runs after this many frames (0: no limit)");
+    cmd.add_option("--frames", harness.frames, "Fail if the script still runs after this many frames (0: no limit)")
+        ->check(Count("frames"));
     AddDialogOption(cmd, harness.dialog);
     AddSharedOptions(cmd, exec.shared,
                      {.strict = "Fail (exit status 1) at the end of the frame of the first error-level log line; an error "

@@ -23,7 +23,8 @@ void AddTestOptions(CLI::App& cmd, TestArgs& test) {
     cmd.add_option("--path", harness.paths, "Another folder of scripts, read after the current folder (repeatable)")
         ->check(CLI::ExistingDirectory);
     cmd.add_option("--fixed-dt", harness.fixedDt, "Frame time in seconds (default 1/30)")->check(FrameTime(false));
-    cmd.add_option("--frames", harness.frames, "Fail if the specs still run after this many frames (0: no limit)");
+    cmd.add_option("--frames", harness.frames, "Fail if the specs still run after this many frames (0: no limit)")
+        ->check(Count("frames"));
     AddSharedOptions(cmd, test.shared,
                      {.strict = "Fail (exit status 1) when an error-level log line was logged, after every spec ran (busted's "
                                 "report stays whole)"});
