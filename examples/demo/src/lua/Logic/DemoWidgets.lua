@@ -22,14 +22,15 @@ function DemoWidgets.Run()
     joy.position = { x = 60, y = UI.Root().height - 360 }
     UI.Root():AddChild(joy)
     local moves, lastAngle = 0, nil
-    joy:AddEventListener("onMove", function(angle)
+    -- Its events are members: Add, Remove, Set and Clear (AddEventListener by name works too).
+    joy.onMove:Add(function(angle)
         -- The first move puts the hero's agent on the mesh (a move to where it stands) in the same
         -- frame as the stick takes over: a frame between them would end that move, agent and all.
         if moves == 0 then hero:MoveTo(hero.transform.position, hero.transform.position) end
         moves, lastAngle = moves + 1, angle
         hero:SetJoystick(true, angle)
     end)
-    joy:AddEventListener("onEnd", function()
+    joy.onEnd:Set(function()
         hero:SetJoystick(false, lastAngle or 0)
         log("stick released after " .. moves .. " moves")
     end)
