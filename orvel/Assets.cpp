@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 #include "orvel/Engine.h"
 #include "orvel/Log.h"
@@ -34,6 +35,20 @@ LoaderTable& Loaders() {
     return table;
 }
 
+// Shared by every engine of the process, under its lock: the shared loaders, and the decodings
+// alive somewhere by content key (weak: the last asset to go frees its content).
+struct SharedDecodings {
+    std::mutex mutex;
+    std::map<std::string, SharedAssetLoader> byExtension;
+    std::unordered_map<std::string, std::weak_ptr<const void>> byKey;
+    size_t keptSinceSweep = 0;
+};
+
+SharedDecodings& Shared() {
+    static SharedDecodings shared;
+    return shared;
+}
+
 // Per-app cache of built-in resources.
 struct ResourceCache {
     std::map<std::string, AssetPtr> byPath;
@@ -44,6 +59,46 @@ struct ResourceCache {
 void AssetLoaders::Register(const std::string& extension, AssetLoader loader) {
     std::lock_guard lock(Loaders().mutex);
     Loaders().byExtension[text::Lower(extension)] = std::move(loader);
+}
+
+void AssetLoaders::RegisterShared(const std::string& extension, SharedAssetLoader loader) {
+    std::lock_guard lock(Shared().mutex);
+    Shared().byExtension[text::Lower(extension)] = std::move(loader);
+}
+
+AssetPtr AssetLoaders::LoadShared(const std::string& fileName, const std::string& contentKey, const ReadBytes& read,
+                                  std::string& error) {
+    std::string ext = text::Lower(fs::path(fileName).extension().string());
+    SharedAssetLoader loader;
+    std::shared_ptr<const void> content;
+    std::string key = ext + '\n' + contentKey;
+    if (!contentKey.empty()) {
+        std::lock_guard lock(Shared().mutex);
+        if (auto it = Shared().byExtension.find(ext); it != Shared().byExtension.end()) loader = it->second;
+        if (auto it = Shared().byKey.find(key); loader.decode && it != Shared().byKey.end()) content = it->second.lock();
+    }
+    std::string bytes;
+    if (!loader.decode) {
+        if (!read(bytes, error)) return nullptr;
+        return Load(fileName, std::move(bytes), error);
+    }
+    if (!content) {
+        // Two engines may decode the same content at once; either result serves, the later is kept.
+        if (!read(bytes, error)) return nullptr;
+        content = loader.decode(std::move(bytes), error);
+        if (!content) {
+            if (error.empty()) error = "the " + ext + " loader gave nothing";
+            return nullptr;
+        }
+        SharedDecodings& shared = Shared();
+        std::lock_guard lock(shared.mutex);
+        shared.byKey[key] = content;
+        if (++shared.keptSinceSweep >= 64) {  // forget what nobody holds any more
+            shared.keptSinceSweep = 0;
+            std::erase_if(shared.byKey, [](const auto& entry) { return entry.second.expired(); });
+        }
+    }
+    return loader.make(AssetName(fileName), std::move(content));
 }
 
 std::string AssetLoaders::AssetName(const std::string& fileName) {

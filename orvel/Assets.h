@@ -35,12 +35,28 @@ private:
 // Returns null and sets `error` on bad content.
 using AssetLoader = std::function<AssetPtr(const std::string& name, std::string bytes, std::string& error)>;
 
+// A loader whose decoded content never changes and depends on the bytes alone: the engines of a
+// process that load the same content share one decoding (a swarm's clients hold one copy of a
+// piece of music, not one each). `make` wraps the shared content in an asset of the caller's.
+struct SharedAssetLoader {
+    std::function<std::shared_ptr<const void>(std::string bytes, std::string& error)> decode;
+    std::function<AssetPtr(const std::string& name, std::shared_ptr<const void> content)> make;
+};
+
 class AssetLoaders {
 public:
     // extension with the dot, lower case: ".png". A later registration replaces an earlier one.
     static void Register(const std::string& extension, AssetLoader loader);
+    static void RegisterShared(const std::string& extension, SharedAssetLoader loader);
     // By extension; files of unknown extensions become text assets.
     static AssetPtr Load(const std::string& fileName, std::string bytes, std::string& error);
+    // As Load, for content identified by `contentKey` (what the bytes are, not where they lie: a
+    // path in a bundle with the entry's size and checksum). An extension with a shared loader takes
+    // a decoding some engine of the process still holds under the same key, without reading;
+    // otherwise `read` gives the bytes. An empty key never shares.
+    using ReadBytes = std::function<bool(std::string& bytes, std::string& error)>;
+    static AssetPtr LoadShared(const std::string& fileName, const std::string& contentKey, const ReadBytes& read,
+                               std::string& error);
     // The asset's name for a file name: "ui/Main.prefab" -> "Main".
     static std::string AssetName(const std::string& fileName);
 };

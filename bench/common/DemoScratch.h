@@ -8,7 +8,10 @@
 //   ... demo.root() / "app" ...
 //
 // The servers are stopped and the folder removed with the object.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +47,10 @@ public:
     DemoScratch(const DemoScratch&) = delete;
     DemoScratch& operator=(const DemoScratch&) = delete;
 
+    // With the media `make demo` makes (scripts/demo): the second package's music and the voice
+    // chat line the game server sends, so that a client costs what the demo's client costs.
+    void WithMedia() { media_ = true; }
+
     // Builds everything; `beforePack` may change the copied sources (root()/src) first.
     void Prepare(const std::function<void(const std::filesystem::path& src)>& beforePack = {}) {
         namespace fs = std::filesystem;
@@ -52,6 +59,12 @@ public:
         fs::create_directories(root_ / "server");
         fs::copy(source_ / "examples/demo/src", root_ / "src", fs::copy_options::recursive);
         fs::copy(source_ / "examples/demo/app", root_ / "app-src", fs::copy_options::recursive);
+        if (media_) {
+            fs::create_directories(root_ / "src/assets/2/sound/bgm");
+            fs::create_directories(root_ / "server/voice");
+            MakeAudio(root_ / "src/assets/2/sound/bgm/Theme.wav", 24);
+            MakeAudio(root_ / "server/voice/hello.wav", 3);
+        }
         StartServers();
         WriteFile(root_ / "src/lua/Config/DemoServer.lua",
                   "DemoServer = { host = \"127.0.0.1\", port = " + std::to_string(gamePort_) + " }\n");
@@ -79,9 +92,17 @@ public:
 private:
     void StartServers() {
         using namespace process;
-        server_ = Spawn({(bin_ / "gameshell-devserver").string(), "--content", (root_ / "server").string(), "--version-text", kVersion,
-                         "--http-port", "0", "--game-port", "0", "--ready-file", (root_ / "ready").string()},
-                        root_ / "devserver.log");
+        std::vector<std::string> args = {(bin_ / "gameshell-devserver").string(), "--content", (root_ / "server").string(),
+                                         "--version-text", kVersion, "--http-port", "0", "--game-port", "0", "--ready-file",
+                                         (root_ / "ready").string()};
+        if (media_) {
+            // The voice clip's address needs the HTTP port, which is known once the server runs:
+            // take a free port first.
+            int port = FreePort();
+            args[6] = std::to_string(port);
+            args.insert(args.end(), {"--voice-url", "http://127.0.0.1:" + std::to_string(port) + "/voice/hello.wav"});
+        }
+        server_ = Spawn(args, root_ / "devserver.log");
         for (int i = 0; i < 400 && !(httpPort_ && gamePort_); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             std::string ready = ReadFile(root_ / "ready");
@@ -97,7 +118,29 @@ private:
         if (RunToEnd(args, log) != 0) throw std::runtime_error("gameshell-pack " + args[1] + " failed: " + process::ReadFile(log));
     }
 
+    void MakeAudio(const std::filesystem::path& out, int seconds) {
+        std::filesystem::path log = root_ / "make-audio.log";
+        if (RunToEnd({"/usr/bin/python3", (source_ / "scripts/make-demo-audio").string(), out.string(), std::to_string(seconds)}, log) != 0)
+            throw std::runtime_error("scripts/make-demo-audio failed: " + process::ReadFile(log));
+    }
+
+    static int FreePort() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        int port = 0;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+        if (fd >= 0) close(fd);
+        if (!port) throw std::runtime_error("no free port for the dev server");
+        return port;
+    }
+
     std::filesystem::path bin_, source_, root_;
+    bool media_ = false;
     pid_t server_ = -1;
     int httpPort_ = 0, gamePort_ = 0;
 };

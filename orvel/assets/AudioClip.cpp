@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace orvel {
 namespace {
@@ -49,6 +50,14 @@ SF_VIRTUAL_IO MemoryIo() { return SF_VIRTUAL_IO{MemLength, MemSeek, MemRead, Mem
 }  // namespace
 
 std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::string& bytes, std::string& error) {
+    auto decoded = DecodeWavSamples(bytes, error);
+    if (!decoded) return nullptr;
+    // The only holder: the clip takes the samples over instead of sharing them.
+    auto& samples = const_cast<AudioSamples&>(*decoded);
+    return std::make_shared<AudioClip>(std::move(name), samples.channels, samples.frequency, std::move(samples.samples));
+}
+
+std::shared_ptr<const AudioSamples> AudioClip::DecodeWavSamples(std::string bytes, std::string& error) {
     // Only a RIFF (or RIFX, RF64) file of WAVE reaches libsndfile: on anything else it would probe
     // every format it knows, and its MP3 decoder writes its warnings to stderr.
     bool riff = bytes.size() >= 12 && (bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RIFX") == 0 ||
@@ -57,8 +66,7 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::str
         error = "not a WAV file (no RIFF WAVE header)";
         return nullptr;
     }
-    std::string copy = bytes;  // the virtual file needs a mutable buffer
-    MemoryFile file{&copy};
+    MemoryFile file{&bytes};  // the virtual file needs a mutable buffer
     SF_VIRTUAL_IO io = MemoryIo();
     SF_INFO info{};
     SNDFILE* snd = sf_open_virtual(&io, SFM_READ, &info, &file);
@@ -88,7 +96,11 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, const std::str
     samples.resize(size_t(got) * size_t(info.channels));  // a truncated file keeps what it has
     // Float data is passed on as stored; the clip's samples lie in [-1, 1], NaN being silence.
     for (float& sample : samples) sample = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
-    return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate, std::move(samples));
+    auto decoded = std::make_shared<AudioSamples>();
+    decoded->channels = info.channels;
+    decoded->frequency = info.samplerate;
+    decoded->samples = std::move(samples);
+    return decoded;
 }
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels, int frequency) {
@@ -100,11 +112,12 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples
 }
 
 bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
-    if (samples_.empty() || offsetSamples < 0) return false;
-    size_t at = (size_t(offsetSamples) * size_t(channels_)) % samples_.size();
+    const std::vector<float>& samples = data();
+    if (samples.empty() || offsetSamples < 0) return false;
+    size_t at = (size_t(offsetSamples) * size_t(channels_)) % samples.size();
     for (size_t done = 0; done < out.size();) {
-        size_t n = std::min(out.size() - done, samples_.size() - at);
-        std::copy_n(samples_.data() + at, n, out.data() + done);
+        size_t n = std::min(out.size() - done, samples.size() - at);
+        std::copy_n(samples.data() + at, n, out.data() + done);
         done += n;
         at = 0;
     }
@@ -112,11 +125,12 @@ bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
 }
 
 bool AudioClip::SetData(std::span<const float> in, int offsetSamples) {
-    if (samples_.empty() || offsetSamples < 0) return false;
-    size_t at = (size_t(offsetSamples) * size_t(channels_)) % samples_.size();
+    if (std::as_const(*this).data().empty() || offsetSamples < 0) return false;
+    std::vector<float>& samples = data();
+    size_t at = (size_t(offsetSamples) * size_t(channels_)) % samples.size();
     for (size_t done = 0; done < in.size();) {
-        size_t n = std::min(in.size() - done, samples_.size() - at);
-        std::copy_n(in.data() + done, n, samples_.data() + at);
+        size_t n = std::min(in.size() - done, samples.size() - at);
+        std::copy_n(in.data() + done, n, samples.data() + at);
         done += n;
         at = 0;
     }
@@ -125,7 +139,14 @@ bool AudioClip::SetData(std::span<const float> in, int offsetSamples) {
 
 void AudioClip::Destroy() {
     destroyed_ = true;
-    std::vector<float>().swap(samples_);
+    shared_.reset();
+    std::vector<float>().swap(own_);
+}
+
+void AudioClip::Unshare() {
+    if (!shared_) return;
+    own_ = shared_->samples;
+    shared_.reset();
 }
 
 std::string AudioClip::EncodeWav(int channels, int frequency, const std::vector<float>& interleaved) {

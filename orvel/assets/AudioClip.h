@@ -11,17 +11,31 @@
 
 namespace orvel {
 
+// Decoded samples that never change, shared by the clips (of any engine) made from them.
+struct AudioSamples {
+    int channels = 1;
+    int frequency = 0;
+    std::vector<float> samples;  // interleaved
+};
+
 class AudioClip : public Asset {
 public:
     AudioClip(std::string name, int channels, int frequency, std::vector<float> samples)
-        : channels_(channels), frequency_(frequency), samples_(std::move(samples)) { SetName(std::move(name)); }
+        : channels_(channels), frequency_(frequency), own_(std::move(samples)) { SetName(std::move(name)); }
+    // A clip over shared samples; its first write (SetData, the mutable data()) takes a copy.
+    AudioClip(std::string name, std::shared_ptr<const AudioSamples> shared)
+        : channels_(shared->channels), frequency_(shared->frequency), shared_(std::move(shared)) { SetName(std::move(name)); }
     std::string_view kind() const override { return "AudioClip"; }
     int channels() const { return channels_; }
     int frequency() const { return frequency_; }
-    int samples() const { return channels_ > 0 ? int(samples_.size() / size_t(channels_)) : 0; }  // per channel
+    int samples() const { return channels_ > 0 ? int(data().size() / size_t(channels_)) : 0; }  // per channel
     float length() const { return frequency_ > 0 ? float(samples()) / float(frequency_) : 0.f; }  // seconds
-    const std::vector<float>& data() const { return samples_; }
-    std::vector<float>& data() { return samples_; }
+    const std::vector<float>& data() const { return shared_ ? shared_->samples : own_; }
+    std::vector<float>& data() {
+        Unshare();
+        return own_;
+    }
+    bool sharesSamples() const { return shared_ != nullptr; }
 
     // An empty clip of `lengthSamples` frames (silence); null when a value is out of range.
     static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency);
@@ -37,14 +51,19 @@ public:
 
     // Null with `error` on a malformed file or one longer than kMaxSamples.
     static std::shared_ptr<AudioClip> DecodeWav(std::string name, const std::string& bytes, std::string& error);
+    // The same, as samples to share between clips.
+    static std::shared_ptr<const AudioSamples> DecodeWavSamples(std::string bytes, std::string& error);
     // 16-bit PCM WAV of the samples (voice recording, test fixtures).
     static std::string EncodeWav(int channels, int frequency, const std::vector<float>& interleaved);
     static constexpr uint64_t kMaxSamples = 64ull << 20;
 
 private:
+    void Unshare();
+
     int channels_;
     int frequency_;
-    std::vector<float> samples_;
+    std::shared_ptr<const AudioSamples> shared_;  // until the first write
+    std::vector<float> own_;
     bool destroyed_ = false;
 };
 

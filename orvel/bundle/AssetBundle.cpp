@@ -136,12 +136,18 @@ AssetPtr AssetBundle::LoadAsset(std::string_view name, std::string_view kind) {
     const Entry* entry = Find(name, kind);
     if (!entry) return nullptr;
     if (auto it = loadedObjects_.find(entry); it != loadedObjects_.end()) return it->second;
-    std::string bytes, error;
-    if (!archive_->Read(entry->file, bytes, error)) {
+    std::string error;
+    bool readFailed = false;
+    AssetPtr asset = AssetLoaders::LoadShared(entry->file, archive_->ContentKey(entry->file),
+                                              [&](std::string& bytes, std::string& why) {
+                                                  readFailed = !archive_->Read(entry->file, bytes, why);
+                                                  return !readFailed;
+                                              },
+                                              error);
+    if (!asset && readFailed) {
         Log::Error("AssetBundle: " + error);
         return nullptr;
     }
-    AssetPtr asset = AssetLoaders::Load(entry->file, std::move(bytes), error);
     if (!asset) {
         Log::Error("AssetBundle: " + bundleName_ + ": cannot load " + entry->file + ": " + error);
         return nullptr;

@@ -99,6 +99,14 @@ void RegisterBuiltinAssetKinds() {
     AssetLoaders::Register(".wav", [](const std::string& name, std::string bytes, std::string& error) -> AssetPtr {
         return AudioClip::DecodeWav(name, bytes, error);
     });
+    // Music and sounds from bundles: one decoding per process for the same content.
+    AssetLoaders::RegisterShared(".wav", {.decode = [](std::string bytes, std::string& error) -> std::shared_ptr<const void> {
+                                              return AudioClip::DecodeWavSamples(std::move(bytes), error);
+                                          },
+                                          .make = [](const std::string& name, std::shared_ptr<const void> content) -> AssetPtr {
+                                              return std::make_shared<AudioClip>(
+                                                  name, std::static_pointer_cast<const AudioSamples>(std::move(content)));
+                                          }});
     AssetLoaders::Register(".shader", LoadShader);
     AssetLoaders::Register(".shadervariants", LoadVariants);
     AssetLoaders::Register(".manifest", [](const std::string& name, std::string bytes, std::string& error) -> AssetPtr {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lua/Class.h"
@@ -29,7 +30,7 @@ ClipPtr CreateClip(const std::string& name, int lengthSamples, int channels, int
 // clip:GetData(offsetSamples, count): `count` interleaved samples (at most the clip's) as an
 // array; nil for an empty clip or a bad count.
 std::optional<std::vector<float>> ClipGetData(orvel::AudioClip& c, int offsetSamples, int count) {
-    if (count < 0 || size_t(count) > c.data().size()) return std::nullopt;
+    if (count < 0 || size_t(count) > std::as_const(c).data().size()) return std::nullopt;
     std::vector<float> out(static_cast<size_t>(count));
     if (!c.GetData(out, offsetSamples)) return std::nullopt;
     return out;

@@ -29,6 +29,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kCatchUp = std::chrono::milliseconds(100);
 
 // Distinct series the scripts of one swarm may make (names times labels).
 constexpr size_t kSeriesBudget = 2000;
@@ -84,7 +85,9 @@ struct Swarm {
                     auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(c->frameInterval()));
                     c->nextFrame += interval;
                     now = Clock::now();
-                    if (c->nextFrame < now) c->nextFrame = now;  // behind: go on from here rather than rush
+                    // Held up by its thread-mates (a start, another client's long frame), it makes
+                    // up the frames of the last 100 ms; further behind, it goes on from here.
+                    if (c->nextFrame < now - kCatchUp) c->nextFrame = now;
                 }
                 if (c->running()) {
                     wake = std::min(wake, c->nextFrame);

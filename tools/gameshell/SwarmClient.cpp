@@ -150,6 +150,10 @@ void SwarmClient::Step(FrameHistogram& frames) {
     }
     frames.Add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     frames_.fetch_add(1, std::memory_order_relaxed);
+    if (!inGameSince_ && state_->load() == ClientState::InGame) {
+        inGameSince_ = std::chrono::steady_clock::now();
+        inGameFrames_ = frames_.load(std::memory_order_relaxed);
+    }
     double alive = orvel::Time::realtimeSinceStartup();
     if (options_.seconds > 0 && !engine_->quitRequested() && alive >= options_.seconds)
         engine_->RequestQuit(0, orvel::QuitCause::Limit);
@@ -188,6 +192,9 @@ void SwarmClient::RequestQuit(int exitCode) {
     if (!engine_) return;
     orvel::Engine::Scope scope(*engine_);
     quitAsked_ = exitCode;
+    // The frame rate in game ends here: the clients of a thread end one after the other.
+    inGameUntil_ = std::chrono::steady_clock::now();
+    framesAtQuit_ = frames_.load();
     engine_->RequestQuit(exitCode);
 }
 
@@ -219,8 +226,18 @@ void SwarmClient::End(int status, std::string failure) {
     if (engine_) {
         orvel::Engine::Scope scope(*engine_);
         ReadCounters();
+        std::string inGame;
+        if (inGameSince_) {
+            auto until = inGameUntil_.value_or(std::chrono::steady_clock::now());
+            uint64_t frames = inGameUntil_ ? framesAtQuit_ : frames_.load();
+            double seconds = std::chrono::duration<double>(until - *inGameSince_).count();
+            char text[96];
+            std::snprintf(text, sizeof text, "; in game %.1f s at %.1f fps", seconds,
+                          seconds > 0 && frames >= inGameFrames_ ? double(frames - inGameFrames_) / seconds : 0.0);
+            inGame = text;
+        }
         orvel::Log::Info("gameshell: swarm client " + std::to_string(index_) + " quit after " +
-                         std::to_string(orvel::Time::frameCount()) + " frames with exit code " + std::to_string(status));
+                         std::to_string(orvel::Time::frameCount()) + " frames with exit code " + std::to_string(status) + inGame);
         if (strict_) {
             strictFirst = strict_->firstError();
             strict_->watch().LogAllowedSummary("gameshell: --strict");

@@ -79,6 +79,9 @@ private:
     std::string failure_;
     std::string reason_;
     int quitAsked_ = -1;  // the exit code the swarm asked for, if it did
+    // From the first frame in game: its time and the frame count then (the frame rate in game).
+    std::optional<std::chrono::steady_clock::time_point> inGameSince_, inGameUntil_;  // until: the swarm's quit
+    uint64_t inGameFrames_ = 0, framesAtQuit_ = 0;
     bool leaving_ = false;
     std::atomic<bool> interrupted_{false};
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "BundleTestSupport.h"
 #include "orvel/GameObject.h"
@@ -144,6 +145,34 @@ TEST_F(AssetBundleTest, FileBundleHoldsNoDescriptorAndRefusesAChangedFile) {
     Log::RemoveListener(listener);
     EXPECT_NE(errors.find("changed on disk since the bundle was opened"), std::string::npos) << errors;
     EXPECT_TRUE(bundle->LoadAsset<Prefab>("Hero"));  // taken before: still there
+}
+
+// Clients of one process whose bundles hold the same music share one decoding of it, each with a
+// clip of its own; a write goes to the writer's copy only, and other content is never taken for it.
+TEST_F(AssetBundleTest, SameAudioInTwoBundleFilesIsDecodedOnceAndCopiedOnWrite) {
+    std::string first = WriteSample("first.orvel3d");
+    std::string second = Path("second.orvel3d");
+    std::filesystem::copy_file(first, second);
+    BundleWriter other("actor/hero.orvel3d");
+    ASSERT_TRUE(other.AddAsset("hit.wav", AudioClip::EncodeWav(2, 8000, std::vector<float>(800, -0.5f))));
+    std::string error;
+    ASSERT_TRUE(other.Write(Path("other.orvel3d"), error)) << error;
+
+    auto a = AssetBundle::LoadFromFile(first)->LoadAsset<AudioClip>("hit");
+    auto b = AssetBundle::LoadFromFile(second)->LoadAsset<AudioClip>("hit");
+    auto c = AssetBundle::LoadFromFile(Path("other.orvel3d"))->LoadAsset<AudioClip>("hit");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(std::as_const(*a).data().data(), std::as_const(*b).data().data());
+    EXPECT_NE(std::as_const(*a).data().data(), std::as_const(*c).data().data());
+    EXPECT_EQ(std::as_const(*c).data().front(), -0.5f);
+
+    const float loud[2] = {1.0f, 1.0f};
+    ASSERT_TRUE(a->SetData(loud, 0));
+    EXPECT_FALSE(a->sharesSamples());
+    EXPECT_EQ(std::as_const(*a).data().front(), 1.0f);
+    EXPECT_EQ(std::as_const(*b).data().front(), 0.25f);
+    EXPECT_TRUE(b->sharesSamples());
 }
 
 TEST_F(AssetBundleTest, BackgroundOpenReportsProgressAndFailures) {
