@@ -4,12 +4,15 @@
 
 #include <cstring>
 
+#include "lua/StateData.h"
+
 namespace lua {
 
 namespace {
 
-// A plain pointer: no constructor to run, so reading it in a signal handler is a load.
+// Plain pointers: no constructor to run, so reading them in a signal handler is a load.
 thread_local lua_State* t_running = nullptr;
+thread_local RunningScript* t_chain = nullptr;  // the innermost mark, each pointing to the one before
 
 struct Out {
     char* data;
@@ -34,8 +37,22 @@ struct Out {
 
 }  // namespace
 
-RunningScript::RunningScript(lua_State* L) : previous_(t_running) { t_running = L; }
-RunningScript::~RunningScript() { t_running = previous_; }
+RunningScript::RunningScript(lua_State* L) : L_(L), previous_(t_chain) {
+    t_chain = this;
+    t_running = L;
+}
+RunningScript::~RunningScript() {
+    t_chain = previous_;
+    t_running = previous_ ? previous_->L_ : nullptr;
+}
+
+bool ScriptRunsIn(lua_State* L) {
+    if (!L) return false;
+    StateData* data = Data(L);
+    for (RunningScript* mark = t_chain; mark; mark = mark->previous_)
+        if (mark->L_ == L || (data && Data(mark->L_) == data)) return true;
+    return false;
+}
 
 size_t RunningTraceback(char* out, size_t capacity) {
     if (!out || capacity == 0) return 0;

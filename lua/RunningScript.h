@@ -15,8 +15,14 @@ public:
     RunningScript& operator=(const RunningScript&) = delete;
 
 private:
-    lua_State* previous_;
+    friend bool ScriptRunsIn(lua_State* L);
+    lua_State* L_;
+    RunningScript* previous_;
 };
+
+// True while a script of the state `L` belongs to runs on this thread (under a call or a resume
+// that is still on the stack): closing the state now would pull it from under that script.
+bool ScriptRunsIn(lua_State* L);
 
 // "@lua/Logic/Game.lua:3 in function 'Game.OnInitOK' < ..." of the script running on this
 // thread, innermost first, into `out` (always terminated); 0 when no script is running. Meant

@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "lua/RunningScript.h"
 #include "lua/Stack.h"
 #include "lua/State.h"
 
@@ -204,6 +205,7 @@ void OnSocketCalls::Call(const NetEvent& event) {
     }
     lua_pushnumber(L, event.id);
     lua_pushvalue(L, top + 1);
+    lua::RunningScript running(L);  // a handler may destroy the host: the state then closes later
     if (lua_pcall(L, 2, 0, base_ + kHandler) == 0) {
         box->Drop(closed_);
         lua_settop(L, top);
@@ -236,6 +238,7 @@ bool OnSocketCalls::CallAll(NetEventQueue& queue) {
         return true;
     }
     pull->queue = &queue;
+    lua::RunningScript running(L);  // a handler may destroy the host: the state then closes later
     int status = lua_pcall(L, 1, 0, base_ + kHandler);
     if (status == 0) {
         *pull = {nullptr, nullptr, nullptr, pull->closed};

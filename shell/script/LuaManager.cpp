@@ -1,5 +1,7 @@
 #include "shell/script/LuaManager.h"
 
+#include "lua/RunningScript.h"
+
 #include <lua.hpp>
 
 #include "lua/Looper.h"
@@ -140,6 +142,7 @@ void LuaManager::Close() {
         orvel::Engine::Current().RemoveFrameHook(closeHook_);
         closeHook_ = 0;
     }
+    if (lua_ && lua::ScriptRunsIn(lua_->L())) return CloseUnderAScript();
     if (auto* looper = loop_.Get()) {
         looper->SetState(nullptr);
         orvel::Destroy(looper);
@@ -150,6 +153,28 @@ void LuaManager::Close() {
         lua_.reset();
     }
     loader_.reset();
+}
+
+// A script destroyed this manager (or its host) and still runs in the state: the manager lets
+// go of the state now, and the state closes at the end of the frame, once no script runs in
+// it. The manager may be gone by then, so the hook owns what it closes.
+void LuaManager::CloseUnderAScript() {
+    auto& engine = orvel::Engine::Current();
+    auto state = std::make_shared<std::unique_ptr<lua::State>>(std::move(lua_));
+    auto loader = std::make_shared<std::unique_ptr<LuaLoader>>(std::move(loader_));
+    orvel::Ref<lua::Looper> looper = loop_;
+    loop_.Reset();
+    auto hook = std::make_shared<uint64_t>(0);
+    *hook = engine.AddFrameHook(orvel::FramePhase::EndOfFrame, [&engine, state, loader, looper, hook] {
+        engine.RemoveFrameHook(*hook);
+        if (auto* l = looper.Get()) {
+            l->SetState(nullptr);
+            orvel::Destroy(l);
+        }
+        if (*state) (*state)->Close();
+        state->reset();
+        loader->reset();
+    });
 }
 
 // Base's typed accessor, defined where the manager's type is complete.

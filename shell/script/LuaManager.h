@@ -58,6 +58,7 @@ private:
     void OpenScriptBundles();
     void StartMain();
 
+    void CloseUnderAScript();
     std::unique_ptr<LuaLoader> loader_;
     std::unique_ptr<lua::State> lua_;
     orvel::Ref<lua::Looper> loop_;

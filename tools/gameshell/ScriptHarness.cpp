@@ -185,6 +185,7 @@ int RunInFramework(const HarnessOptions& options, const std::string& homeFolder,
     int status = exitcode::kUsage;
     RunOutcome outcome;
     outcome.log = options.log;
+    outcome.statusText = "the app package cannot be used";  // until the framework starts
     // The watch outlives the engine: an error of the teardown counts too.
     std::shared_ptr<ErrorWatch> errors;
     if (options.strict || !options.junit.empty()) errors = std::make_shared<ErrorWatch>(options.allowed);

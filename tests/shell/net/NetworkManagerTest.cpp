@@ -209,6 +209,22 @@ TEST_F(NetworkManagerTest, ConnectionEventsReachTheScripts) {
     }
 }
 
+TEST_F(NetworkManagerTest, AHandlerThatDestroysTheManagersHostRunsOnAndTheFramesGoOn) {
+    Run(R"(function Network.OnSocket(id)
+               OrvelEngine.Object.DestroyImmediate(OrvelEngine.GameObject.Find('GameManager'))
+               local t = {} for i = 1, 20000 do t[i] = tostring(i) end collectgarbage()
+               Util.Log('handled ' .. id .. ' after the destroy: ' .. #t)
+           end)");
+    net->OnInit();
+    Run("LuaHelper.GetNetManager():SendConnect()");
+    ASSERT_TRUE(WaitUntil([&] {
+        engine->Step();
+        return log.Has("info: handled 101 after the destroy: 20000");
+    }));
+    for (int i = 0; i < 3; ++i) engine->Step();
+    EXPECT_EQ(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua), nullptr);
+}
+
 TEST_F(NetworkManagerTest, CallMethodReachesTheNetworkModule) {
     EXPECT_EQ(Eval("local r = LuaHelper.GetNetManager():CallMethod('Sum', 2, 3) return r[1] .. r[2]"), "5sum");
     EXPECT_EQ(Eval("return LuaHelper.GetNetManager():CallMethod('Missing') == nil"), "true");

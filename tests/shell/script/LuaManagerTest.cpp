@@ -119,5 +119,27 @@ TEST_F(LuaManagerTest, AScriptClosingTheStateClosesItAtTheEndOfTheFrame) {
     engine->Step();  // nothing left to close
 }
 
+// The host object or the manager destroyed from a script, at once or at the end of the frame.
+class DestroyedFromAScript : public ScriptHost, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DestroyedFromAScript, TheStateClosesAtTheEndOfTheFrameNotUnderTheScript) {
+    // The function runs on to its end in a state that is still open.
+    manager->lua()->DoString(std::string("function Go(m)\n") + GetParam() +
+                             "\nlocal t = {} for i = 1, 20000 do t[i] = tostring(i) end collectgarbage()\n"
+                             "return #t .. ' ' .. t[20000] end");
+    auto r = manager->CallFunction("Go", {static_cast<LuaManager*>(manager)});
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0].toString(), "20000 20000");
+    engine->Step();
+    engine->Step();
+    EXPECT_EQ(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destroys, DestroyedFromAScript,
+    ::testing::Values("OrvelEngine.Object.DestroyImmediate(OrvelEngine.GameObject.Find('GameManager'))",
+                      "OrvelEngine.Object.DestroyImmediate(m)",
+                      "OrvelEngine.Object.Destroy(OrvelEngine.GameObject.Find('GameManager'))"));
+
 }  // namespace
 }  // namespace scripttest

@@ -170,9 +170,14 @@ TEST_F(RunnerCommand, AnAppJsonThatNoDeviceCouldHaveIsRefusedWhenThePackageIsRea
         fs::copy(app(), bad, fs::copy_options::recursive);
         std::ofstream(bad / "app.json") << R"({"productName": "GameShellMinimal", "version": "1.0.0", "screen": )" << c.screen
                                         << R"(, "scenes": )" << c.scenes << "}";
-        Result r = Gameshell(RunArgs(bad, "json-data") + " --fixed-dt 0.033 --frames 5");
+        fs::path report = bad / "report.xml";
+        Result r = Gameshell(RunArgs(bad, "json-data") + " --fixed-dt 0.033 --frames 5 --junit " + report.string());
         EXPECT_EQ(r.status, 2) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
+        // A run that cannot start is a failed case in the report, not a missing report.
+        std::string xml = ReadFile(report);
+        EXPECT_NE(xml.find("failures=\"1\""), std::string::npos) << xml;
+        EXPECT_NE(xml.find("exit status 2: "), std::string::npos) << xml;
     }
 }
 

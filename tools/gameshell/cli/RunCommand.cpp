@@ -77,16 +77,15 @@ void AddRunOptions(CLI::App& cmd, RunArgs& run) {
     AddSnapshotOptions(cmd, run.snapshot);
 }
 
-// The touches of --touch and --touch-file, in that order; false when one does not read.
-bool ReadTouches(const RunArgs& args, TouchScript& touches) {
-    std::string error;
+// The touches of --touch and --touch-file, in that order; false with `error` when one does not read.
+bool ReadTouches(const RunArgs& args, TouchScript& touches, std::string& error) {
     for (auto& entry : args.touches)
         if (!ParseTouchEntry(entry, touches, error)) {
-            orvel::Log::Error("gameshell: --touch: " + error);
+            error = "--touch: " + error;
             return false;
         }
     if (!args.touchFile.empty() && !ReadTouchFile(args.touchFile, touches, error)) {
-        orvel::Log::Error("gameshell: --touch-file: " + error);
+        error = "--touch-file: " + error;
         return false;
     }
     return true;
@@ -118,23 +117,18 @@ int Judged(int code, const ErrorWatch& errors, RunOutcome& outcome) {
     return judged;
 }
 
-int Run(RunArgs& args) {
-    if (!PrepareSnapshots(args.snapshot) || !ApplySharedOptions(args.shared)) return exitcode::kUsage;
-    orvel::EngineOptions options;
-    std::string error;
-    if (!LoadAppPackage(args.runner, options, error)) {
-        orvel::Log::Error("gameshell: " + error);
-        return exitcode::kUsage;
-    }
-    if (options.buildScenes.empty()) {
-        orvel::Log::Error("gameshell: app.json of " + args.runner.app + " lists no scenes; add \"scenes\": [\"first\", ...]");
-        return exitcode::kUsage;
-    }
-    TouchScript touches;
-    if (!ReadTouches(args, touches)) return exitcode::kUsage;
+// A run that cannot start: said once, and kept for the report.
+int Refuse(RunOutcome& outcome, const std::string& text) {
+    orvel::Log::Error("gameshell: " + text);
+    outcome.statusText = text;
+    outcome.firstError = text;
+    return exitcode::kUsage;
+}
+
+// The app from its first scene to its quit; `outcome` says how it ended.
+int RunApp(RunArgs& args, const orvel::EngineOptions& options, TouchScript touches, RunOutcome& outcome) {
     const SharedOptions& shared = args.shared;
-    RunOutcome outcome;
-    outcome.log = shared.log;
+    std::string error;
     int code = exitcode::kFailure;
     // The watch outlives the engine: an error of its teardown counts too.
     std::shared_ptr<ErrorWatch> errors;
@@ -148,14 +142,8 @@ int Run(RunArgs& args) {
         launch.clock = args.clock;
         InstallShell(engine);
         picture::InstallScenePainter();  // cameras with a target texture show the world in it
-        if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) {
-            orvel::Log::Error("gameshell: " + error);
-            return exitcode::kUsage;
-        }
-        if (!InstallGuiTaps(engine, args.guiTaps, args.guiDump)) {
-            orvel::Log::Error("gameshell: cannot open the GUI dump file " + args.guiDump);
-            return exitcode::kUsage;
-        }
+        if (!orvel::ConfigureAudio(engine, args.audioOut, args.mic, error)) return Refuse(outcome, error);
+        if (!InstallGuiTaps(engine, args.guiTaps, args.guiDump)) return Refuse(outcome, "cannot open the GUI dump file " + args.guiDump);
         InstallTerminalConsole(engine);
         InstallScriptedTouches(engine, std::move(touches));
         WatchSignals(engine);
@@ -163,7 +151,11 @@ int Run(RunArgs& args) {
         if (!args.snapshot.dir.empty()) snapshots.emplace(engine, args.snapshot);
         orvel::Log::Info("gameshell: running " + options.app.productName + " " + options.app.version + " from " +
                          options.appPackagePath + ", data in " + options.app.persistentDataPath);
-        if (!engine.LoadFirstScene()) return exitcode::kUsage;
+        if (!engine.LoadFirstScene()) {
+            outcome.statusText = "the first scene does not load";
+            if (errors) outcome.firstError = errors->firstError();
+            return exitcode::kUsage;
+        }
         engine.Run(args.frames, args.seconds);
         code = exitcode::OfApp(engine);
         uint64_t frames = orvel::Time::frameCount();
@@ -189,10 +181,29 @@ int Run(RunArgs& args) {
         errors->LogAllowedSummary("gameshell: --strict");
     }
     if (errors) outcome.firstError = errors->firstError();
+    return code;
+}
+
+int Run(RunArgs& args) {
+    if (!PrepareSnapshots(args.snapshot) || !ApplySharedOptions(args.shared)) return exitcode::kUsage;
+    orvel::EngineOptions options;
+    RunOutcome outcome;
+    outcome.log = args.shared.log;
+    std::string error;
+    TouchScript touches;
+    int code = exitcode::kUsage;
+    if (!LoadAppPackage(args.runner, options, error))
+        code = Refuse(outcome, error);
+    else if (options.buildScenes.empty())
+        code = Refuse(outcome, "app.json of " + args.runner.app + " lists no scenes; add \"scenes\": [\"first\", ...]");
+    else if (!ReadTouches(args, touches, error))
+        code = Refuse(outcome, error);
+    else
+        code = RunApp(args, options, std::move(touches), outcome);
     outcome.status = code;
-    if (!shared.junit.empty()) {
-        std::string error;
-        if (!WriteJUnit(shared.junit, "gameshell run", {RunCase(options.app.productName, "gameshell.run", outcome)}, error))
+    if (!args.shared.junit.empty()) {
+        std::string name = options.app.productName.empty() ? args.runner.app : options.app.productName;
+        if (!WriteJUnit(args.shared.junit, "gameshell run", {RunCase(name, "gameshell.run", outcome)}, error))
             orvel::Log::Warning("gameshell: " + error);
     }
     return code;
