@@ -1,6 +1,6 @@
 #include "shell/script/UIDriver.h"
 
-#include <cmath>
+#include <cstdio>
 #include <deque>
 
 #include "orvel/GameObject.h"

@@ -13,6 +13,7 @@
 #include "tests/support/EngineLoop.h"
 #include "tests/support/NginxServer.h"
 #include "tools/gameshell-devserver/ContentServer.h"
+#include "tests/support/ContentServing.h"
 
 using orvel::web::WebRequest;
 namespace fs = std::filesystem;
@@ -26,12 +27,7 @@ protected:
         test::WriteFile(dir_ / "www/v1/a.txt", "0123456789");
         test::WriteFile(dir_ / "secret.txt", "outside");
         test::WriteFile(dir_ / "www/version.txt", "v1\n");
-        ContentServerOptions o;
-        o.root = dir_ / "www";
-        o.logRequests = true;
-        server_ = std::make_unique<ContentServer>(o);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+        server_ = test::ServeContent(dir_ / "www", true);
     }
     std::shared_ptr<WebRequest> Fetch(const std::string& path, const std::string& range = "") {
         auto req = WebRequest::Get("http://127.0.0.1:" + std::to_string(server_->port()) + path);

@@ -24,6 +24,7 @@
 #include "tests/support/EngineLoop.h"
 #include "tests/support/NginxServer.h"
 #include "tools/gameshell-devserver/ContentServer.h"
+#include "tests/support/ContentServing.h"
 
 namespace fs = std::filesystem;
 using State = AudioRecordResultState;
@@ -34,11 +35,7 @@ class AudioRecorderTest : public ::testing::Test {
 protected:
     AudioRecorderTest() {
         orvel::Log::SetConsoleEnabled(false);
-        ContentServerOptions o;
-        o.root = dir.path();
-        server = std::make_unique<ContentServer>(o);
-        std::string error;
-        EXPECT_TRUE(server->Start(error)) << error;
+        server = test::ServeContent(dir.path());
         orvel::EngineOptions options;
         options.fixedDelta = 1.0 / 30;
         options.app.temporaryCachePath = dir / "cache";

@@ -6,6 +6,7 @@
 #include "tests/support/EngineLoop.h"
 #include "tools/gameshell-devserver/ContentServer.h"
 #include "UpdateTestSupport.h"
+#include "tests/support/ContentServing.h"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +34,9 @@ protected:
     void SetUp() override {
         bytes_ = test::RandomBytes(1500000, 77);
         test::WriteFile(dir_ / "www/big.bin", bytes_);
-        ContentServerOptions o;
-        o.root = dir_ / "www";
-        server_ = std::make_unique<ContentServer>(o);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+        server_ = test::ServeContent(dir_ / "www");
         engine_ = std::make_unique<orvel::Engine>(test::UpdateEngine(dir_));
-        url_ = "http://127.0.0.1:" + std::to_string(server_->port()) + "/big.bin";
+        url_ = test::UrlOf(*server_, "/big.bin");
     }
     void TearDown() override {
         engine_.reset();

@@ -14,6 +14,7 @@
 #include "tests/support/EngineLoop.h"
 #include "tools/gameshell-devserver/ContentServer.h"
 #include "UpdateTestSupport.h"
+#include "tests/support/ContentServing.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,7 @@ protected:
     void SetUp() override {
         for (int i = 0; i < 4; ++i) content_.push_back(test::RandomBytes(200000 + i * 1000, 20 + i));
         for (int i = 0; i < 4; ++i) test::WriteFile(dir_ / ("www/v1/f" + std::to_string(i) + ".bin"), content_[i]);
-        ContentServerOptions o;
-        o.root = dir_ / "www";
-        server_ = std::make_unique<ContentServer>(o);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+        server_ = test::ServeContent(dir_ / "www");
         engine_ = std::make_unique<orvel::Engine>(test::UpdateEngine(dir_));
         manager_ = orvel::GameObject::Create("GameManager")->AddComponent<DownloadManager>();
     }
@@ -43,7 +40,7 @@ protected:
         f.name = "f" + std::to_string(i) + ".bin";
         f.md5 = Util::md5(content_[i]);
         f.size = int64_t(content_[i].size());
-        f.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/" + f.name + "?v=1";
+        f.fileUrl = test::UrlOf(*server_, "/v1/") + f.name + "?v=1";
         f.localfile = Local(i);
         return f;
     }
@@ -165,7 +162,7 @@ TEST_F(DownloadQueue, APartialFileKeptAfterAFullDiskIsResumedOnceThereIsSpace) {
     f.name = "big.bin";
     f.md5 = Util::md5(big);
     f.size = int64_t(big.size());
-    f.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/big.bin?v=1";
+    f.fileUrl = test::UrlOf(*server_, "/v1/big.bin?v=1");
     f.localfile = data + "/big.bin";
     std::string part = f.localfile + DownloadManager::kPartSuffix;
 
@@ -228,7 +225,7 @@ TEST_F(DownloadQueue, PauseReturnsTheFileToTheQueue) {
     EXPECT_FALSE(manager_->Pause());  // idle
     test::WriteFile(dir_ / "www/v1/big.bin", test::RandomBytes(64u << 20, 4));
     ResFileInfo big = Entry(0);
-    big.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/big.bin";
+    big.fileUrl = test::UrlOf(*server_, "/v1/big.bin");
     big.md5 = Util::md5file(dir_ / "www/v1/big.bin");
     big.size = 64 << 20;
     Start({big, Entry(1)});
@@ -313,7 +310,7 @@ TEST_F(DownloadQueue, DownloadAssetsReportsToTheScriptHooks) {
 TEST_F(DownloadQueue, DestroyingTheManagerMidTransferIsQuiet) {
     test::WriteFile(dir_ / "www/v1/big.bin", test::RandomBytes(32u << 20, 6));
     ResFileInfo big = Entry(0);
-    big.fileUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/v1/big.bin";
+    big.fileUrl = test::UrlOf(*server_, "/v1/big.bin");
     Start({big});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     orvel::DestroyImmediate(&manager_->gameObject());

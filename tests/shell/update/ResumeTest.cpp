@@ -19,6 +19,7 @@
 #include "tests/support/EngineLoop.h"
 #include "tools/gameshell-devserver/ContentServer.h"
 #include "UpdateTestSupport.h"
+#include "tests/support/ContentServing.h"
 
 extern char** environ;
 
@@ -70,11 +71,9 @@ protected:
         ContentServerOptions o;
         o.root = dir_ / "www";
         o.rateBytesPerSecond = kRate;
-        server_ = std::make_unique<ContentServer>(o);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+        server_ = test::ServeContent(o);
     }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_->port()) + "/big.bin"; }
+    std::string Url() const { return test::UrlOf(*server_, "/big.bin"); }
 
     test::TempDir dir_;
     std::string bytes_;

@@ -41,6 +41,7 @@
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "UpdateTestSupport.h"
+#include "tests/support/ContentServing.h"
 
 namespace fs = std::filesystem;
 
@@ -91,11 +92,7 @@ protected:
             log_.emplace_back(m);
         });
         test::WriteFile(dir_ / "www/version.txt", "1");
-        ContentServerOptions o;
-        o.root = dir_ / "www";
-        server_ = std::make_unique<ContentServer>(o);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+        server_ = test::ServeContent(dir_ / "www");
     }
     void TearDown() override {
         engine_.reset();
@@ -148,8 +145,8 @@ protected:
         auto& c = AppConst::Current();
         c.DebugMode = false;
         c.UpdateMode = true;
-        c.versionUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/version";
-        c.updateUrl = "http://127.0.0.1:" + std::to_string(server_->port()) + "/$version/";
+        c.versionUrl = test::UrlOf(*server_, "/version");
+        c.updateUrl = test::UrlOf(*server_, "/$version/");
     }
 
     bool Logged(const std::string& needle) const { return Find(needle) >= 0; }
@@ -501,12 +498,7 @@ class PatchedUpdate : public UpdateFlow {
 protected:
     void SetUp() override {
         UpdateFlow::SetUp();
-        ContentServerOptions o;
-        o.root = dir_ / "www";
-        o.logRequests = true;
-        server_ = std::make_unique<ContentServer>(o);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+        server_ = test::ServeContent(dir_ / "www", true);
     }
     // Puts a patch from `from` to `to` of `name` on the server; `patch` replaces its bytes, `base` its listed base.
     void ServePatch(const std::string& name, const std::string& from, const std::string& to, std::string patch = "",
