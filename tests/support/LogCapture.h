@@ -50,6 +50,17 @@ public:
             if (level != orvel::LogLevel::Info) out.push_back(line);
         return out;
     }
+    // Every line as "level: message" ("error: ..."), for tests that name the level with the text.
+    std::vector<std::string> Labelled() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (auto& [level, line] : lines_) out.push_back(std::string(orvel::LogLevelName(level)) + ": " + line);
+        return out;
+    }
+    bool HasLabelled(std::string_view line) const {
+        auto lines = Labelled();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
     // How many lines hold `text`.
     size_t Count(std::string_view text) const {
         std::lock_guard lock(mutex_);

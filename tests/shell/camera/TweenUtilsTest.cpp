@@ -1,6 +1,7 @@
 // TweenUtils as the scripts use it: values handed to script functions, completion callbacks,
 // errors in callbacks, loops, targets, and the release of script references.
 #include "CameraTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using camtest::CameraTest;
 
@@ -10,9 +11,6 @@ class TweenUtilsTest : public CameraTest {
 protected:
     void SetUp() override {
         CameraTest::SetUp();
-        logId = orvel::Log::AddListener([this](orvel::LogLevel level, std::string_view m) {
-            if (level == orvel::LogLevel::Error) errors.emplace_back(m);
-        });
         // `alive(name)` tells whether a value kept only weakly has been released and collected.
         Eval(R"(
             weak = setmetatable({}, {__mode = "v"})
@@ -20,11 +18,9 @@ protected:
         )");
     }
     void TearDown() override {
-        orvel::Log::RemoveListener(logId);
         CameraTest::TearDown();
     }
-    uint64_t logId = 0;
-    std::vector<std::string> errors;
+    ::test::LogCapture errors{orvel::LogLevel::Error};
 };
 
 TEST_F(TweenUtilsTest, FloatRisesLinearlyAndReleasesItsFunctionAtTheEnd) {
@@ -57,7 +53,7 @@ TEST_F(TweenUtilsTest, ErrorsInStepsAreLoggedEachStepButOnlyVector3StopsOnThem) 
     )");
     Frames(5);
     int floatErrors = 0, v3Errors = 0;
-    for (auto& e : errors) floatErrors += e.find("bad step") != std::string::npos, v3Errors += e.find("bad 3") != std::string::npos;
+    for (auto& e : errors.Lines()) floatErrors += e.find("bad step") != std::string::npos, v3Errors += e.find("bad 3") != std::string::npos;
     EXPECT_EQ(floatErrors, 4);  // the start value and three frames
     EXPECT_EQ(v3Errors, 1);  // the facility stops a tween whose step fails
     EXPECT_EQ(Eval("return tostring(done.float) .. ' ' .. tostring(done.v2) .. ' ' .. tostring(done.v3)"), "true true nil");
@@ -84,7 +80,7 @@ TEST_F(TweenUtilsTest, CompletionWithSelfRunsOnceAndReleasesBoth) {
         TweenUtils.OnComplete(t, function() error("bad end") end)
     )");
     Frames(3);
-    EXPECT_NE(errors.back().find("bad end"), std::string::npos);
+    EXPECT_NE(errors.Lines().back().find("bad end"), std::string::npos);
 }
 
 TEST_F(TweenUtilsTest, YoyoLoopsGoForwardThenBackAndTargetsKillTogether) {

@@ -14,6 +14,7 @@
 
 #include "orvel/Log.h"
 #include "shell/net/ByteBuffer.h"
+#include "tests/support/LogCapture.h"
 
 namespace nettest {
 
@@ -76,38 +77,7 @@ private:
     std::vector<Event> events_;
 };
 
-// Records log lines while alive and keeps them off the console.
-class LogCapture {
-public:
-    LogCapture() {
-        orvel::Log::SetConsoleEnabled(false);
-        id_ = orvel::Log::AddListener([this](orvel::LogLevel level, std::string_view message) {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(std::string(orvel::LogLevelName(level)) + ": " + std::string(message));
-        });
-    }
-    ~LogCapture() {
-        orvel::Log::RemoveListener(id_);
-        orvel::Log::SetConsoleEnabled(true);
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool Has(const std::string& line) const {
-        for (auto& l : lines())
-            if (l == line) return true;
-        return false;
-    }
-    bool WaitFor(const std::string& line, std::chrono::milliseconds timeout = kTimeout) const {
-        return WaitUntil([&] { return Has(line); }, timeout);
-    }
-
-private:
-    uint64_t id_ = 0;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using LogCapture = ::test::LogCapture;
 
 // One listening socket on loopback; Accept() takes one connection. Everything is synchronous
 // with a time-out, on the test's thread.

@@ -146,7 +146,7 @@ TEST_F(NetworkManagerTest, FailingScriptStopsTheFrameAndKeepsTheRest) {
     // The failing call's buffer is not closed: the script that kept it can still use it.
     EXPECT_EQ(Eval("Network.failed:WriteByte(5) return Network.failed:ToBytes()[1]"), "5");
     bool logged = false;
-    for (auto& line : log.lines()) logged |= line.find("handler broke on 2") != std::string::npos;
+    for (auto& line : log.Labelled()) logged |= line.find("handler broke on 2") != std::string::npos;
     EXPECT_TRUE(logged);
     NetworkManager::AddEvent(4, std::make_shared<ByteBuffer>());
     Step();
@@ -180,7 +180,7 @@ TEST_F(NetworkManagerTest, EachEventOfABatchLooksTheHandlerUp) {
     Step();
     EXPECT_EQ(NetworkManager::processedCount(), 5);
     bool logged = false;
-    for (auto& line : log.lines()) logged |= line.find("no OnSocket") != std::string::npos;
+    for (auto& line : log.Labelled()) logged |= line.find("no OnSocket") != std::string::npos;
     EXPECT_TRUE(logged);
     Run("setmetatable(Network, nil) function Network.OnSocket(id) Network.seen[#Network.seen + 1] = 'c' .. id end");
     Step();
@@ -219,7 +219,7 @@ TEST_F(NetworkManagerTest, AHandlerThatDestroysTheManagersHostRunsOnAndTheFrames
     Run("LuaHelper.GetNetManager():SendConnect()");
     ASSERT_TRUE(WaitUntil([&] {
         engine->Step();
-        return log.Has("info: handled 101 after the destroy: 20000");
+        return log.HasLabelled("info: handled 101 after the destroy: 20000");
     }));
     for (int i = 0; i < 3; ++i) engine->Step();
     EXPECT_EQ(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua), nullptr);
@@ -238,7 +238,7 @@ TEST_F(NetworkManagerTest, DestroyClosesTheConnection) {
     net->SendConnect();
     ASSERT_TRUE(RunUntil([&] { return Count() == 1; }));
     orvel::DestroyImmediate(net);
-    EXPECT_TRUE(log.Has("info: ~NetworkManager was destroy"));
+    EXPECT_TRUE(log.HasLabelled("info: ~NetworkManager was destroy"));
     server.Stop();  // the server side goes too; no event follows the close
     Step();
     EXPECT_EQ(Count(), 1);

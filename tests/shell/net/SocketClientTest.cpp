@@ -133,7 +133,7 @@ TEST_F(SocketClientTest, BodyTooShortForAnIdDropsTheConnection) {
         EXPECT_FALSE(client.isConnected());
         EXPECT_EQ(client.pendingBytes(), 0u);
         bool found = false;
-        for (auto& line : log.lines())
+        for (auto& line : log.Labelled())
             found |= line.starts_with("error: Connection was closed by the server:>ByteBuffer.ReadShort") &&
                      line.ends_with(" Distype:>Exception");
         EXPECT_TRUE(found);
@@ -200,7 +200,7 @@ TEST_F(SocketClientTest, AServerThatNeverReadsFailsTheConnectionOnceTheSendQueue
     ASSERT_TRUE(events.WaitFor(2));
     EXPECT_EQ(events.ids(), (std::vector<int>{101, 102}));
     std::string text;
-    for (auto& l : log.lines()) text += l + "\n";
+    for (auto& l : log.Labelled()) text += l + "\n";
     EXPECT_NE(text.find("error: OnWrite--->>>the send queue is full: "), std::string::npos) << text;
     EXPECT_NE(text.find(" bytes wait for a server that does not read them (at most 8388608) Distype:>Exception\n"),
               std::string::npos)
@@ -211,7 +211,7 @@ TEST_F(SocketClientTest, SendWithoutConnectionPosts102) {
     client.WriteMessage(Bytes{1, 2, 3});
     ASSERT_EQ(events.ids(), std::vector<int>{102});
     EXPECT_EQ(events.at(0).buffer->ToBytes(), (Bytes{102, 0}));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+    EXPECT_EQ(log.Labelled(), (std::vector<std::string>{
                                "error: socketclient : client----->>null",
                                "error: Connection was closed by the server:>socketclient : client----->>null Distype:>Exception"}));
 
@@ -220,8 +220,8 @@ TEST_F(SocketClientTest, SendWithoutConnectionPosts102) {
     client.ConnectServer("127.0.0.1", peer.port());
     client.WriteMessage(Bytes{1});
     ASSERT_EQ(events.ids(), (std::vector<int>{102, 102}));
-    EXPECT_TRUE(log.Has("error: socketclient : client.connected----->>false"));
-    EXPECT_TRUE(log.Has("error: Connection was closed by the server:>socketclient : client.connected----->>false Distype:>Exception"));
+    EXPECT_TRUE(log.HasLabelled("error: socketclient : client.connected----->>false"));
+    EXPECT_TRUE(log.HasLabelled("error: Connection was closed by the server:>socketclient : client.connected----->>false Distype:>Exception"));
     EXPECT_FALSE(client.isConnected());
 }
 
@@ -235,7 +235,7 @@ TEST_F(SocketClientTest, ConnectFailureAndServerCloseReport103) {
     ASSERT_TRUE(events.WaitFor(1));
     EXPECT_EQ(events.at(0).id, Protocal::Disconnect);
     EXPECT_EQ(events.at(0).buffer->ToBytes(), (Bytes{103, 0}));
-    EXPECT_TRUE(log.Has("error: Connection was closed by the server:>connect fail Distype:>Disconnect"));
+    EXPECT_TRUE(log.HasLabelled("error: Connection was closed by the server:>connect fail Distype:>Disconnect"));
 
     RawPeer peer;
     client.ConnectServer("127.0.0.1", peer.port());
@@ -244,7 +244,7 @@ TEST_F(SocketClientTest, ConnectFailureAndServerCloseReport103) {
     peer.Close();
     ASSERT_TRUE(events.WaitFor(3));
     EXPECT_EQ(events.ids(), (std::vector<int>{103, 101, 103}));
-    EXPECT_TRUE(log.Has("error: Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect"));
+    EXPECT_TRUE(log.HasLabelled("error: Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect"));
     EXPECT_FALSE(client.isConnected());
 }
 
@@ -279,15 +279,15 @@ TEST_F(SocketClientTest, ConnectionResetReports102) {
     ASSERT_TRUE(events.WaitFor(2));
     EXPECT_EQ(events.at(1).id, Protocal::Exception);
     bool found = false;
-    for (auto& line : log.lines())
+    for (auto& line : log.Labelled())
         found |= line.starts_with("error: Connection was closed by the server:>") && line.ends_with(" Distype:>Exception");
     EXPECT_TRUE(found);
 }
 
 TEST_F(SocketClientTest, HostThatDoesNotResolveIsOnlyLogged) {
     client.ConnectServer("no-such-host.invalid", 4000);
-    ASSERT_TRUE(WaitUntil([&] { return !log.lines().empty(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(log.lines().size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return !log.Labelled().empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(log.Labelled().size(), 1u);
     EXPECT_EQ(events.size(), 0u);
     EXPECT_FALSE(client.isConnected());
 }
