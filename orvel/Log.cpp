@@ -1,6 +1,10 @@
 #include "orvel/Log.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -19,11 +23,39 @@ struct LogState {
     std::vector<std::pair<uint64_t, Log::TypedListener>> listeners;  // of every line
     std::vector<LogTarget*> targets;  // the engines' logs, for lines of threads that serve none
     FILE* file = nullptr;
+    std::string filePath;
+    bool fileFull = false;
     LogLevel consoleLevel = LogLevel::Info;
     bool consoleEnabled = true;
 };
 
 std::atomic<int> g_fileDescriptor{-1};
+
+// Appends one whole line to a log file, or nothing of it: a line the disk cannot take is cut
+// back off, the file keeps its whole lines, and stderr hears once why the log ends there.
+void AppendLine(FILE* file, const std::string& path, bool& full, const std::string& line) {
+    if (!file || full) return;
+    int fd = fileno(file);
+    off_t before = ::lseek(fd, 0, SEEK_END);
+    size_t done = 0;
+    int error = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (done == line.size()) return;
+    full = true;
+    if (before >= 0 && ::ftruncate(fd, before) != 0) {
+    }
+    std::string text = "[error] the log file " + path + " takes no more lines (" + std::strerror(error) +
+                       "); it ends after its last whole line\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 // Read lock-free by every line and by the fatal-signal handler.
 std::atomic<LogFormat> g_format{LogFormat::Text};
 
@@ -145,8 +177,7 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
         std::lock_guard lock(target->mutex);
         if (target->file) {
             ownFile = true;
-            std::fwrite(line.data(), 1, line.size(), target->file);
-            std::fflush(target->file);
+            AppendLine(target->file, target->filePath, target->fileFull, line);
         }
         for (auto& [id, fn] : target->listeners) listeners.push_back(fn);
     }
@@ -159,10 +190,7 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
             }
         if (!ownFile) {
             if (s.consoleEnabled && level >= s.consoleLevel) std::fwrite(line.data(), 1, line.size(), stderr);
-            if (s.file) {
-                std::fwrite(line.data(), 1, line.size(), s.file);
-                std::fflush(s.file);
-            }
+            AppendLine(s.file, s.filePath, s.fileFull, line);
         }
         for (auto& [id, fn] : s.listeners) listeners.push_back(fn);
     }
@@ -219,6 +247,8 @@ bool Log::SetEngineFile(const std::string& path) {
     std::lock_guard lock(target.mutex);
     if (target.file) std::fclose(target.file);
     target.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    target.filePath = path;
+    target.fileFull = false;
     return path.empty() || target.file;
 }
 
@@ -250,6 +280,8 @@ bool Log::SetFile(const std::string& path) {
     s.file = nullptr;
     if (path.empty()) return true;
     s.file = std::fopen(path.c_str(), "a");
+    s.filePath = path;
+    s.fileFull = false;
     if (s.file) g_fileDescriptor = fileno(s.file);
     return s.file != nullptr;
 }

@@ -41,6 +41,8 @@ struct LogTarget {
     std::mutex mutex;
     std::vector<std::pair<uint64_t, LogTypedListener>> listeners;
     FILE* file = nullptr;  // this engine's own file; its lines go nowhere else
+    std::string filePath;
+    bool fileFull = false;  // a line did not fit: the file ends at its last whole line
 };
 
 class Log {

@@ -1,26 +1,81 @@
 #include "orvel/audio/AudioMixer.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "orvel/Engine.h"
+#include "orvel/Log.h"
 #include "orvel/Time.h"
 #include "orvel/audio/AudioSource.h"
 
 namespace orvel {
 
+// Writes the mix to a WAV file. A write the disk cannot take ends the recording: said once, and
+// at the close the file is cut to its last whole frame and its header made to tell its size.
 class WavFileWriter {
 public:
-    explicit WavFileWriter(SNDFILE* file) : file_(file) {}
-    ~WavFileWriter() { sf_close(file_); }
+    WavFileWriter(SNDFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+    ~WavFileWriter() {
+        sf_close(file_);
+        if (failed_) RepairWav(path_);
+    }
     void Write(std::span<const float> samples) {
-        sf_writef_float(file_, samples.data(), sf_count_t(samples.size() / AudioMixer::kOutputChannels));
+        if (failed_) return;
+        sf_count_t frames = sf_count_t(samples.size() / AudioMixer::kOutputChannels);
+        sf_count_t written = sf_writef_float(file_, samples.data(), frames);
+        if (written == frames) {
+            framesWritten_ += written;
+            return;
+        }
+        failed_ = true;
+        Log::Warning("--audio-out: the audio file " + path_ + " takes no more (" + sf_strerror(file_) +
+                     "); the recording ends after " + std::to_string(framesWritten_ / AudioMixer::kOutputRate) + " s");
     }
 
 private:
+    // Cuts the file to its last whole frame and writes the sizes of what is there into the
+    // RIFF and data headers.
+    static void RepairWav(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return;
+        char head[4096];
+        ssize_t n = ::pread(fd, head, sizeof head, 0);
+        struct stat st {};
+        if (n >= 12 && ::fstat(fd, &st) == 0 && std::memcmp(head, "RIFF", 4) == 0) {
+            for (ssize_t at = 12; at + 8 <= n;) {
+                uint32_t size = uint32_t(uint8_t(head[at + 4])) | uint32_t(uint8_t(head[at + 5])) << 8 |
+                                uint32_t(uint8_t(head[at + 6])) << 16 | uint32_t(uint8_t(head[at + 7])) << 24;
+                if (std::memcmp(head + at, "data", 4) != 0) {
+                    at += 8 + ssize_t(size) + ssize_t(size & 1);
+                    continue;
+                }
+                const int64_t frame = 2 * AudioMixer::kOutputChannels;  // 16-bit samples
+                int64_t data = std::max<int64_t>(0, (int64_t(st.st_size) - (at + 8)) / frame * frame);
+                if (::ftruncate(fd, at + 8 + data) == 0) {
+                    auto put = [fd](uint32_t value, off_t where) {
+                        uint8_t le[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+                        return ::pwrite(fd, le, 4, where) == 4;
+                    };
+                    put(uint32_t(data), at + 4);
+                    put(uint32_t(at + 8 + data - 8), 4);
+                }
+                break;
+            }
+        }
+        ::close(fd);
+    }
+
     SNDFILE* file_;
+    std::string path_;
+    bool failed_ = false;
+    int64_t framesWritten_ = 0;
 };
 
 namespace {
@@ -67,7 +122,7 @@ bool AudioMixer::WriteToWav(const std::string& path, std::string& error) {
     // A killed run still leaves a playable file; loud mixes clip instead of wrapping around.
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    wav_ = std::make_unique<WavFileWriter>(file);
+    wav_ = std::make_unique<WavFileWriter>(file, path);
     return true;
 }
 

@@ -127,6 +127,7 @@ TEST(Soak, CrossedThresholdsFailTheRunAndFailuresAreGroupedByReason) {
     EXPECT_EQ(group["example"]["client"], 2);
     EXPECT_TRUE(Has(group["example"]["line"], "127.0.0.2:8080")) << group.dump();
     EXPECT_EQ(group["example"]["log"], world.root + "/fail/client-2/gameshell.log");
+    EXPECT_TRUE(Has(group["example"]["tail"], "swarm client 2 quit after")) << "the example log's last lines\n" << group.dump(2);
     EXPECT_EQ(run.summary["exit_status"], 1);
 }
 

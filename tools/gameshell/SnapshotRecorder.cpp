@@ -30,8 +30,13 @@ struct SnapshotRecorder::State {
         std::string png = picture::SnapshotPng(orvel::Screen::width(), orvel::Screen::height());
         std::ofstream out(path, std::ios::binary);
         out.write(png.data(), std::streamsize(png.size()));
+        // A full disk may only show when the last bytes go out at the close: a picture is whole
+        // or not there.
+        out.close();
         if (!out) {
             failed = true;  // one warning, not one per frame
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
             orvel::Log::Warning("gameshell: --snapshot: cannot write " + path.string() + "; no more pictures");
             return {};
         }

@@ -392,6 +392,7 @@ int RunSwarm(const SwarmOptions& options) {
     for (auto& c : swarm.clients)
         if (c->state() == ClientState::Failed) groups.Add(c->index(), c->reason(), c->logPath());
     std::vector<FailureGroup> failures = groups.Sorted();
+    for (FailureGroup& g : failures) g.exampleTail = LogTail(g.exampleLog);
     LogFailures(failures);
 
     ThresholdInputs inputs{f.started, f.done - interrupted, f.failed, f.reconnects, f.seconds, all, &f.series};

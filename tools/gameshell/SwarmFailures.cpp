@@ -1,6 +1,7 @@
 #include "tools/gameshell/SwarmFailures.h"
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 
 std::string GenericReason(const std::string& text) {
@@ -34,7 +35,7 @@ void FailureGroups::Add(int client, const std::string& line, const std::string& 
         return;
     }
     byReason_.emplace(reason, groups_.size());
-    groups_.push_back({reason, 1, client, line.substr(0, line.find('\n')), log});
+    groups_.push_back({reason, 1, client, line.substr(0, line.find('\n')), log, ""});
 }
 
 std::vector<FailureGroup> FailureGroups::Sorted() const {
@@ -43,4 +44,20 @@ std::vector<FailureGroup> FailureGroups::Sorted() const {
         return a.count != b.count ? a.count > b.count : a.exampleClient < b.exampleClient;
     });
     return out;
+}
+
+std::string LogTail(const std::string& path, int lines) {
+    constexpr std::streamoff kMost = 8192;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return "";
+    std::streamoff size = in.tellg();
+    std::streamoff from = std::max<std::streamoff>(0, size - kMost);
+    in.seekg(from);
+    std::string text(size_t(size - from), '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (from > 0) text.erase(0, text.find('\n') + 1);  // a cut first line is dropped
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    size_t at = text.size();
+    for (int n = 0; n < lines && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
+    return at == std::string::npos || at == 0 ? text : text.substr(at + 1);
 }

@@ -17,7 +17,11 @@ struct FailureGroup {
     int exampleClient = 0;    // the first failed client of the group, by index
     std::string exampleLine;  // its own line
     std::string exampleLog;   // its log file
+    std::string exampleTail;  // the log's last lines (LogTail), for a summary read without the data folders
 };
+
+// The last `lines` lines of the file (at most 8 KiB of them); empty when it cannot be read.
+std::string LogTail(const std::string& path, int lines = 20);
 
 class FailureGroups {
 public:

@@ -207,7 +207,10 @@ window.onerror = function (message) {
     table(failures, ["clients", "", "reason", "example"], summary.failures.map(function (f) {
       var bar = el("span", { class: "bar", "data-reason": f.reason, "data-count": f.count });
       bar.style.width = Math.max(2, 160 * f.count / most) + "px";
-      return [f.count, bar, el("code", {}, f.reason), "client " + f.example.client + ": " + f.example.log];
+      var example = el("details");
+      example.appendChild(el("summary", {}, "client " + f.example.client + ": " + f.example.log));
+      example.appendChild(el("pre", { class: "tail" }, f.example.tail || "(the log could not be read)"));
+      return [f.count, bar, el("code", {}, f.reason), example];
     })).id = "failure-table";
   }
   document.body.setAttribute("data-rendered", "ok");

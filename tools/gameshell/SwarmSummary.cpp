@@ -66,7 +66,7 @@ nlohmann::json SummaryJson(const SwarmEnd& end) {
     nlohmann::json failures = nlohmann::json::array();
     for (const FailureGroup& g : end.failures)
         failures.push_back({{"reason", g.reason}, {"count", g.count},
-                            {"example", {{"client", g.exampleClient}, {"line", g.exampleLine}, {"log", g.exampleLog}}}});
+                            {"example", {{"client", g.exampleClient}, {"line", g.exampleLine}, {"log", g.exampleLog}, {"tail", g.exampleTail}}}});
     j["failures"] = failures;
     nlohmann::json thresholds = nlohmann::json::array();
     for (const ThresholdOutcome& t : end.thresholds) {

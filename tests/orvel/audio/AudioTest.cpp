@@ -1,5 +1,12 @@
 // Audio sources, the headless mixer and the microphone stand-in, on a fixed-step clock.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <cmath>
 #include <vector>
@@ -223,4 +230,46 @@ TEST(AudioClip, DataWrapsAroundTheEndAndADestroyedClipIsEmpty) {
     EXPECT_TRUE(clip->destroyed());
     EXPECT_EQ(clip->samples(), 0);
     EXPECT_FALSE(clip->GetData(out, 0));
+}
+
+TEST(AudioMixer, AFullDiskEndsTheRecordingOnceWithAHeaderThatTellsWhatIsThere) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("wav_full_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    std::vector<std::string> warnings;
+    {
+        Engine engine(Clock30());
+        uint64_t listener = Log::AddListener([&](LogLevel level, std::string_view m) {
+            if (level == LogLevel::Warning) warnings.emplace_back(m);
+        });
+        std::string error;
+        ASSERT_TRUE(ConfigureAudio(engine, (dir / "run.wav").string(), "", error)) << error;
+        auto* speaker = NewSource();
+        speaker->clip = Ramp(AudioMixer::kOutputRate * 3);
+        speaker->Play();
+        for (int i = 0; i < 90; ++i) engine.Step();  // 3 s: about 530 KB for a 64 KB disk
+        Log::RemoveListener(listener);
+    }
+    std::ifstream in(dir / "run.wav", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string wav = bytes.str();
+    ::umount2(dir.c_str(), MNT_DETACH);
+    fs::remove_all(dir);
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, wav.data() + at, 4);
+        return v;
+    };
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(u32(4), wav.size() - 8);  // the RIFF size
+    size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_EQ(u32(data + 4), wav.size() - data - 8);  // the data size: what is there
+    EXPECT_EQ((wav.size() - data - 8) % 4, 0u);          // whole frames
+    std::string decodeError;
+    EXPECT_TRUE(AudioClip::DecodeWav("run.wav", wav, decodeError)) << decodeError;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("the recording ends after"), std::string::npos) << warnings[0];
 }

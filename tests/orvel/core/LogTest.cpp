@@ -1,6 +1,13 @@
 // The log's two line formats, and why the engine quit: what the runner's exit status and a log
 // collector read.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +74,59 @@ TEST(QuitCauses, AFailureInTheSameFrameIsNotHiddenByAPlainQuit) {
     orvel::Engine limited;
     limited.Run(2);
     EXPECT_EQ(limited.quitCause(), QuitCause::Limit);
+}
+
+}  // namespace
+
+namespace {
+
+// A log file on a disk that fills up: whole lines up to the last that fitted, said once on stderr.
+TEST(LogFile, AFullDiskEndsTheFileAfterItsLastWholeLineAndSaysSoOnce) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("log_full_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "disk");
+    if (::mount("tmpfs", (dir / "disk").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    }
+    for (LogFormat format : {LogFormat::Text, LogFormat::Json}) {
+        fs::remove(dir / "disk/run.log");
+        int saved = ::dup(STDERR_FILENO);
+        int err = ::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        Log::SetConsoleEnabled(false);
+        Log::SetFormat(format);
+        ASSERT_TRUE(Log::SetFile((dir / "disk/run.log").string()));
+        for (int i = 0; i < 2000; ++i) Log::Info("line " + std::to_string(i) + " " + std::string(90, 'x'));
+        Log::SetFile("");
+        Log::SetFormat(LogFormat::Text);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(err);
+        std::ifstream in(dir / "disk/run.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string log = text.str();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), '\n');
+        std::istringstream lines(log);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            if (format == LogFormat::Json) EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << line;
+            else EXPECT_EQ(line.rfind("[info] line ", 0), 0u) << line;
+        }
+        EXPECT_LT(count, 2000);
+        std::ifstream e(dir / "stderr.txt");
+        std::stringstream said;
+        said << e.rdbuf();
+        std::string s = said.str();
+        size_t first = s.find("takes no more lines");
+        EXPECT_NE(first, std::string::npos) << s;
+        EXPECT_EQ(s.find("takes no more lines", first + 1), std::string::npos) << s;
+    }
+    Log::SetConsoleEnabled(true);
+    ::umount2((dir / "disk").c_str(), MNT_DETACH);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // `--snapshot`: pictures every few seconds of app time, one at an error and one at quit, all at
 // the screen's size; a folder that cannot be made is refused before anything runs.
+#include <sys/mount.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,32 @@ TEST_F(Snapshots, NumberedPicturesThenOneAtAnErrorAndOneAtQuit) {
         EXPECT_GT(picture->width(), 100) << name;
         EXPECT_GT(picture->height(), 100) << name;
     }
+}
+
+TEST_F(Snapshots, AFullDiskLeavesOnlyWholePicturesAndSaysSoOnce) {
+    fs::create_directories(dir / "shots");
+    if (::mount("tmpfs", (dir / "shots").c_str(), "tmpfs", 0, "size=96k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    std::ofstream(dir / "script.lua") << "StartCoroutine(function() WaitForSeconds(3) end)\n";
+    std::vector<std::string> warnings;
+    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view m) {
+        if (level == orvel::LogLevel::Warning && m.find("--snapshot") != std::string_view::npos) warnings.emplace_back(m);
+    });
+    HarnessOptions o;
+    o.script = (dir / "script.lua").string();
+    o.fixedDt = 0.1;
+    o.snapshot = {(dir / "shots").string(), 0.1};  // a picture a frame: the disk fills
+    RunScriptHarness(o);
+    orvel::Log::RemoveListener(listener);
+    std::vector<std::string> names = Files();
+    for (const std::string& name : names) {
+        std::ifstream in(dir / "shots" / name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::string error;
+        EXPECT_TRUE(orvel::Texture2D::DecodePng(name, bytes.str(), error)) << name << ": " << error;
+    }
+    ::umount2((dir / "shots").c_str(), MNT_DETACH);
+    EXPECT_EQ(warnings.size(), 1u);
 }
 
 TEST_F(Snapshots, AFolderThatCannotBeMadeIsRefused) {

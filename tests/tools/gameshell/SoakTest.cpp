@@ -143,6 +143,27 @@ TEST(SwarmFailures, ReasonsLoseTheirNumbersAndAddressesAndGroup) {
     EXPECT_EQ(groups.total(), 3);
 }
 
+TEST(SwarmFailures, TheExampleLogsTailIsItsLastLinesWhole) {
+    std::string path = (std::filesystem::temp_directory_path() / ("swarm-tail-" + std::to_string(::getpid()) + ".log")).string();
+    auto write = [&](int lines, size_t width) {
+        std::ofstream out(path, std::ios::trunc);
+        for (int i = 1; i <= lines; ++i) out << "line " << i << ' ' << std::string(width, 'x') << '\n';
+    };
+    write(30, 3);
+    std::string tail = LogTail(path, 20);
+    EXPECT_EQ(tail.substr(0, 8), "line 11 ");
+    EXPECT_EQ(tail.substr(tail.size() - 11), "line 30 xxx");
+    write(3, 3);
+    EXPECT_EQ(LogTail(path, 20), "line 1 xxx\nline 2 xxx\nline 3 xxx");
+    // Long lines: at most 8 KiB, and no line cut in half at its start.
+    write(40, 1000);
+    tail = LogTail(path, 20);
+    EXPECT_LE(tail.size(), 8192u);
+    EXPECT_EQ(tail.rfind("line ", 0), 0u) << tail.substr(0, 40);
+    std::filesystem::remove(path);
+    EXPECT_EQ(LogTail(path, 20), "");
+}
+
 TEST(SwarmLatency, PercentilesStayCloseToTheExactOnesAndMerge) {
     std::mt19937 random(7);
     std::lognormal_distribution<double> spread(std::log(0.2), 0.8);
