@@ -28,8 +28,10 @@ demo-fresh:
 	rm -rf $(BUILD)/demo/data
 	$(MAKE) demo
 
+# Warnings are not errors here: GCC 12 at -O3 reports false ones (-Wrestrict, -Warray-bounds) that
+# the checked build (make test, CI) does not see; they are still printed.
 bench: deps
-	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGAMESHELL_WERROR=OFF
 	cmake --build build-release -j $(JOBS)
 	./scripts/bench build-release
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "DemoFixture.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +110,22 @@ TEST(Swarm, ClientsWithoutAServerFailAndAnInterruptedSwarmSaysSo) {
     SwarmRun run = RunSwarm(world, 3, {"--game-timeout", "4"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.output, "3 clients, 0 ended cleanly, 3 failed")) << run.output;
+}
+
+// More clients than descriptors: refused before any client starts, with the numbers.
+TEST(Swarm, ClientsThatCannotGetTheirDescriptorsAreRefusedBeforeTheStart) {
+    fs::path dir = fs::temp_directory_path() / ("gameshell-swarm-fds-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string out = (dir / "swarm.out").string();
+    int status = RunCommand({"/usr/bin/prlimit", "--nofile=1000:1000", kBin + "/gameshell", "swarm", "--app", "/tmp", "--clients", "200",
+                             "--data", (dir / "data").string()},
+                            out);
+    std::string text = Slurp(out);
+    EXPECT_EQ(status, 2) << text;
+    EXPECT_TRUE(Has(text, "a swarm of 200 clients needs about 1264 file descriptors")) << text;
+    EXPECT_TRUE(Has(text, "may open 1000 (hard limit 1000); run at most 156 clients here")) << text;
+    EXPECT_FALSE(fs::exists(dir / "data/client-1")) << "no client starts";
+    fs::remove_all(dir);
 }
 
 TEST(Swarm, BadArgumentsAndAnUnknownAppAreRefusedWithStatus2) {

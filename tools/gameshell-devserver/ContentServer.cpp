@@ -181,6 +181,7 @@ struct ContentServer::Impl {
     std::set<int> connections;
     std::condition_variable idle;  // signalled when the last connection ends
     std::atomic<uint64_t> requests{0};
+    mutable std::atomic<uint64_t> answered{0};  // requests whose answer went out and whose line is logged
     std::deque<std::pair<uint64_t, UploadedForm>> uploads;  // by upload number
     uint64_t uploadCount = 0;
     uint64_t crashReports = 0;  // under mutex
@@ -569,6 +570,10 @@ struct ContentServer::Impl {
         const Impl& server;
         const Request& req;
         ~RequestLog() {
+            struct Answered {
+                std::atomic<uint64_t>& count;
+                ~Answered() { ++count; }
+            } answered{server.answered};
             if (!server.options.logRequests) return;
             std::string line = "gameshell-devserver: " + req.method + " " + req.target;
             if (std::string range = req.Header("range"); !range.empty()) line += " (Range: " + range + ")";
@@ -685,6 +690,8 @@ void ContentServer::SetVersionText(const std::string& text) {
 }
 
 uint64_t ContentServer::requestCount() const { return impl_->requests; }
+
+uint64_t ContentServer::answeredCount() const { return impl_->answered; }
 
 std::vector<UploadedForm> ContentServer::uploads() const {
     std::lock_guard lock(impl_->mutex);

@@ -61,6 +61,8 @@ public:
     void SetMisbehave(const std::string& misbehave);  // thread-safe
     void SetVersionText(const std::string& text);     // thread-safe
     uint64_t requestCount() const;
+    // Requests answered to the end, their log line written: a client may see its answer before.
+    uint64_t answeredCount() const;
     // Bytes of file bodies sent so far.
     uint64_t bodyBytesSent() const;
     // The Range header of the latest file request ("" when it had none).

@@ -304,6 +304,9 @@ int RunSwarm(const SwarmOptions& options) {
         orvel::Log::Error(DescriptorShortage(limit, int(indices.size())));
         return exitcode::kUsage;
     }
+    // The memory figures' files are opened now, before the clients take descriptors.
+    ResidentBytes();
+    PeakResidentBytes();
     int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, int(indices.size()));
     auto budget = std::make_shared<SeriesBudget>(kSeriesBudget);

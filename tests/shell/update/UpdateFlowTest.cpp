@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -516,7 +517,12 @@ protected:
         Start(dialog, "2026-06-01 12:00:00", network);
         game_->usePatches = true;
     }
-    bool Requested(const std::string& path) const { return Logged("GET /1/" + path + "?v="); }
+    // The server logs a request once its answer is out, which the client may have seen first.
+    bool Requested(const std::string& path) const {
+        for (int i = 0; i < 200 && server_->answeredCount() < server_->requestCount(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Logged("GET /1/" + path + "?v=");
+    }
 
     std::vector<PatchEntry> patches_;
 };

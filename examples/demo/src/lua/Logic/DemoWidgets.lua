@@ -22,11 +22,12 @@ function DemoWidgets.Run()
     joy.position = { x = 60, y = UI.Root().height - 360 }
     UI.Root():AddChild(joy)
     local moves, lastAngle = 0, nil
-    joy:AddEventListener("onMove", function(angle)
+    -- Its events are members: Add, Remove, Set and Clear (AddEventListener by name works too).
+    joy.onMove:Add(function(angle)
         moves, lastAngle = moves + 1, angle
         hero:SetJoystick(true, angle)
     end)
-    joy:AddEventListener("onEnd", function()
+    joy.onEnd:Set(function()
         hero:SetJoystick(false, lastAngle or 0)
         log("stick released after " .. moves .. " moves")
     end)
