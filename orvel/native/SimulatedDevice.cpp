@@ -232,7 +232,7 @@ private:
         std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(from.c_str(), "rb"), &std::fclose);
         if (!in) ThrowErrno("open failed", errno);
         int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out < 0) ThrowErrno("open failed", errno);
+        if (out < 0) ThrowErrno("open failed", errno, "java.io.FileNotFoundException");
         char buffer[1 << 16];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
             for (size_t done = 0; done < n;) {
@@ -251,9 +251,9 @@ private:
     }
 
     // The text Android's java.io gives a failed system call: "write failed: ENOSPC (No space left on device)".
-    [[noreturn]] static void ThrowErrno(const char* what, int e) {
+    [[noreturn]] static void ThrowErrno(const char* what, int e, const char* javaClass = "java.io.IOException") {
         const char* name = strerrorname_np(e);
-        throw JavaException("java.io.IOException",
+        throw JavaException(javaClass,
                             std::string(what) + ": " + (name ? name : std::to_string(e)) + " (" + std::strerror(e) + ")");
     }
 

@@ -42,7 +42,10 @@ WriteResult CopyPackageAsset(const std::string& name, const std::string& to, int
     bool there = ::lstat(part.c_str(), &st) == 0;
     if (!copied) {
         r.noSpace = SaysNoSpace(failure);
-        r.sourceMissing = failure.find("FileNotFoundException") != std::string::npos && !there;
+        // The package not holding the asset is a FileNotFoundException naming it; one that failed
+        // to open the target says "open failed: EACCES (...)", and is a failed copy.
+        r.sourceMissing = failure.find("FileNotFoundException") != std::string::npos &&
+                          failure.find("open failed") == std::string::npos && !there;
         r.error = "cannot copy " + name + " out of the app package to " + to + (failure.empty() ? "" : ": " + failure);
     } else if (!there || !S_ISREG(st.st_mode) || int64_t(st.st_size) != size) {
         // The native copy said it copied, yet the file is not what the list says.

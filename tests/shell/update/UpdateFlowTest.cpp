@@ -244,6 +244,7 @@ TEST_F(UpdateFlow, AnyFailedCopyOutOfTheAndroidPackageEndsTheUnpackWithNothingSh
         {"write failed: EFBIG (File too large)", "could not be unpacked"},
         {"write failed: EDQUOT (Disk quota exceeded)", "Not enough storage space to unpack"},
         {"", "could not be unpacked"},
+        {"open failed: EROFS (Read-only file system)", "could not be unpacked"},  // the target, not the asset
     };
     for (auto& [error, dialog] : cases) {
         SCOPED_TRACE(error);
@@ -256,9 +257,12 @@ TEST_F(UpdateFlow, AnyFailedCopyOutOfTheAndroidPackageEndsTheUnpackWithNothingSh
             orvel::native::java::AppUtils, "CopyAssetsFile", [this, failure](const orvel::native::JavaArgs& args) -> orvel::native::JavaValue {
                 std::string name = orvel::native::JavaCast<std::string>(args[1]);
                 std::string bytes = test::ReadFile(dir_ / ("app/content/" + name));
-                if (name == "lua/b.bundle") bytes.resize(bytes.size() / 2);
+                bool b = name == "lua/b.bundle";
+                if (b && failure.starts_with("open failed"))
+                    throw orvel::native::JavaException("java.io.FileNotFoundException", failure);
+                if (b) bytes.resize(bytes.size() / 2);
                 test::WriteFile(orvel::native::JavaCast<std::string>(args[2]), bytes);
-                if (name == "lua/b.bundle" && !failure.empty()) throw orvel::native::JavaException("java.io.IOException", failure);
+                if (b && !failure.empty()) throw orvel::native::JavaException("java.io.IOException", failure);
                 return true;
             });
         ASSERT_TRUE(Until(dialog)) << Dump();

@@ -348,7 +348,7 @@ TEST(SwarmScript, TimersObservationsCountsAndGaugesReachTheRecorderAndBadCallsFa
             {"Swarm.Observe('login', 0/0)", "finite"},
             {"Swarm.Count('trades', -2)", "only goes up"},
             {"Swarm.Timer('login', {le = '1'})", "the label \"le\""},
-            {"Swarm.Gauge('gold')", "number expected"},
+            {"Swarm.Gauge('gold')", "is not a number"},
         };
         for (auto& [code, says] : bad) {
             std::string result = eval(code);
