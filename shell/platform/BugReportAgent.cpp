@@ -282,7 +282,7 @@ bool BugReportAgent::InitWithAppId(const std::string& appId) {
     if (!IsAppId(appId)) {
         InClient guard;
         orvel::Log::Warning("crash reporter: the application id \"" + appId +
-                            "\" is not ten hexadecimal characters; crash reports stay off");
+                            "\" is not ten hexadecimal characters; crash reports stay off (a fatal fault is still written to the device and explained on stderr)");
         return false;
     }
     c.appId = appId;

@@ -64,7 +64,7 @@ void BugReportInit::OnStart() {
     BugReportAgent::SetUploadUrl(settings.uploadUrl);
     if (settings.appId.empty())
         orvel::Log::Info(std::string("crash reporter: no application id in the resource ") + kResource +
-                         "; crash reports stay off");
+                         "; crash reports stay off (a fatal fault is still written to the device and explained on stderr)");
     else
         BugReportAgent::InitWithAppId(settings.appId);
     BugReportAgent::EnableExceptionHandler();

@@ -363,10 +363,13 @@ int RunSwarm(const SwarmOptions& options) {
         if (!options.report.empty()) timeline.push_back(Sample(f, lastLatency));
     };
     auto nextReport = swarm.start + std::chrono::seconds(1);
+    int peakThreads = 0, peakDescriptors = 0;  // what the clients cost the process, once a second
     while (swarm.threadsLeft.load() > 0) {
         if (int sig = PendingSignal(); sig && !swarm.quitSignal.load()) swarm.quitSignal = sig;
         if (Clock::now() >= nextReport) {
             publish(swarm.Figures(lastFrames, lastCounts, lastAt));
+            peakThreads = std::max(peakThreads, ThreadCount());
+            peakDescriptors = std::max(peakDescriptors, OpenDescriptors());
             nextReport += std::chrono::seconds(1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -390,6 +393,12 @@ int RunSwarm(const SwarmOptions& options) {
                   FrameHistogram::Quantile(all, 0.99), double(f.peakMemoryBytes) / (1024.0 * 1024.0), perClient,
                   (unsigned long long)f.bytesSent, (unsigned long long)f.bytesReceived, (unsigned long long)f.reconnects);
     orvel::Log::Info(line + place + "; " + std::to_string(f.series.downloadBytes) + " bytes downloaded");
+    if (peakDescriptors > 0 && !indices.empty()) {
+        char costs[200];
+        std::snprintf(costs, sizeof costs, "gameshell: swarm peak of %d threads and %d file descriptors (%.1f a client)", peakThreads,
+                      peakDescriptors, double(peakDescriptors) / double(indices.size()));
+        orvel::Log::Info(costs);
+    }
     for (const std::string& latency : LatencyLines(f)) orvel::Log::Info("gameshell: latency " + latency);
     FailureGroups groups;
     for (auto& c : swarm.clients)

@@ -20,8 +20,10 @@ DescriptorLimit RaiseDescriptorLimit(int clients);
 // The line that says they do not, with the numbers and what to do.
 std::string DescriptorShortage(const DescriptorLimit& limit, int clients);
 
-// Descriptors the process has open now (/proc/self/fd), and its soft limit.
+// Descriptors the process has open now (/proc/self/fd), its threads (/proc/self/task), and its
+// soft descriptor limit.
 int OpenDescriptors();
+int ThreadCount();
 uint64_t SoftDescriptorLimit();
 // A client's failure, told as a want of descriptors when the process has (nearly) none left:
 // what failed then is not the reason (a file "missing", a scene that "does not load").
