@@ -109,6 +109,16 @@ TEST(Soak, StagesLetTheBotsGoCleanlyAndTheTimersAndThresholdsHold) {
     }
 }
 
+TEST(Soak, ClientsTheStagesLetGoBeforeTheyAreInGameEndCleanly) {
+    DemoWorld world("soak-early");
+    // Both leave a few tenths of a second after they started, long before they could be in game.
+    Soak run = RunSoak(world, "early", {"--stages", "1s:2,0.2s:0"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run.output, "2 clients, 2 ended cleanly, 0 failed")) << run.output;
+    ASSERT_TRUE(run.summary.is_object()) << run.output;
+    EXPECT_FALSE(run.summary["latency"].contains("login")) << "they never got to log in\n" << run.summary.dump(2);
+}
+
 TEST(Soak, CrossedThresholdsFailTheRunAndFailuresAreGroupedByReason) {
     DemoWorld world("soak-fail");
     FailBots(world, "Swarm.index % 2 == 0");
