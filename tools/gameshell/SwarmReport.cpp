@@ -195,7 +195,8 @@ window.onerror = function (message) {
     });
     lineChart(latency, "chart-latency-" + name, series, "s");
   });
-  table(document.getElementById("latency-table"), ["name", "count", "p50 s", "p95 s", "p99 s", "max s"], names.map(function (name) {
+  if (!names.length) document.getElementById("latency-table").appendChild(el("p", {}, "None."));
+  else table(document.getElementById("latency-table"), ["name", "count", "p50 s", "p95 s", "p99 s", "max s"], names.map(function (name) {
     var l = summary.latency[name];
     return [name, l.count, l.p50, l.p95, l.p99, l.max];
   })).id = "latency-summary";
