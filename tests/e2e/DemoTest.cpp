@@ -1,3 +1,4 @@
+#include <regex>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -67,6 +68,13 @@ TEST(EndToEnd, FirstRunUnpacksUpdatesAndPlaysThenTheSecondRunSkipsTheDownload) {
                           "Demo: camera: shake over, the eye is back in place: true, field of view 41.0",
                           "Demo: camera: saved 320x180", "Demo: session over"});
     EXPECT_TRUE(fs::exists(world.data + "/gameshell/shots/main_camera.png"));
+    // The stick, dragged by name, moves the hero (the line names where it was and where it went).
+    int stick = first.Find("Demo: widgets: the stick (angle 90) moved the hero from ");
+    ASSERT_GE(stick, 0) << Dump(first);
+    std::smatch moved;
+    const std::string& line = first.lines[size_t(stick)];
+    ASSERT_TRUE(std::regex_search(line, moved, std::regex(R"(from (\([^)]*\)) to (\([^)]*\)))"))) << line;
+    EXPECT_NE(moved[1].str(), moved[2].str()) << line;
     ExpectInOrder(first, {"Demo: actors: effect hand_r_effect on the bone hand_r, back in its pool after 0.96 s",
                           "Demo: actors: head bar at", "Demo: actors: the animator plays Attack",
                           "Demo: actors: floating numbers showing: 2",

@@ -24,6 +24,9 @@ function DemoWidgets.Run()
     local moves, lastAngle = 0, nil
     -- Its events are members: Add, Remove, Set and Clear (AddEventListener by name works too).
     joy.onMove:Add(function(angle)
+        -- The first move puts the hero's agent on the mesh (a move to where it stands) in the same
+        -- frame as the stick takes over: a frame between them would end that move, agent and all.
+        if moves == 0 then hero:MoveTo(hero.transform.position, hero.transform.position) end
         moves, lastAngle = moves + 1, angle
         hero:SetJoystick(true, angle)
     end)
@@ -36,7 +39,6 @@ function DemoWidgets.Run()
     -- for a second: UI.Drag goes through the stage's touch input as a player's finger does.
     local from = hero.transform.position
     local eyeFrom = rig and rig.eye.position
-    hero:MoveTo(from, from)  -- the agent is enabled for the joystick
     UI.Drag("Joystick", { x = 0, y = 100 }, 1)
     log(string.format("the stick (angle %.0f) moved the hero from %s to %s", lastAngle or 0, at(from),
         at(hero.transform.position)))
