@@ -1,6 +1,7 @@
 #include "DemoFixture.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ const std::string kSrc = GAMESHELL_SOURCE_DIR;
 int Spawn(const std::vector<std::string>& argv, const std::string& logFile) {
     pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies, or fails in its set-up, leaves no server behind
         int fd = open(logFile.empty() ? "/dev/null" : logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
@@ -92,6 +94,15 @@ DemoWorld::DemoWorld(const std::string& name, const std::string& serverMisbehave
                                      "--reports", root + "/reports"};
     if (!serverMisbehave.empty()) args.insert(args.end(), {"--misbehave", serverMisbehave});
     serverPid_ = Spawn(args, root + "/devserver.log");
+    try {
+        StartWorld();
+    } catch (...) {
+        StopServers();  // the destructor does not run for a world that failed to start
+        throw;
+    }
+}
+
+void DemoWorld::StartWorld() {
     for (int i = 0; i < 200 && !fs::exists(root + "/ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     std::string ready = ReadFile(root + "/ready");
     std::smatch m;

@@ -33,6 +33,7 @@ public:
     int httpPort = 0, gamePort = 0;
 
 private:
+    void StartWorld();  // the rest of the set-up, once the servers run
     int serverPid_ = -1;
     int runs_ = 0;
 };

@@ -4,6 +4,7 @@
 // gameshell-devserver and run with `gameshell run`. It passes under --strict, and each failure
 // CI must tell from success ends with the exit status docs/runner.md gives it.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ protected:
         fs::create_directories(root / "server");
         server = fork();
         if (server == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,7 @@ struct Background {
         pid = fork();
         if (pid == 0) {
             int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(fd, 1);
             dup2(fd, 2);
             std::vector<char*> args;
