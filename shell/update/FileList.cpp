@@ -97,6 +97,8 @@ bool IsSafeContentName(std::string_view name, std::string* why) {
         return false;
     };
     if (name.empty()) return fail("the name is empty");
+    // As the content builder writes them; a longer name is no content's and would be logged whole.
+    if (name.size() > 1024) return fail("the name is longer than 1024 bytes");
     if (name.find('\0') != std::string_view::npos) return fail("the name holds a NUL character");
     if (name.front() == '/' || name.front() == '\\') return fail("the name is an absolute path");
     if (name.size() >= 2 && name[1] == ':') return fail("the name starts with a drive letter");

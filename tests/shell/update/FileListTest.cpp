@@ -96,6 +96,9 @@ TEST(FileListFormat, HostileNamesNeverBecomeEntries) {
         "/etc/passwd", "\\windows\\system.ini", "C:/x.txt", "../x.txt", "lua/../../x.txt", "lua/..", "..",
         "a\\..\\..\\x", "lua/", "", ".", "a/.", "lua\\.",
     };
+    const std::string longName(1025, 'a');
+    EXPECT_FALSE(IsSafeContentName(longName));
+    EXPECT_TRUE(IsSafeContentName(longName.substr(1)));
     for (const char* name : hostile) {
         EXPECT_FALSE(IsSafeContentName(name)) << name;
         FileList list = ParseFileList(std::string("1|2|3\n") + name + "|" + kMd5a + "|1|0\n", FileListForm::Server);
