@@ -28,7 +28,9 @@ const nlohmann::json kRollback = {{"contentRollback", true}, {"contentSettleSeco
 
 TEST(Rollback, TwoFailedStartsGoBackToTheLastGoodContentAndBlockItsVersion) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer keeps SIGSEGV to itself";
+    const bool segfaults = false;  // AddressSanitizer keeps SIGSEGV to itself
+#else
+    const bool segfaults = true;
 #endif
     struct Kind {
         const char* name;
@@ -47,6 +49,7 @@ TEST(Rollback, TwoFailedStartsGoBackToTheLastGoodContentAndBlockItsVersion) {
          "the run ended before the content was ready (a crash or a kill)", 3},
     };
     for (const Kind& kind : kinds) {
+        if (!segfaults && std::string(kind.name) == "segfault") continue;
         SCOPED_TRACE(kind.name);
         ReleaseWorld world(kind.name);
         CountingGame(world, "v1");
