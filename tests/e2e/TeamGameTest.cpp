@@ -334,7 +334,7 @@ TEST_F(TeamGame, ASlowServerDelaysTheHudAndTheTapsByNameStillLand) {
     EXPECT_EQ(Test({"--tags", "ui", "-o", "TAP"}), 0) << log;
     EXPECT_NE(log.find("ok 2 - the knight's game moves when the button is tapped #ui"), std::string::npos) << log;
 
-    // A HUD that does not come in time fails with what was on screen, at the spec's line.
+    // A HUD that does not come in time fails with what was on screen, at the line of the test that waited.
     std::string impatient = kSpec;
     const std::string patient = "UI.WaitFor(\"HUD/Status\", 10)";
     impatient.replace(impatient.find(patient), patient.size(), "UI.WaitFor(\"HUD/Status\", 1)");

@@ -4,7 +4,7 @@
 // and the frame loop. busted is the one installed on the machine (its Lua modules and the C
 // modules it needs, found at build time); it runs in a coroutine that the frame loop resumes, so a
 // test body may wait across frames (WaitForSeconds, Yield, WaitUntil) while the world goes on.
-// Everything after the shell's own options goes to busted: the spec files and folders, its output
+// Everything after the shell's own options goes to busted: the test files and folders, its output
 // handlers (-o junit -Xoutput FILE, TAP, json, the terminal ones) and its filters (--tags,
 // --filter, ...).
 //
@@ -18,7 +18,7 @@
 
 struct SpecOptions {
     HarnessOptions harness;               // --app, --path, --fixed-dt, --frames, --snapshot
-    std::vector<std::string> bustedArgs;  // the spec paths and busted's own options, in order
+    std::vector<std::string> bustedArgs;  // the test paths and busted's own options, in order
 };
 
 int RunSpecs(const SpecOptions& options);

@@ -3,7 +3,7 @@
 -- inside the started framework, on the app's own scripts (Logic/Network, Config/DemoServer), against
 -- the dev game server. It lives beside the game's sources and never ships in its content.
 --
--- A spec's own globals stay in the spec (busted's environment); what the game's scripts must see
+-- A test file's own globals stay in that file (busted's environment); what the game's scripts must see
 -- is set on _G.
 
 -- Waits up to `seconds` of game time for `predicate`; true when it held.
