@@ -42,3 +42,7 @@ private:
 int Spawn(const std::vector<std::string>& argv, const std::string& logFile);
 // Runs a command; returns its exit code. Output goes to `logFile` when given.
 int RunCommand(const std::vector<std::string>& argv, const std::string& logFile = "");
+
+// A whole file ("" when it cannot be read); writing one makes its folders.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);

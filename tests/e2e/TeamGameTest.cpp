@@ -25,17 +25,8 @@ namespace {
 
 const std::string kBin = GAMESHELL_BINARY_DIR;
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+std::string Read(const fs::path& path) { return ReadFile(path.string()); }
+void Write(const fs::path& path, const std::string& text) { WriteFile(path.string(), text); }
 
 // The game's content sources. The HUD comes from the game's own UI package once the server has
 // answered the login; its button sends a move, the answer shows on the status line.
