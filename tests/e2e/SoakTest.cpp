@@ -27,12 +27,7 @@ namespace {
 
 const std::string kBin = GAMESHELL_BINARY_DIR;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Slurp(const std::string& path) { return ReadFile(path); }
 
 bool Has(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
 

@@ -15,12 +15,7 @@ namespace {
 
 const std::string kBin = GAMESHELL_BINARY_DIR;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Slurp(const std::string& path) { return ReadFile(path); }
 
 struct SwarmRun {
     int exitCode = -1;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "LuaFixture.h"
+#include "tests/support/StderrCapture.h"
 
 namespace lua::test {
 namespace {
@@ -124,24 +125,6 @@ TEST_F(ModulesTest, PbRejectsBadSchemasBytesAndTablesClearly) {
     }
 }
 
-// What the process writes on stderr while `fn` runs.
-template <class Fn>
-std::string StderrOf(Fn&& fn) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    int saved = ::dup(2);
-    ::dup2(::fileno(capture), 2);
-    fn();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::string out(size_t(std::ftell(capture)), '\0');
-    std::rewind(capture);
-    out.resize(std::fread(out.data(), 1, out.size(), capture));
-    std::fclose(capture);
-    return out;
-}
-
 TEST_F(ModulesTest, PbLibraryMessagesGoToTheLogNotStderr) {
     std::string schema = Schema();
     state->DoString("pb = require 'pb' function Load(s) return pb.load(s) end");
@@ -153,7 +136,7 @@ TEST_F(ModulesTest, PbLibraryMessagesGoToTheLogNotStderr) {
         lines.emplace_back(m);
     });
     // A name of overlong UTF-8: libprotobuf refuses the message and says why.
-    std::string printed = StderrOf([&] { EXPECT_EQ(Eval("local v, e = pb.decode('game.Role', '\\18\\2\\192\\138') return v == nil"), "true"); });
+    std::string printed = ::test::StderrOf([&] { EXPECT_EQ(Eval("local v, e = pb.decode('game.Role', '\\18\\2\\192\\138') return v == nil"), "true"); });
     orvel::Log::RemoveListener(id);
     EXPECT_EQ(printed, "");
     bool said = false;

@@ -19,6 +19,7 @@
 #include "orvel/assets/Texture2D.h"
 #include "orvel/bundle/AssetBundle.h"
 #include "orvel/bundle/BundleWriter.h"
+#include "tests/support/StderrCapture.h"
 
 using namespace orvel;
 using bundletest::BundleTest;
@@ -350,24 +351,6 @@ std::string FloatWav(const std::vector<float>& samples) {
     return "RIFF" + u32(uint32_t(body.size())) + body;
 }
 
-// What the process writes on stderr while `fn` runs.
-template <class Fn>
-std::string StderrOf(Fn&& fn) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    int saved = ::dup(2);
-    ::dup2(::fileno(capture), 2);
-    fn();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::string out(size_t(std::ftell(capture)), '\0');
-    std::rewind(capture);
-    out.resize(std::fread(out.data(), 1, out.size(), capture));
-    std::fclose(capture);
-    return out;
-}
-
 TEST_F(AssetBundleTest, SoundsThatAreNoWavAreRefusedWithoutProbingOtherFormats) {
     // MPEG audio frame headers over junk, as a voice download of the wrong kind might be: the
     // MP3 decoder behind libsndfile's probe would print its complaints on stderr.
@@ -382,7 +365,7 @@ TEST_F(AssetBundleTest, SoundsThatAreNoWavAreRefusedWithoutProbingOtherFormats) 
     std::string frameThenNoise = "\xff\xfb\x90\x64" + noise(20000);
     for (const std::string& bytes : {tagged, frameThenNoise, std::string("RIFF\x10\x00\x00\x00WAVX") + noise(64)}) {
         std::string error;
-        std::string printed = StderrOf([&] { EXPECT_FALSE(AudioClip::DecodeWav("x", bytes, error)); });
+        std::string printed = ::test::StderrOf([&] { EXPECT_FALSE(AudioClip::DecodeWav("x", bytes, error)); });
         EXPECT_EQ(printed, "");
         EXPECT_NE(error.find("not a WAV file"), std::string::npos) << error;
     }
