@@ -23,6 +23,7 @@
 #include "shell/platform/CrashReport.h"
 #include "tests/support/EngineLoop.h"
 #include "tools/gameshell-devserver/ContentServer.h"
+#include "tests/support/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,16 @@ protected:
         BugReportAgent::SetLogCallbackExtrasHandler(&BugReportInit::MyLogCallbackExtrasHandler);
     }
     fs::path folder() const { return data / "crash-reports"; }
+    // Starts the client with reports posted to the server on `port`; the first warning it logs
+    // ("" when none comes).
+    std::string FirstWarningPostingTo(uint16_t port) {
+        Start();
+        ::test::LogCapture warnings(orvel::LogLevel::Warning);
+        BugReportAgent::SetUploadUrl("http://127.0.0.1:" + std::to_string(port) + "/crash-reports");
+        Configure();
+        if (!test::StepUntil(*engine, [&] { return !warnings.Lines().empty(); })) return "";
+        return warnings.Lines().front();
+    }
 
     fs::path data;
     std::unique_ptr<orvel::Engine> engine;
@@ -336,17 +347,9 @@ TEST_F(CrashReporter, AReportTheServerRefusesStaysForTheNextStart) {
     ContentServer http(server);
     std::string error;
     ASSERT_TRUE(http.Start(error)) << error;
-    Start();
-    std::vector<std::string> warnings;
-    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view m) {
-        if (level == orvel::LogLevel::Warning) warnings.emplace_back(m);
-    });
-    BugReportAgent::SetUploadUrl("http://127.0.0.1:" + std::to_string(http.port()) + "/crash-reports");
-    Configure();
-    bool warned = test::StepUntil(*engine, [&] { return !warnings.empty(); });
-    orvel::Log::RemoveListener(listener);
-    ASSERT_TRUE(warned);
-    EXPECT_TRUE(Has(warnings[0], "could not post")) << warnings[0];
+    std::string warning = FirstWarningPostingTo(http.port());
+    ASSERT_FALSE(warning.empty());
+    EXPECT_TRUE(Has(warning, "could not post")) << warning;
     EXPECT_EQ(Reports(folder()), end.reports);
 }
 
@@ -409,17 +412,9 @@ TEST_F(CrashReporter, AnAnswerTooLongFailsThePostAndTheReportStays) {
     ChildEnd end = RunChild(data, [] { std::raise(SIGFPE); });
     ASSERT_EQ(end.reports.size(), 1u);
     LongAnswer server;
-    Start();
-    std::vector<std::string> warnings;
-    uint64_t listener = orvel::Log::AddListener([&](orvel::LogLevel level, std::string_view m) {
-        if (level == orvel::LogLevel::Warning) warnings.emplace_back(m);
-    });
-    BugReportAgent::SetUploadUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/crash-reports");
-    Configure();
-    bool warned = test::StepUntil(*engine, [&] { return !warnings.empty(); });
-    orvel::Log::RemoveListener(listener);
-    ASSERT_TRUE(warned);
-    EXPECT_TRUE(Has(warnings[0], "could not post")) << warnings[0];
+    std::string warning = FirstWarningPostingTo(server.port());
+    ASSERT_FALSE(warning.empty());
+    EXPECT_TRUE(Has(warning, "could not post")) << warning;
     EXPECT_EQ(Reports(folder()), end.reports);
 }
 
